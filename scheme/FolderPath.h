@@ -1,0 +1,27 @@
+// A folder path that ends in a backslash, with the file operations done inside it. Win32.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class FolderPath {
+ public:
+  explicit FolderPath(bool createIfMissing = false) : create_(createIfMissing) {}
+
+  bool SetPath(const std::string& path);
+  bool SubFolder(const std::string& name);
+  std::string Join(const std::string& name) const { return path_ + name; }
+  bool Exists(const std::string& name) const;
+  bool Delete(const std::string& name) const;
+  int List(const std::string& pattern, std::vector<std::string>& names) const;
+
+  const std::string& Path() const { return path_; }
+  void Clear() { path_.clear(); }
+
+ private:
+  std::string path_;
+  bool create_ = false;
+};
+
+// The folder of the running program's own file (GetModuleFileNameA), with a trailing backslash.
+std::string ModuleFolder();

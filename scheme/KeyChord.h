@@ -1,0 +1,70 @@
+// Key chords: a virtual key with Shift, Ctrl and Alt, in the forms in which chords travel.
+// Platform-free.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Modifier word: the values in which a hot-key control reports its modifier keys.
+using ModifierFlags = std::uint16_t;
+inline constexpr ModifierFlags kModShift = 0x01;
+inline constexpr ModifierFlags kModCtrl = 0x02;
+inline constexpr ModifierFlags kModAlt = 0x04;
+
+struct KeyChord {
+  std::uint16_t vk = 0;  // 0 means no key
+  ModifierFlags modifiers = 0;
+
+  friend bool operator==(const KeyChord&, const KeyChord&) = default;
+};
+
+// Packed chord: vk in bits 0-15, modifiers in bits 16-31 (memory and scheme files).
+constexpr std::uint32_t PackChord(KeyChord c) {
+  return static_cast<std::uint32_t>(c.vk) | (static_cast<std::uint32_t>(c.modifiers) << 16);
+}
+constexpr KeyChord UnpackChord(std::uint32_t packed) {
+  return {static_cast<std::uint16_t>(packed & 0xFFFF), static_cast<std::uint16_t>(packed >> 16)};
+}
+
+// Item-data chord: vk in bits 16-31, modifiers in bits 0-15 (the editor's list item data).
+constexpr std::uint32_t ChordToItemData(KeyChord c) {
+  return (static_cast<std::uint32_t>(c.vk) << 16) | c.modifiers;
+}
+constexpr KeyChord ChordFromItemData(std::uint32_t data) {
+  return {static_cast<std::uint16_t>(data >> 16), static_cast<std::uint16_t>(data & 0xFFFF)};
+}
+
+// Hot-key control value: vk in the low byte, modifier bits in the high byte.
+constexpr std::uint16_t ChordToHotKey(KeyChord c) {
+  return static_cast<std::uint16_t>((c.vk & 0xFF) | ((c.modifiers & 0xFF) << 8));
+}
+constexpr KeyChord ChordFromHotKey(std::uint16_t value) {
+  return {static_cast<std::uint16_t>(value & 0xFF), static_cast<std::uint16_t>(value >> 8)};
+}
+
+// Orders by vk, then modifiers, both unsigned. Negative, zero or positive.
+constexpr int CompareChords(KeyChord a, KeyChord b) {
+  if (a.vk != b.vk) return a.vk < b.vk ? -1 : 1;
+  if (a.modifiers != b.modifiers) return a.modifiers < b.modifiers ? -1 : 1;
+  return 0;
+}
+
+// One mapping: a source chord and the targets replayed in its place, in order.
+struct KeyMapping {
+  std::uint32_t source = 0;            // packed chord
+  std::vector<std::uint32_t> targets;  // packed chords, replay order
+  std::string description;             // ANSI text
+
+  friend bool operator==(const KeyMapping&, const KeyMapping&) = default;
+};
+
+// Text shown to the user (wide, for the W API). The one place that fixes its type.
+using DisplayText = std::wstring;
+
+// The keyboard layout's character for a key with no modifier or lock key down, or 0 when the
+// key types none. The Windows build passes one over MapVirtualKeyA and ToAscii.
+using KeyLayoutChar = wchar_t (*)(std::uint16_t vk);
+
+// The editor's text of a chord, such as Ctrl+Shift+F5.
+DisplayText KeyChordToText(std::uint16_t vk, std::uint16_t modifiers, KeyLayoutChar layout);
