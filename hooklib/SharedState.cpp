@@ -1,0 +1,1 @@
+#include "SharedState.h"

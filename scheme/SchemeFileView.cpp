@@ -1,0 +1,1 @@
+#include "SchemeFileView.h"
