@@ -8,9 +8,13 @@ class FileError : public std::runtime_error {
  public:
   // operation: what was being done ("create", "write", "replace", ...); reason: extra words
   // for failures that are not system errors (systemError 0), such as a path that is too long.
-  FileError(std::string operation, std::string path, unsigned long systemError, std::string reason = {})
-      : std::runtime_error(operation + " " + path), operation_(std::move(operation)),
-        path_(std::move(path)), systemError_(systemError), reason_(std::move(reason)) {}
+  FileError(std::string operation, std::string path, unsigned long systemError,
+            std::string reason = {})
+      : std::runtime_error(operation + " " + path),
+        operation_(std::move(operation)),
+        path_(std::move(path)),
+        systemError_(systemError),
+        reason_(std::move(reason)) {}
 
   const std::string& Operation() const { return operation_; }
   const std::string& Path() const { return path_; }

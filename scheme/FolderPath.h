@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// SetPath: a path beginning with '.' stands for the program's first command-line argument; a
+// path that names no folder is cut after its last backslash (two-byte characters respected),
+// a folder gets a trailing backslash. With the create flag a missing folder is made first.
 class FolderPath {
  public:
   explicit FolderPath(bool createIfMissing = false) : create_(createIfMissing) {}
@@ -23,5 +26,8 @@ class FolderPath {
   bool create_ = false;
 };
 
-// The folder of the running program's own file (GetModuleFileNameA), with a trailing backslash.
+// The running program's own file path (GetModuleFileNameA); empty on failure. Unlike argv[0]
+// it is a full path however the program was started.
+std::string ModuleFileName();
+// The folder of ModuleFileName(), with a trailing backslash.
 std::string ModuleFolder();

@@ -10,52 +10,94 @@
 #include "KeyChord.h"
 
 inline constexpr std::int32_t kSchemeVersion = 1;
+inline constexpr std::size_t kSchemeAppPathOffset = 4;
 inline constexpr std::size_t kSchemeAppPathField = 255;  // at most 254 bytes of text
 inline constexpr std::size_t kSchemeMaxAppPath = kSchemeAppPathField - 1;
 inline constexpr std::size_t kSchemeCountOffset = 259;
 inline constexpr std::size_t kSchemeHeaderSize = 263;  // also the first chord record
 inline constexpr std::size_t kSchemeRecordSize = 8;
+inline constexpr std::size_t kSchemeWriteBuffer = 4096;
 
 // A found mapping's targets, read in place from the image: no allocation.
 struct ChordTargets {
-  const std::uint8_t* data = nullptr;  // M packed chords, 4 bytes each, little-endian
+  const std::uint8_t* data = nullptr;  // count packed chords, 4 bytes each, little-endian
   std::int32_t count = 0;
-  std::uint32_t At(std::int32_t i) const;  // packed chord
+  std::uint32_t At(std::int32_t i) const;  // packed chord; 0 <= i < count
 };
 
-// Read-only view of a scheme image (the bytes of a whole file). Never reads outside it.
-// What each accessor answers for a damaged image is documented on it.
+// Read-only view of a scheme image (the bytes of a whole file). Never reads outside it, whatever
+// the bytes hold; what each accessor answers for a damaged image is documented on it.
 class SchemeImage {
  public:
   SchemeImage() = default;
-  SchemeImage(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  explicit SchemeImage(std::span<const std::uint8_t> bytes) : SchemeImage(bytes.data(), bytes.size()) {}
+  SchemeImage(const std::uint8_t* data, std::size_t size) : data_(data), size_(data ? size : 0) {}
+  explicit SchemeImage(std::span<const std::uint8_t> bytes)
+      : SchemeImage(bytes.data(), bytes.size()) {}
+
+  std::size_t Size() const { return size_; }
+  // The header (version, path field, count) is wholly inside the image.
+  bool HeaderComplete() const { return size_ >= kSchemeHeaderSize; }
 
   // The version field; 0 when the image is shorter than 4 bytes.
   std::int32_t Version() const;
-  // The application path up to its terminator inside the field, or up to the end of the image.
+  // The application path up to its terminator inside the field; when the field has none or is
+  // cut short, the bytes of the field that lie inside the image.
   std::string ApplicationPath() const;
-  // N as stored; 0 when the header is cut short.
+  // N when the record table is sound (see RecordsSound), otherwise 0, so that a loop over the
+  // records never runs past the image.
   std::int32_t MappingCount() const;
+  // N as stored; 0 when the header is cut short. May be negative or far too large.
+  std::int32_t StoredMappingCount() const;
   // Header complete, N >= 0 and all N chord records inside the image.
   bool RecordsSound() const;
-  // Fills out from record index. False (out untouched) when the record or its body does not
-  // lie wholly inside the image, or the description has no terminator inside it.
+  // Fills out from record index. False (out untouched) when the record table is not sound, the
+  // index is outside it, or the record's body (count, targets, description with its terminator)
+  // does not lie wholly inside the image.
   bool ReadMapping(std::int32_t index, KeyMapping& out) const;
-  // Binary search of the records. False when not found or when the found record's body does
-  // not lie inside the image. Allocation-free: targets point into the image.
+  // Binary search of the records for chord. False when the record table is not sound, nothing
+  // matches, or the found record's body does not lie wholly inside the image. Allocation-free:
+  // targets point into the image and stay valid as long as it does.
   bool FindChord(KeyChord chord, KeyChord& source, ChordTargets& targets) const;
-  // Every record and body inside the image, descriptions terminated: Load reads only such files.
+  // Header complete, record table sound and every record's body wholly inside the image: the
+  // only images that the editor loads.
   bool IsSound() const;
 
  private:
+  struct Body {
+    ChordTargets targets;
+    const char* description = nullptr;
+    std::size_t descriptionLength = 0;
+  };
+  KeyChord RecordChord(std::int32_t index) const;
+  bool ReadBody(std::int32_t index, Body& body) const;
+
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };
 
-// The bytes of a scheme file, exactly as Save writes them: records in CompareChords order.
-// The caller checks the application path length first (at most kSchemeMaxAppPath bytes).
-// Calls sink(bytes, n) with chunks of at most kSchemeWriteBuffer bytes, in file order.
-inline constexpr std::size_t kSchemeWriteBuffer = 4096;
-template <class Sink>
-void EncodeScheme(const std::string& applicationPath, const std::vector<KeyMapping>& mappings, Sink&& sink);
+// Receives the encoder's output in file order, at most kSchemeWriteBuffer bytes at a time. May
+// throw; the encoder passes the exception on.
+class ByteSink {
+ public:
+  virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
+enum class EncodeResult {
+  kOk,
+  kPathTooLong,  // the application path holds more than kSchemeMaxAppPath bytes
+  kTooLarge,     // a body offset would not fit the file's signed 32-bit field
+};
+
+// Streams the bytes of a scheme file through one kSchemeWriteBuffer-byte buffer into sink: the
+// buffer goes out when the next value does not fit and once more at the end. Chord records
+// ascend in CompareChords order (equal chords keep their order in mappings); the mappings
+// themselves are not moved. Anything but kOk is decided before the first byte goes out.
+EncodeResult EncodeScheme(const std::string& applicationPath,
+                          const std::vector<KeyMapping>& mappings, ByteSink& sink);
+
+// The same bytes in memory; empty when EncodeScheme would refuse.
+std::vector<std::uint8_t> EncodeSchemeBytes(const std::string& applicationPath,
+                                            const std::vector<KeyMapping>& mappings);
