@@ -1,0 +1,48 @@
+// Path text rules: the last separator in double-byte text and the program's first argument.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PathText.h"
+
+namespace {
+
+bool GbkLead(unsigned char b) {
+  return b >= 0x81 && b <= 0xFE;
+}
+
+TEST(FindLastSeparator, RespectsDoubleByteCharacters) {
+  struct Case {
+    std::string path;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"C:\\Apps\\tool.exe", 7}, {"C:\\Apps\\", 7},   {"tool.exe", std::string::npos},
+      {"", std::string::npos},   {"C:\\\x95\x5C", 2},  // GBK character whose trail byte is 0x5C
+      {"C:\\\x95\x5C\\x", 5},    {"C:\\a\x81", 2},     // a lead byte at the very end has no trail
+      {"\x81\\\\", 2},  // lead byte swallows the first backslash only
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindLastSeparator(c.path, GbkLead), c.expected) << c.path;
+  }
+  EXPECT_EQ(FindLastSeparator("C:\\\x95\x5C", nullptr), 4u) << "single-byte code page";
+}
+
+TEST(FirstCommandLineArgument, SplitsAsTheRuntimeDoes) {
+  struct Case {
+    const char* line;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"\"C:\\Program Files\\Tavrel\\TavrelSetup.exe\" x",
+       "C:\\Program Files\\Tavrel\\TavrelSetup.exe"},
+      {"TavrelSetup.exe arg", "TavrelSetup.exe"},
+      {"C:\\t\\a.exe\targ", "C:\\t\\a.exe"},
+      {"a.exe", "a.exe"},
+      {"", ""},
+      {"\"unterminated path", "unterminated path"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstCommandLineArgument(c.line), c.first) << c.line;
+}
+
+}  // namespace
