@@ -41,6 +41,9 @@ class SharedState {
   std::uint8_t* block_;
 };
 
+// The generation a publication writes after the given one.
+std::int32_t NextPublication(std::int32_t generation);
+
 // The keyboard side's following of the generation.
 enum class FollowAction { None, Open, Close };
 // When current differs from seen: seen = current, and Open for a positive value, Close otherwise.

@@ -1,0 +1,82 @@
+#include "AppTracking.h"
+
+#include <windows.h>
+// After windows.h:
+#include <tlhelp32.h>
+
+#include <cstring>
+
+#include "Activation.h"
+#include "LibState.h"
+#include "TavrelLib.h"
+
+namespace {
+
+static_assert(sizeof(MODULEENTRY32::szExePath) == kSharedFieldSize);
+
+// Copies a path that must be terminated inside its field and not empty.
+bool CopyPath(const char* source, char (&path)[kSharedFieldSize]) {
+  const void* end = std::memchr(source, 0, kSharedFieldSize);
+  if (end == nullptr || end == source) return false;
+  std::memcpy(path, source, static_cast<const char*>(end) - source + 1);
+  return true;
+}
+
+bool LookUpScheme(const char* executable, char (&schemePath)[kSharedFieldSize], void*) {
+  return FindSchemeForApplication(executable, schemePath);
+}
+
+}  // namespace
+
+bool ExecutableFromSnapshot(DWORD processId, char (&path)[kSharedFieldSize]) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  MODULEENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  const BOOL found = Module32First(snapshot, &entry);
+  CloseHandle(snapshot);
+  return found && CopyPath(entry.szExePath, path);
+}
+
+bool ExecutableFromImageName(DWORD processId, char (&path)[kSharedFieldSize]) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (process == nullptr) return false;
+  char name[kSharedFieldSize];
+  DWORD size = sizeof name;
+  const BOOL ok = QueryFullProcessImageNameA(process, 0, name, &size);
+  CloseHandle(process);
+  if (!ok || size == 0 || size >= sizeof name) return false;
+  name[size] = '\0';
+  return CopyPath(name, path);
+}
+
+bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]) {
+  // A process the caller may not inspect (an elevated one, say) gives no module snapshot; its
+  // image name can still be asked with the least access right.
+  return ExecutableFromSnapshot(processId, path) || ExecutableFromImageName(processId, path);
+}
+
+void RunActivationStep(HWND window) noexcept {
+  try {
+    LibState& lib = Lib();
+    SharedState state = lib.block.State();
+    if (!state.HasBlock()) return;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char executable[kSharedFieldSize];
+    const bool known = ResolveExecutable(processId, executable);
+    if (ApplyActivation(state, known ? executable : nullptr, LookUpScheme, nullptr) ==
+        ActivationResult::Withdrawn) {
+      // Matters where the keyboard side holds the scheme (the service); harmless elsewhere.
+      lib.activeScheme.Close();
+    }
+  } catch (...) {
+    // A hook must not let anything out into its host; the block keeps what it had.
+  }
+}
+
+extern "C" LRESULT CALLBACK ShellProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code < 0) return CallNextHookEx(Lib().shellHook, code, wParam, lParam);
+  if (code == HSHELL_WINDOWACTIVATED) RunActivationStep(reinterpret_cast<HWND>(wParam));
+  return 0;
+}

@@ -1,0 +1,84 @@
+#include "LibState.h"
+
+#include <new>
+
+#include "SchemeIndex.h"
+
+namespace {
+
+// The state lives in static storage but is built at process attach, not by a static
+// constructor: nothing runs in a host process before the loader calls the entry point, and
+// the set-up and release order is written out in one place.
+alignas(LibState) unsigned char g_storage[sizeof(LibState)];
+LibState* g_lib = nullptr;
+
+}  // namespace
+
+void SharedBlock::Open() {
+  Close();
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      static_cast<DWORD>(kSharedStateSize), kSharedStateName);
+  if (mapping == nullptr) return;
+  void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
+  if (view == nullptr) {
+    CloseHandle(mapping);
+    return;
+  }
+  mapping_ = mapping;
+  view_ = static_cast<std::uint8_t*>(view);
+}
+
+void SharedBlock::Close() {
+  if (view_ != nullptr) UnmapViewOfFile(view_);
+  if (mapping_ != nullptr) CloseHandle(mapping_);
+  view_ = nullptr;
+  mapping_ = nullptr;
+}
+
+LibState& Lib() {
+  return *g_lib;
+}
+
+void LoadLibState(HINSTANCE instance) {
+  if (g_lib != nullptr) return;
+  g_lib = new (g_storage) LibState;
+  try {
+    g_lib->block.Open();
+    const SharedState state = g_lib->block.State();
+    if (state.HasBlock()) {
+      const std::string modulePath = state.ModulePath();
+      if (!modulePath.empty()) {
+        g_lib->schemeFolder.SetPath(modulePath);
+        g_lib->schemeFolder.SubFolder("Schemes");
+      }
+    }
+  } catch (...) {
+    // Out of memory while loading into a host: the library then has no scheme folder, and
+    // every look-up answers not found.
+    g_lib->schemeFolder.Clear();
+  }
+  g_lib->instance = instance;
+}
+
+void UnloadLibState() {
+  if (g_lib == nullptr) return;
+  g_lib->~LibState();
+  g_lib = nullptr;
+}
+
+void RebuildSchemeIndex() {
+  // Runs inside an exported call: no exception may leave the library. Running out of memory
+  // leaves the old index as it was.
+  try {
+    WarningBoxReporter reporter;
+    RebuildSchemeIndex(Lib().schemeFolder, reporter);
+  } catch (...) {
+  }
+}
+
+bool FindSchemeForApplication(const char* applicationPath, char (&schemePath)[kIndexFieldSize]) {
+  // Without a scheme folder the name "Schemes.lst" would be taken relative to the host
+  // program's current folder, where an unrelated file could stand.
+  if (Lib().schemeFolder.Path().empty()) return false;
+  return FindSchemeForApplication(Lib().schemeFolder, applicationPath, schemePath);
+}

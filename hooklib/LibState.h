@@ -1,0 +1,55 @@
+// The per-process state of TavrelLib: the shared block, the scheme folder, the active scheme,
+// the instance and hook handles. Win32.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "FolderPath.h"
+#include "SchemeFileView.h"
+#include "SchemeIndexFormat.h"
+#include "SharedState.h"
+
+// The mapping of the block "TavrelLibSharedData" and its view, or neither.
+class SharedBlock {
+ public:
+  SharedBlock() = default;
+  ~SharedBlock() { Close(); }
+  SharedBlock(const SharedBlock&) = delete;
+  SharedBlock& operator=(const SharedBlock&) = delete;
+
+  // Creates or opens the block and maps all of it; on any failure holds nothing.
+  void Open();
+  void Close();
+  bool IsMapped() const { return view_ != nullptr; }
+  // Over the view; a null block when there is none.
+  SharedState State() const { return SharedState(view_); }
+
+ private:
+  HANDLE mapping_ = nullptr;
+  std::uint8_t* view_ = nullptr;
+};
+
+// Members are made in the order the library sets them up at load (scheme folder, active
+// scheme, shared block) and so released in the reverse order at unload.
+struct LibState {
+  FolderPath schemeFolder{false};
+  SchemeFileView activeScheme;
+  SharedBlock block;
+  HINSTANCE instance = nullptr;
+  HHOOK keyboardHook = nullptr;  // set and cleared by StartHook and EndHook only
+  HHOOK shellHook = nullptr;
+};
+
+// Valid between LoadLibState and UnloadLibState (the library's process attach and detach).
+LibState& Lib();
+// Sets everything up; with a mapped block whose module path is written, the scheme folder is
+// the "Schemes" folder beside that file. Never throws.
+void LoadLibState(HINSTANCE instance);
+void UnloadLibState();
+
+// The library's index operations, on its scheme folder; failures of the rebuild are shown in
+// "warning" boxes.
+void RebuildSchemeIndex();
+bool FindSchemeForApplication(const char* applicationPath, char (&schemePath)[kIndexFieldSize]);

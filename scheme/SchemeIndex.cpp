@@ -1,0 +1,207 @@
+#include "SchemeIndex.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "FileError.h"
+#include "SchemeFileView.h"
+
+namespace {
+
+// Move-only owners of the three kinds of handle a rebuild, an expansion or a look-up holds.
+template <class Traits>
+class Owned {
+ public:
+  using Handle = typename Traits::Handle;
+  explicit Owned(Handle h = Traits::Invalid()) : h_(h) {}
+  ~Owned() { Reset(); }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  Owned(Owned&& other) noexcept : h_(other.h_) { other.h_ = Traits::Invalid(); }
+  Owned& operator=(Owned&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      h_ = other.h_;
+      other.h_ = Traits::Invalid();
+    }
+    return *this;
+  }
+  Handle Get() const { return h_; }
+  explicit operator bool() const { return h_ != Traits::Invalid(); }
+  void Reset() {
+    if (h_ != Traits::Invalid()) Traits::Close(h_);
+    h_ = Traits::Invalid();
+  }
+
+ private:
+  Handle h_;
+};
+
+struct FileTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(Handle h) { CloseHandle(h); }
+};
+struct MappingTraits {
+  using Handle = HANDLE;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { CloseHandle(h); }
+};
+struct ViewTraits {
+  using Handle = void*;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { UnmapViewOfFile(h); }
+};
+using File = Owned<FileTraits>;
+using Mapping = Owned<MappingTraits>;
+using View = Owned<ViewTraits>;
+
+// Writes all bytes, in as few calls as the system allows; a short write is a failure.
+bool WriteAll(const File& file, const void* data, std::size_t size, DWORD& error) {
+  if (!file) {
+    error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), p, chunk, &written, nullptr)) {
+      error = GetLastError();
+      return false;
+    }
+    if (written == 0) {
+      error = ERROR_WRITE_FAULT;
+      return false;
+    }
+    p += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool ReadEnvironment(const std::string& name, std::string& value) {
+  char buffer[kIndexFieldSize];
+  SetLastError(0);
+  const DWORD n = GetEnvironmentVariableA(name.c_str(), buffer, sizeof buffer);
+  if (n == 0) {
+    // Zero is also the length of a variable that is defined but empty.
+    if (GetLastError() != 0) return false;
+    value.clear();
+    return true;
+  }
+  if (n < sizeof buffer) {
+    value.assign(buffer, n);
+    return true;
+  }
+  // Too long for the field in any case; its true length lets the expansion refuse it.
+  value.assign(n, '\0');
+  const DWORD m = GetEnvironmentVariableA(name.c_str(), value.data(), n);
+  if (m == 0 || m >= n) return false;
+  value.resize(m);
+  return true;
+}
+
+}  // namespace
+
+void WarningBoxReporter::Report(IndexFailure failure, const std::string&, unsigned long) {
+  const char* text = failure == IndexFailure::Create ? "file open error!" : "file write error!";
+  MessageBoxA(GetActiveWindow(), text, "warning", MB_OK | MB_ICONWARNING);
+}
+
+void FileErrorReporter::Report(IndexFailure failure, const std::string& path,
+                               unsigned long systemError) {
+  throw FileError(failure == IndexFailure::Create ? "create" : "write", path, systemError);
+}
+
+void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter) {
+  std::vector<std::string> names;
+  folder.List("*.kbs", names);
+
+  std::vector<IndexRecord> records;
+  records.reserve(names.size());
+  SchemeFileView view;
+  for (const std::string& name : names) {
+    const std::string schemePath = folder.Join(name);
+    IndexRecord record{};
+    // A scheme file whose full path does not fit the record's field is left out of the index:
+    // a cut path would name another file, or none, and the scheme could never be found.
+    if (!SetField(record.schemePath, schemePath)) continue;
+    // A file that cannot be opened or mapped keeps the empty application path, which no
+    // look-up matches; so does a path too long for the field (a damaged file).
+    if (view.Open(schemePath)) SetField(record.applicationPath, view.GetApplicationPath());
+    view.Close();
+    records.push_back(record);
+  }
+
+  const std::string indexPath = folder.Join(kSchemeIndexName);
+  if (records.empty()) {
+    folder.Delete(kSchemeIndexName);
+    return;
+  }
+  SortIndexRecords(records);
+
+  {
+    File file(CreateFileA(indexPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) reporter.Report(IndexFailure::Create, indexPath, GetLastError());
+    const auto n = static_cast<std::uint32_t>(records.size());
+    const std::uint8_t count[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                   static_cast<std::uint8_t>(n >> 16),
+                                   static_cast<std::uint8_t>(n >> 24)};
+    DWORD error = 0;
+    if (!WriteAll(file, count, sizeof count, error)) {
+      reporter.Report(IndexFailure::WriteCount, indexPath, error);
+    }
+    if (!WriteAll(file, records.data(), records.size() * kIndexRecordSize, error)) {
+      reporter.Report(IndexFailure::WriteRecords, indexPath, error);
+    }
+  }
+  records.clear();
+  records.shrink_to_fit();
+  ExpandSchemeIndex(folder);
+}
+
+void ExpandSchemeIndex(const FolderPath& folder) {
+  const std::string indexPath = folder.Join(kSchemeIndexName);
+  File file(CreateFileA(indexPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
+  Mapping mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READWRITE, 0, 0, nullptr));
+  if (!mapping) return;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.Get(), &size)) return;
+  View view(MapViewOfFile(mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+  if (!view) return;
+  if (ExpandIndexImage(static_cast<std::uint8_t*>(view.Get()),
+                       static_cast<std::size_t>(size.QuadPart), ReadEnvironment)) {
+    FlushViewOfFile(view.Get(), 0);
+  }
+}
+
+bool FindSchemeForApplication(const FolderPath& folder, const char* applicationPath,
+                              char (&schemePath)[kIndexFieldSize]) {
+  try {
+    if (applicationPath == nullptr) return false;
+    const std::string indexPath = folder.Join(kSchemeIndexName);
+    File file(CreateFileA(indexPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    Mapping mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) return false;
+    // The size is taken while the file is held with read sharing only, so no writer can change
+    // it; once mapped, the file cannot be truncated. The search stays inside these bytes.
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size)) return false;
+    file.Reset();
+    View view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+    mapping.Reset();
+    if (!view) return false;
+    return FindInIndexImage(static_cast<const std::uint8_t*>(view.Get()),
+                            static_cast<std::size_t>(size.QuadPart), applicationPath, schemePath);
+  } catch (...) {
+    return false;
+  }
+}
