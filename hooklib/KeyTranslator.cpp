@@ -1,0 +1,157 @@
+#include "KeyTranslator.h"
+
+#include "SharedState.h"
+
+namespace {
+
+struct ModifierKeys {
+  ModifierFlags flag;
+  std::uint16_t generic;
+  std::uint16_t left;
+  std::uint16_t right;
+  bool rightExtended;  // right Ctrl and right Alt are extended keys; right Shift is not
+};
+
+// Alt, Ctrl, Shift: the order in which modifiers are queried, released and restored.
+constexpr ModifierKeys kModifierKeys[] = {
+    {kModAlt, kVkMenu, kVkLMenu, kVkRMenu, true},
+    {kModCtrl, kVkControl, kVkLControl, kVkRControl, true},
+    {kModShift, kVkShift, kVkLShift, kVkRShift, false},
+};
+
+constexpr ModifierFlags kChordModifiers = kModAlt | kModCtrl | kModShift;
+
+}  // namespace
+
+bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags) {
+  // Our own synthesized events come back here at once and must never be translated again.
+  if (flags & kKeyEventInjected) return false;
+  return TranslateKey(static_cast<std::uint16_t>(vkCode & 0xFFFF),
+                      (flags & kKeyEventReleased) != 0);
+}
+
+bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
+  // The shell hook does not see every activation (Wine sends none, and on Windows it cannot
+  // enter elevated or sandboxed processes), so the keyboard side checks the window in front
+  // itself before it follows the generation. While the window stays the same this is one call
+  // and one comparison. No window in front (a switch under way) keeps the scheme as it is.
+  const std::uintptr_t foreground = port_->ForegroundWindow();
+  if (!foregroundKnown_ || foreground != foreground_) {
+    foregroundKnown_ = true;
+    foreground_ = foreground;
+    if (foreground != 0) port_->RunActivationStep(foreground);
+  }
+
+  switch (FollowGeneration(port_->SchemeGeneration(), seenGeneration_)) {
+    case FollowAction::None:
+      break;
+    case FollowAction::Close:
+      port_->CloseActiveScheme();
+      break;
+    case FollowAction::Open:
+      // The seen generation is already stored: a file that cannot be opened is not retried
+      // until the generation changes again.
+      if (!port_->OpenActiveScheme()) return false;
+      break;
+  }
+
+  // On a release the modifiers of the last press are used, so letting go of Ctrl before B
+  // still matches Ctrl+B.
+  if (!released) keyDownModifiers_ = ReadModifiers();
+
+  KeyChord source;
+  ChordTargets targets;
+  if (!port_->ActiveScheme().FindChord(KeyChord{vk, keyDownModifiers_}, source, targets) ||
+      targets.count <= 0) {
+    return false;
+  }
+
+  if (released) {
+    if (replaying_) {
+      port_->Notify(kReplayFinished);
+      replaying_ = false;
+    }
+    return false;  // the release of the source key always reaches the application
+  }
+
+  port_->Notify(kReplayStarted);
+  // The first target starts from the source's own modifiers; each later one from what the
+  // keyboard reports after the previous target's restores.
+  Held held = ReadHands(source.modifiers & kChordModifiers);
+  for (std::int32_t i = 0; i < targets.count; ++i) {
+    if (i > 0) held = ReadHands(ReadModifiers());
+    ReplayTarget(held, UnpackChord(targets.At(i)));
+  }
+  replaying_ = true;
+  return true;
+}
+
+ModifierFlags KeyTranslator::ReadModifiers() {
+  ModifierFlags word = 0;
+  for (const ModifierKeys& m : kModifierKeys) {
+    if (port_->IsKeyDown(m.generic)) word |= m.flag;
+  }
+  return word;
+}
+
+KeyTranslator::Held KeyTranslator::ReadHands(ModifierFlags down) {
+  // The system takes a synthesized generic modifier as the left-hand key: releasing VK_SHIFT
+  // while the user holds the right Shift releases nothing, and pressing it again afterwards
+  // leaves the left Shift down. So a right-hand key that is held is released and restored
+  // itself; the generic key stands for the left hand, and for a hand the system cannot tell.
+  Held held;
+  held.down = down;
+  for (const ModifierKeys& m : kModifierKeys) {
+    if (!(down & m.flag)) continue;
+    const bool right = port_->IsKeyDown(m.right);
+    if (right) held.right |= m.flag;
+    if (!right || port_->IsKeyDown(m.left)) held.generic |= m.flag;
+  }
+  return held;
+}
+
+void KeyTranslator::SendModifier(ModifierFlags mod, const Held& held, bool release) {
+  for (const ModifierKeys& m : kModifierKeys) {
+    if (m.flag != mod) continue;
+    if (held.generic & mod) port_->SendKey(m.generic, release, false);
+    if (held.right & mod) port_->SendKey(m.right, release, m.rightExtended);
+  }
+}
+
+void KeyTranslator::ReplayTarget(const Held& held, KeyChord target) {
+  const ModifierFlags wanted = target.modifiers & kChordModifiers;
+  const ModifierFlags differ = held.down ^ wanted;
+
+  // Let go of what the user holds and the target lacks; press what the target adds.
+  for (const ModifierKeys& m : kModifierKeys) {
+    if (!(differ & m.flag)) continue;
+    if (held.down & m.flag) {
+      // Alt pressed and released with nothing in between opens the application's menu bar,
+      // and the swallowed source key does not count: a key the application ignores goes first.
+      if (m.flag == kModAlt) TapMenuMask();
+      SendModifier(m.flag, held, true);
+    } else {
+      port_->SendKey(m.generic, false, false);
+    }
+  }
+
+  port_->SendKey(target.vk, false, false);
+  port_->SendKey(target.vk, true, false);
+
+  // Restore in the same order, not reversed.
+  for (const ModifierKeys& m : kModifierKeys) {
+    if (!(differ & m.flag)) continue;
+    if (held.down & m.flag) {
+      SendModifier(m.flag, held, false);
+      // Otherwise the user's own release of the re-pressed Alt would be such a tap.
+      if (m.flag == kModAlt) TapMenuMask();
+    } else {
+      port_->SendKey(m.generic, true, false);
+    }
+  }
+}
+
+void KeyTranslator::TapMenuMask() {
+  port_->SendKey(kVkMenuMask, false, false);
+  port_->SendKey(kVkMenuMask, true, false);
+}

@@ -1,0 +1,85 @@
+// Key translation: the per-event decision of the keyboard hook and the replay of a mapping's
+// target chords, over a small port to the system. Platform-free.
+#pragma once
+
+#include <cstdint>
+
+#include "KeyChord.h"
+#include "SchemeFormat.h"
+
+// Virtual keys the translator speaks of.
+inline constexpr std::uint16_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12;
+inline constexpr std::uint16_t kVkLShift = 0xA0, kVkRShift = 0xA1;
+inline constexpr std::uint16_t kVkLControl = 0xA2, kVkRControl = 0xA3;
+inline constexpr std::uint16_t kVkLMenu = 0xA4, kVkRMenu = 0xA5;
+// An unassigned virtual key, tapped around the replay's release and re-press of a held Alt.
+inline constexpr std::uint16_t kVkMenuMask = 0xE8;
+
+// Messages to the service window.
+inline constexpr std::uint32_t kReplayStarted = 1025;   // WM_USER + 1
+inline constexpr std::uint32_t kReplayFinished = 1026;  // WM_USER + 2
+
+// Flags of a low-level keyboard event that the translator reads.
+inline constexpr std::uint32_t kKeyEventInjected = 0x10;
+inline constexpr std::uint32_t kKeyEventReleased = 0x80;
+
+// What the system provides to the translator.
+class KeyPort {
+ public:
+  // High bit of the key's state on the hook thread (generic or left/right-hand code).
+  virtual bool IsKeyDown(std::uint16_t vk) = 0;
+  // One synthesized key event.
+  virtual void SendKey(std::uint16_t vk, bool release, bool extended) = 0;
+  // One message to the service window, if there is one.
+  virtual void Notify(std::uint32_t message) = 0;
+  virtual std::int32_t SchemeGeneration() = 0;
+  // Opens the active scheme on the published scheme file path; answers whether it is open.
+  virtual bool OpenActiveScheme() = 0;
+  virtual void CloseActiveScheme() = 0;
+  // The active scheme's bytes; an empty image when it is closed.
+  virtual SchemeImage ActiveScheme() = 0;
+  // The window in front, as an opaque value (0 for none).
+  virtual std::uintptr_t ForegroundWindow() = 0;
+  // Resolves the window's application and publishes or withdraws its scheme.
+  virtual void RunActivationStep(std::uintptr_t window) = 0;
+
+ protected:
+  ~KeyPort() = default;
+};
+
+class KeyTranslator {
+ public:
+  explicit constexpr KeyTranslator(KeyPort& port) : port_(&port) {}
+
+  // The whole hook decision for one event (vk code and flags of the system's record): true when
+  // the event is consumed. Injected events always pass.
+  bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags);
+  // True when the key was handled (a mapped press that was replayed).
+  bool TranslateKey(std::uint16_t vk, bool released);
+  // The next event runs the activation step whatever window is in front.
+  void ForgetForeground() { foregroundKnown_ = false; }
+
+  std::int32_t SeenGeneration() const { return seenGeneration_; }
+  ModifierFlags KeyDownModifiers() const { return keyDownModifiers_; }
+  bool ReplayFlag() const { return replaying_; }
+
+ private:
+  // Which keys stand for each held modifier: the generic one, the right-hand one, or both.
+  struct Held {
+    ModifierFlags down = 0;
+    ModifierFlags right = 0;    // the right-hand key is down
+    ModifierFlags generic = 0;  // the left-hand key is down, or no right-hand key is
+  };
+  Held ReadHands(ModifierFlags down);
+  ModifierFlags ReadModifiers();
+  void ReplayTarget(const Held& held, KeyChord target);
+  void SendModifier(ModifierFlags mod, const Held& held, bool release);
+  void TapMenuMask();
+
+  KeyPort* port_;
+  std::int32_t seenGeneration_ = 0;
+  ModifierFlags keyDownModifiers_ = 0;
+  bool replaying_ = false;
+  bool foregroundKnown_ = false;
+  std::uintptr_t foreground_ = 0;
+};

@@ -1,0 +1,571 @@
+// The translator driven through a fake keyboard that behaves like the system: synthesized events
+// come back into the hook at once, marked injected, and update the key state before SendKey
+// returns; generic modifiers act on the left-hand key; right Ctrl and Alt need the extended flag.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeyTranslator.h"
+#include "SchemeFormat.h"
+#include "SharedState.h"
+
+namespace {
+
+constexpr std::uint16_t kB = 'B', kQ = 'Q', kX = 'X', kY = 'Y', kZ = 'Z';
+constexpr std::uint16_t kF2 = 0x71, kF4 = 0x73, kHome = 0x24, kEnd = 0x23;
+
+struct Sent {
+  std::uint16_t vk;
+  bool release;
+  bool extended = false;
+  friend bool operator==(const Sent&, const Sent&) = default;
+};
+Sent Down(std::uint16_t vk, bool extended = false) {
+  return {vk, false, extended};
+}
+Sent Up(std::uint16_t vk, bool extended = false) {
+  return {vk, true, extended};
+}
+
+// What the application in front receives.
+struct Delivered {
+  std::uint16_t vk;
+  bool release;
+  bool injected;
+  ModifierFlags held;  // generic modifier state when it arrived
+};
+
+std::uint32_t Chord(std::uint16_t vk, ModifierFlags mods = 0) {
+  return PackChord({vk, mods});
+}
+
+bool IsModifierKey(std::uint16_t vk) {
+  return (vk >= kVkShift && vk <= kVkMenu) || (vk >= kVkLShift && vk <= kVkRMenu);
+}
+
+class FakeKeyboard : public KeyPort {
+ public:
+  FakeKeyboard() { block_.fill(0); }
+
+  // --- the world ---
+  void AddSchemeFile(const std::string& path, const std::vector<KeyMapping>& mappings) {
+    files_[path] = EncodeSchemeBytes("C:\\app.exe", mappings);
+    ASSERT_FALSE(files_[path].empty());
+  }
+  void Publish(const std::string& schemePath) { state_.Publish("C:\\app.exe", schemePath); }
+  void Withdraw() { state_.Withdraw(); }
+  // Publishes a scheme file with the given mappings, as the shell hook would.
+  void UseScheme(const std::vector<KeyMapping>& mappings) {
+    AddSchemeFile("C:\\s.kbs", mappings);
+    Publish("C:\\s.kbs");
+  }
+  // The activation step of a window: publishes its scheme, or withdraws when it has none.
+  void AssignWindow(std::uintptr_t window, const std::string& schemePath) {
+    windowSchemes_[window] = schemePath;
+  }
+
+  // The user pressing or releasing a physical key (left/right-hand codes for modifiers).
+  void Press(std::uint16_t vk) { Physical(vk, false); }
+  void Release(std::uint16_t vk) { Physical(vk, true); }
+  void Tap(std::uint16_t vk) {
+    Press(vk);
+    Release(vk);
+  }
+
+  // --- the port ---
+  bool IsKeyDown(std::uint16_t vk) override {
+    switch (vk) {
+      case kVkShift:
+        return down_[kVkLShift] || down_[kVkRShift];
+      case kVkControl:
+        return down_[kVkLControl] || down_[kVkRControl];
+      case kVkMenu:
+        return down_[kVkLMenu] || down_[kVkRMenu];
+      default:
+        return down_[vk & 0xFF];
+    }
+  }
+  void SendKey(std::uint16_t vk, bool release, bool extended) override {
+    sent.push_back({vk, release, extended});
+    const std::uint16_t key = Resolve(vk, extended);
+    down_[key] = !release;
+    // Comes back into the hook at once, marked injected.
+    const std::uint32_t flags = kKeyEventInjected | (release ? kKeyEventReleased : 0);
+    if (translator.HandleEvent(key, flags)) consumedInjected++;
+    Deliver(key, release, true);
+  }
+  void Notify(std::uint32_t message) override { notes.push_back(message); }
+  std::int32_t SchemeGeneration() override { return state_.Generation(); }
+  bool OpenActiveScheme() override {
+    opens++;
+    open_ = false;
+    auto it = files_.find(state_.SchemePath());
+    if (it == files_.end()) return false;
+    image_ = it->second;
+    open_ = true;
+    return true;
+  }
+  void CloseActiveScheme() override {
+    closes++;
+    open_ = false;
+  }
+  SchemeImage ActiveScheme() override {
+    return open_ ? SchemeImage(image_.data(), image_.size()) : SchemeImage();
+  }
+  std::uintptr_t ForegroundWindow() override {
+    foregroundReads++;
+    return foreground;
+  }
+  void RunActivationStep(std::uintptr_t window) override {
+    steps.push_back(window);
+    auto it = windowSchemes_.find(window);
+    if (it != windowSchemes_.end() && !it->second.empty()) {
+      if (state_.SchemePath() != it->second) Publish(it->second);
+    } else {
+      Withdraw();
+    }
+  }
+
+  // --- observations ---
+  ModifierFlags HeldModifiers() {
+    return static_cast<ModifierFlags>((IsKeyDown(kVkMenu) ? kModAlt : 0) |
+                                      (IsKeyDown(kVkControl) ? kModCtrl : 0) |
+                                      (IsKeyDown(kVkShift) ? kModShift : 0));
+  }
+  bool AnyModifierDown() {
+    for (std::uint16_t vk = kVkLShift; vk <= kVkRMenu; ++vk)
+      if (down_[vk]) return true;
+    return false;
+  }
+  // Non-modifier key presses as the application saw them: (vk, modifiers held).
+  std::vector<std::pair<std::uint16_t, ModifierFlags>> TypedChords() const {
+    std::vector<std::pair<std::uint16_t, ModifierFlags>> out;
+    for (const Delivered& d : app)
+      if (!d.release && !IsModifierKey(d.vk) && d.vk != kVkMenuMask) out.push_back({d.vk, d.held});
+    return out;
+  }
+  std::vector<std::uint16_t> UserKeysDelivered(bool release) const {
+    std::vector<std::uint16_t> out;
+    for (const Delivered& d : app)
+      if (!d.injected && d.release == release) out.push_back(d.vk);
+    return out;
+  }
+
+  KeyTranslator translator{*this};
+  std::vector<Sent> sent;
+  std::vector<Delivered> app;
+  std::vector<std::uint32_t> notes;
+  std::vector<std::uintptr_t> steps;
+  std::uintptr_t foreground = 0;
+  int consumedInjected = 0, opens = 0, closes = 0, foregroundReads = 0;
+  int menuTaps = 0;  // Alt pressed and released with no other key between: the menu bar opens
+
+ private:
+  static std::uint16_t Resolve(std::uint16_t vk, bool extended) {
+    switch (vk) {
+      case kVkShift:
+        return kVkLShift;
+      case kVkControl:
+      case kVkRControl:
+        return extended ? kVkRControl : kVkLControl;
+      case kVkMenu:
+      case kVkRMenu:
+        return extended ? kVkRMenu : kVkLMenu;
+      default:
+        return vk;
+    }
+  }
+  void Physical(std::uint16_t vk, bool release) {
+    down_[vk & 0xFF] = !release;
+    if (!translator.HandleEvent(vk, release ? kKeyEventReleased : 0)) Deliver(vk, release, false);
+  }
+  void Deliver(std::uint16_t vk, bool release, bool injected) {
+    app.push_back({vk, release, injected, HeldModifiers()});
+    const bool alt = vk == kVkLMenu || vk == kVkRMenu;
+    if (alt && !release) {
+      altAlone_ = true;
+    } else if (alt && release) {
+      if (altAlone_) menuTaps++;
+      altAlone_ = false;
+    } else if (!release) {
+      altAlone_ = false;
+    }
+  }
+
+  std::array<std::uint8_t, kSharedStateSize> block_;
+  SharedState state_{block_.data()};
+  std::map<std::string, std::vector<std::uint8_t>> files_;
+  std::map<std::uintptr_t, std::string> windowSchemes_;
+  std::vector<std::uint8_t> image_;
+  bool open_ = false;
+  bool altAlone_ = false;
+  std::array<bool, 256> down_{};
+};
+
+// --- replay sequences ---
+
+TEST(KeyReplay, WorkedExampleCtrlBToHomeAndShiftEnd) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kB, kModCtrl), {Chord(kHome), Chord(kEnd, kModShift)}, ""}});
+  kb.Press(kVkLControl);
+  kb.Press(kB);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Up(kVkControl), Down(kHome), Up(kHome), Down(kVkControl),
+                                        Up(kVkControl), Down(kVkShift), Down(kEnd), Up(kEnd),
+                                        Down(kVkControl), Up(kVkShift)}));
+  EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
+  EXPECT_TRUE(kb.translator.ReplayFlag());
+  kb.Release(kB);
+  kb.Release(kVkLControl);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
+  EXPECT_FALSE(kb.translator.ReplayFlag());
+  // The press of B was swallowed; its release and Ctrl's reached the application.
+  EXPECT_EQ(kb.UserKeysDelivered(false), std::vector<std::uint16_t>{kVkLControl});
+  EXPECT_EQ(kb.UserKeysDelivered(true), (std::vector<std::uint16_t>{kB, kVkLControl}));
+  EXPECT_EQ(kb.consumedInjected, 0);
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+struct SequenceCase {
+  const char* name;
+  std::vector<std::uint16_t> held;  // physical keys the user holds before the source key
+  KeyChord source;
+  std::vector<std::uint32_t> targets;
+  std::vector<Sent> expected;
+};
+
+class KeyReplaySequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(KeyReplaySequence, SendsExactlyTheseEvents) {
+  const SequenceCase& c = GetParam();
+  FakeKeyboard kb;
+  kb.UseScheme({{PackChord(c.source), c.targets, ""}});
+  for (std::uint16_t vk : c.held) kb.Press(vk);
+  kb.Press(c.source.vk);
+  EXPECT_EQ(kb.sent, c.expected);
+  kb.Release(c.source.vk);
+  for (std::uint16_t vk : c.held) kb.Release(vk);
+  EXPECT_FALSE(kb.AnyModifierDown());
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, KeyReplaySequence,
+    testing::Values(
+        SequenceCase{"F2ToAltF4",
+                     {},
+                     {kF2, 0},
+                     {Chord(kF4, kModAlt)},
+                     {Down(kVkMenu), Down(kF4), Up(kF4), Up(kVkMenu)}},
+        SequenceCase{
+            "CtrlShiftXToPlainY",
+            {kVkLControl, kVkLShift},
+            {kX, kModCtrl | kModShift},
+            {Chord(kY)},
+            {Up(kVkControl), Up(kVkShift), Down(kY), Up(kY), Down(kVkControl), Down(kVkShift)}},
+        SequenceCase{"SameModifiersGiveTwoEvents",
+                     {kVkLControl},
+                     {kX, kModCtrl},
+                     {Chord(kY, kModCtrl)},
+                     {Down(kY), Up(kY)}},
+        SequenceCase{"PlainToPlain",
+                     {},
+                     {kX, 0},
+                     {Chord(kY), Chord(kZ)},
+                     {Down(kY), Up(kY), Down(kZ), Up(kZ)}},
+        // Alt let go after nothing but the swallowed key: a masking tap goes first, and
+        // another follows the re-press so that the user's own release is no lone Alt either.
+        SequenceCase{"AltQToPlainB",
+                     {kVkLMenu},
+                     {kQ, kModAlt},
+                     {Chord(kB)},
+                     {Down(kVkMenuMask), Up(kVkMenuMask), Up(kVkMenu), Down(kB), Up(kB),
+                      Down(kVkMenu), Down(kVkMenuMask), Up(kVkMenuMask)}},
+        SequenceCase{"AltQToCtrlB",
+                     {kVkLMenu},
+                     {kQ, kModAlt},
+                     {Chord(kB, kModCtrl)},
+                     {Down(kVkMenuMask), Up(kVkMenuMask), Up(kVkMenu), Down(kVkControl), Down(kB),
+                      Up(kB), Down(kVkMenu), Down(kVkMenuMask), Up(kVkMenuMask), Up(kVkControl)}},
+        SequenceCase{
+            "AltQToAltB", {kVkLMenu}, {kQ, kModAlt}, {Chord(kB, kModAlt)}, {Down(kB), Up(kB)}}),
+    [](const testing::TestParamInfo<SequenceCase>& p) { return p.param.name; });
+
+TEST(KeyReplay, TargetsArriveWithExactlyTheirModifiers) {
+  FakeKeyboard kb;
+  const std::vector<std::uint32_t> targets = {Chord(kHome), Chord(kEnd, kModShift),
+                                              Chord(kF4, kModAlt), Chord(kY, kModCtrl | kModShift)};
+  kb.UseScheme({{Chord(kB, kModCtrl), targets, ""}});
+  kb.Press(kVkLControl);
+  kb.Press(kB);
+  kb.Release(kB);
+  kb.Release(kVkLControl);
+  std::vector<std::pair<std::uint16_t, ModifierFlags>> expected;
+  for (std::uint32_t t : targets) expected.push_back({UnpackChord(t).vk, UnpackChord(t).modifiers});
+  EXPECT_EQ(kb.TypedChords(), expected);
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+TEST(KeyReplay, AutoRepeatReplaysAgainAndOneFinishFollows) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kX), {Chord(kY)}, ""}});
+  kb.Press(kX);
+  kb.Press(kX);
+  kb.Press(kX);
+  EXPECT_EQ(kb.sent.size(), 6u);
+  EXPECT_EQ(kb.notes, std::vector<std::uint32_t>(3, kReplayStarted));
+  kb.Release(kX);
+  EXPECT_EQ(kb.notes.back(), kReplayFinished);
+  EXPECT_EQ(kb.notes.size(), 4u);
+  EXPECT_EQ(kb.TypedChords().size(), 3u);
+}
+
+TEST(KeyReplay, ReleasingCtrlFirstStillMatchesTheRelease) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  kb.Press(kVkLControl);
+  kb.Press(kB);
+  kb.Release(kVkLControl);
+  const std::size_t sentBefore = kb.sent.size();
+  kb.Release(kB);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
+  EXPECT_EQ(kb.sent.size(), sentBefore);  // a release never replays
+  EXPECT_EQ(kb.UserKeysDelivered(true), (std::vector<std::uint16_t>{kVkLControl, kB}));
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+TEST(KeyReplay, UnmatchedReleaseLeavesTheReplayFlagSet) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kX), {Chord(kY)}, ""}});
+  kb.Press(kX);
+  kb.Press(kVkLShift);  // the release of X now looks up Shift+X, which is not mapped
+  kb.Release(kX);
+  EXPECT_TRUE(kb.translator.ReplayFlag());
+  EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
+}
+
+// --- events that pass ---
+
+TEST(KeyPass, MappingWithoutTargetsPassesSilently) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kX), {}, "nothing"}});
+  kb.Tap(kX);
+  EXPECT_TRUE(kb.sent.empty());
+  EXPECT_TRUE(kb.notes.empty());
+  EXPECT_EQ(kb.UserKeysDelivered(false), std::vector<std::uint16_t>{kX});
+  EXPECT_EQ(kb.UserKeysDelivered(true), std::vector<std::uint16_t>{kX});
+}
+
+TEST(KeyPass, NonPositiveGenerationPassesEverything) {
+  for (bool withdrawFirst : {false, true}) {
+    SCOPED_TRACE(withdrawFirst ? "negative generation" : "generation 0");
+    FakeKeyboard kb;
+    kb.AddSchemeFile("C:\\s.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+    if (withdrawFirst) {
+      kb.Publish("C:\\s.kbs");
+      kb.Tap(kX);  // mapped while published
+      kb.Withdraw();
+      ASSERT_LT(kb.SchemeGeneration(), 0);
+    }
+    const std::size_t sentBefore = kb.sent.size();
+    kb.Tap(kX);
+    EXPECT_EQ(kb.sent.size(), sentBefore);
+    EXPECT_EQ(kb.UserKeysDelivered(false).back(), kX);
+    EXPECT_EQ(kb.closes, withdrawFirst ? 1 : 0);
+  }
+}
+
+TEST(KeyPass, MissingSchemeFilePassesUntilTheGenerationChanges) {
+  FakeKeyboard kb;
+  kb.Publish("C:\\missing.kbs");
+  kb.Tap(kX);
+  kb.Tap(kX);
+  EXPECT_EQ(kb.opens, 1);  // not retried
+  EXPECT_TRUE(kb.sent.empty());
+  EXPECT_EQ(kb.UserKeysDelivered(false), (std::vector<std::uint16_t>{kX, kX}));
+  kb.UseScheme({{Chord(kX), {Chord(kY)}, ""}});
+  kb.Tap(kX);
+  EXPECT_EQ(kb.opens, 2);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kY), Up(kY)}));
+}
+
+TEST(KeyPass, InjectedEventPassesEvenWhenMapped) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kX), {Chord(kY)}, ""}});
+  EXPECT_FALSE(kb.translator.HandleEvent(kX, kKeyEventInjected));
+  EXPECT_FALSE(kb.translator.HandleEvent(kX, kKeyEventInjected | kKeyEventReleased));
+  EXPECT_TRUE(kb.notes.empty());
+  EXPECT_EQ(kb.translator.SeenGeneration(), 0);  // injected events do not even follow
+  // A target that is itself a mapped source is not translated again.
+  kb.UseScheme({{Chord(kX), {Chord(kY)}, ""}, {Chord(kY), {Chord(kZ)}, ""}});
+  kb.Tap(kX);
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kY, 0}}));
+}
+
+TEST(KeyPass, HighBitsOfTheVirtualKeyAreIgnored) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kX), {Chord(kY)}, ""}});
+  EXPECT_TRUE(kb.translator.HandleEvent(0x12340000u | kX, 0));
+}
+
+// --- the window in front ---
+
+TEST(KeyForeground, ChangeRunsTheActivationStepOnceAndSameWindowCostsNothing) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.AssignWindow(20, "");
+  kb.foreground = 10;
+  // The first key already uses the scheme of the application in front.
+  kb.Press(kX);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kY), Up(kY)}));
+  kb.Release(kX);
+  kb.Tap(kZ);
+  EXPECT_EQ(kb.steps, std::vector<std::uintptr_t>{10});
+  EXPECT_EQ(kb.opens, 1);
+
+  // A window without a scheme stops the remapping; switching back restarts it.
+  kb.foreground = 20;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.sent.size(), 2u);
+  EXPECT_EQ(kb.closes, 1);
+  kb.foreground = 10;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.sent.size(), 4u);
+  EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{10, 20, 10}));
+  EXPECT_EQ(kb.foregroundReads, 8);  // one read per event, nothing more
+}
+
+TEST(KeyForeground, StepRunsBeforeTheGenerationIsFollowed) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.foreground = 10;
+  kb.Press(kX);
+  // Had the generation been read before the step, this press would have passed.
+  EXPECT_EQ(kb.translator.SeenGeneration(), kb.SchemeGeneration());
+  EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
+}
+
+TEST(KeyForeground, NoWindowInFrontKeepsTheScheme) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.foreground = 10;
+  kb.Tap(kX);
+  kb.foreground = 0;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps, std::vector<std::uintptr_t>{10});
+  EXPECT_EQ(kb.sent.size(), 4u);
+}
+
+TEST(KeyForeground, ForgetForegroundRunsTheStepAgain) {
+  FakeKeyboard kb;
+  kb.foreground = 10;
+  kb.Tap(kX);
+  kb.translator.ForgetForeground();
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{10, 10}));
+}
+
+// --- right-hand modifiers ---
+
+struct HandCase {
+  const char* name;
+  std::vector<std::uint16_t> held;  // physical modifier keys held
+  ModifierFlags sourceMods;
+  std::vector<std::uint32_t> targets;
+};
+
+class KeyHands : public testing::TestWithParam<HandCase> {};
+
+TEST_P(KeyHands, TargetsGetTheirModifiersAndNothingStaysDown) {
+  const HandCase& c = GetParam();
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kX, c.sourceMods), c.targets, ""}});
+  for (std::uint16_t vk : c.held) kb.Press(vk);
+  kb.Press(kX);
+  std::vector<std::pair<std::uint16_t, ModifierFlags>> expected;
+  for (std::uint32_t t : c.targets)
+    expected.push_back({UnpackChord(t).vk, UnpackChord(t).modifiers});
+  EXPECT_EQ(kb.TypedChords(), expected);
+  // The user still holds exactly what they held.
+  for (std::uint16_t vk : c.held) EXPECT_TRUE(kb.IsKeyDown(vk)) << vk;
+  EXPECT_EQ(kb.HeldModifiers(), c.sourceMods);
+  kb.Release(kX);
+  for (std::uint16_t vk : c.held) kb.Release(vk);
+  EXPECT_FALSE(kb.AnyModifierDown());
+  EXPECT_EQ(kb.consumedInjected, 0);
+  EXPECT_EQ(kb.menuTaps, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hands, KeyHands,
+    testing::Values(
+        HandCase{"LeftShift", {kVkLShift}, kModShift, {Chord(kY), Chord(kZ, kModShift)}},
+        HandCase{"RightShift", {kVkRShift}, kModShift, {Chord(kY), Chord(kZ, kModShift)}},
+        HandCase{"LeftCtrl", {kVkLControl}, kModCtrl, {Chord(kHome), Chord(kEnd, kModShift)}},
+        HandCase{"RightCtrl", {kVkRControl}, kModCtrl, {Chord(kHome), Chord(kEnd, kModShift)}},
+        HandCase{"LeftAlt", {kVkLMenu}, kModAlt, {Chord(kY), Chord(kF4, kModAlt), Chord(kZ)}},
+        HandCase{"RightAlt", {kVkRMenu}, kModAlt, {Chord(kY), Chord(kF4, kModAlt), Chord(kZ)}},
+        HandCase{"BothShifts", {kVkLShift, kVkRShift}, kModShift, {Chord(kY)}},
+        HandCase{"RightCtrlLeftShift",
+                 {kVkRControl, kVkLShift},
+                 kModCtrl | kModShift,
+                 {Chord(kY), Chord(kY, kModCtrl), Chord(kY, kModShift | kModAlt)}}),
+    [](const testing::TestParamInfo<HandCase>& p) { return p.param.name; });
+
+TEST(KeyHands, RightHandKeysAreSentThemselvesWithTheExtendedFlagForCtrlAndAlt) {
+  struct Case {
+    std::uint16_t held;
+    ModifierFlags mod;
+    std::vector<Sent> expected;
+  };
+  const Case cases[] = {
+      {kVkRShift, kModShift, {Up(kVkRShift), Down(kY), Up(kY), Down(kVkRShift)}},
+      {kVkRControl, kModCtrl, {Up(kVkRControl, true), Down(kY), Up(kY), Down(kVkRControl, true)}},
+      {kVkRMenu,
+       kModAlt,
+       {Down(kVkMenuMask), Up(kVkMenuMask), Up(kVkRMenu, true), Down(kY), Up(kY),
+        Down(kVkRMenu, true), Down(kVkMenuMask), Up(kVkMenuMask)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    FakeKeyboard kb;
+    kb.UseScheme({{Chord(kX, c.mod), {Chord(kY)}, ""}});
+    kb.Press(c.held);
+    kb.Press(kX);
+    EXPECT_EQ(kb.sent, c.expected);
+  }
+}
+
+// --- Alt and the menu bar ---
+
+TEST(KeyMenu, ReplayThatLetsGoOfAltDoesNotTapAlt) {
+  for (std::uint16_t alt : {kVkLMenu, kVkRMenu}) {
+    SCOPED_TRACE(alt);
+    FakeKeyboard kb;
+    kb.UseScheme({{Chord(kQ, kModAlt), {Chord(kB), Chord(kZ)}, ""}});
+    kb.Press(alt);
+    kb.Press(kQ);
+    kb.Release(kQ);
+    EXPECT_EQ(kb.menuTaps, 0);
+    kb.Release(alt);
+    EXPECT_EQ(kb.menuTaps, 0);
+    EXPECT_EQ(kb.TypedChords(),
+              (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kB, 0}, {kZ, 0}}));
+  }
+}
+
+TEST(KeyMenu, NoMaskWhereNoAltIsReleased) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kX, kModCtrl), {Chord(kF4, kModAlt)}, ""}});
+  kb.Press(kVkLControl);
+  kb.Press(kX);
+  for (const Sent& s : kb.sent) EXPECT_NE(s.vk, kVkMenuMask);
+}
+
+}  // namespace
