@@ -1,0 +1,115 @@
+#include "NotifyIconCore.h"
+
+#include <cstring>
+
+NotifyIconModel::NotifyIconModel(NotifyIconShell& shell, std::uint32_t callbackMessage)
+    : shell_(&shell) {
+  record_.callbackMessage = callbackMessage;
+}
+
+bool NotifyIconModel::SetIcon(IconHandle icon) {
+  icon_ = icon;
+  return shown_ ? Update(icon_, tooltip_.c_str()) : true;
+}
+
+bool NotifyIconModel::SetTooltip(const char* text) {
+  tooltip_ = text ? text : "";
+  return shown_ ? Update(icon_, tooltip_.c_str()) : true;
+}
+
+bool NotifyIconModel::AttachWindow(WindowHandle window) {
+  record_.window = window;
+  if (shown_) return false;
+  return Update(icon_, tooltip_.c_str());
+}
+
+void NotifyIconModel::OnTaskbarCreated() {
+  if (!shown_) return;
+  record_.icon = nullptr;  // the new taskbar holds nothing: add, not change
+  Update(icon_, tooltip_.c_str());
+}
+
+bool NotifyIconModel::Update(IconHandle icon, const char* text) {
+  record_.flags = 0;
+  NotifyOperation operation;
+  if (icon) {
+    operation = record_.icon ? NotifyOperation::kModify : NotifyOperation::kAdd;
+    record_.icon = icon;
+    record_.flags = kNifIcon;
+  } else {
+    if (!record_.icon) return true;  // nothing held, nothing to delete
+    operation = NotifyOperation::kDelete;
+  }
+  if (text) {
+    // The field must stay terminated whatever the caller hands in: the shell reads it as a
+    // zero-terminated string, so a longer text is cut to the field's 63 characters.
+    std::size_t length = strnlen(text, kNotifyTipSize - 1);
+    std::memcpy(record_.tip, text, length);
+    std::memset(record_.tip + length, 0, kNotifyTipSize - length);
+  }
+  if (record_.tip[0] != '\0') record_.flags |= kNifTip;
+  if (record_.callbackMessage != 0 && record_.window) record_.flags |= kNifMessage;
+
+  bool ok = shell_->Notify(operation, record_);
+  if (operation == NotifyOperation::kDelete || !ok) record_.icon = nullptr;
+  shown_ = operation != NotifyOperation::kDelete;
+  return ok;
+}
+
+std::intptr_t DispatchTrayCallback(CNotifyIconHandler* handler, std::uint32_t mouseMessage,
+                                   TrayWindowPort& port) {
+  if (!handler || mouseMessage == kMouseMove) return 0;
+  port.SetForeground();
+  switch (mouseMessage) {
+    case kLButtonDown:
+      handler->OnLButtonDown();
+      break;
+    case kLButtonUp:
+      handler->OnLButtonUp();
+      break;
+    case kLButtonDblClk:
+      handler->OnLButtonDblClk();
+      break;
+    case kRButtonDown:
+      handler->OnRButtonDown();
+      break;
+    case kRButtonUp:
+      handler->OnRButtonUp();
+      break;
+    default:
+      break;
+  }
+  port.PostNull();
+  return 1;
+}
+
+std::string DirectoryOfPath(const char* path, bool (*isLeadByte)(unsigned char)) {
+  if (!path) return {};
+  std::size_t cut = 0;  // one past the last separator
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c == '\\') {
+      cut = i + 1;
+    } else if (isLeadByte && isLeadByte(c) && path[i + 1] != '\0') {
+      ++i;  // the trail byte may be 0x5C and is no separator
+    }
+  }
+  return std::string(path, cut);
+}
+
+ServiceCommand ServiceCommandFor(std::uintptr_t wParam) {
+  switch (wParam) {
+    case kCmdStart:
+      return ServiceCommand::kStart;
+    case kCmdStop:
+      return ServiceCommand::kStop;
+    case kCmdExit:
+      return ServiceCommand::kExit;
+    case kCmdSetup:
+      return ServiceCommand::kSetup;
+    case kCmdAbout:
+      return ServiceCommand::kAbout;
+    default:
+      return ServiceCommand::kNone;
+  }
+}

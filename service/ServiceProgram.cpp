@@ -1,0 +1,174 @@
+#include "ServiceProgram.h"
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "HookControl.h"
+#include "NotifyIconCore.h"
+#include "ShellNotifyIcon.h"
+#include "resource.h"
+
+namespace {
+
+const char kTooltipRunning[] = "Tavrel Service Running";
+const char kTooltipStopped[] = "Tavrel Service Stopped";
+const char kEditorFileName[] = "TavrelSetup.exe";
+const wchar_t kAboutText[] =
+    L"\r\nTavrel Service\r\n\r\nKey chords remapped for the application in front.\r\n";
+
+void ShowTrayMenu();
+
+// Opens the tray menu when the right button is released over the icon.
+class CServiceIconHandler : public CNotifyIconHandler {
+ public:
+  CServiceIconHandler() { eventMask = kEventRButtonUp; }
+  void OnEvent(int) override { ShowTrayMenu(); }
+};
+
+// Constructed in this order before the entry point, destroyed in reverse after it: the icon
+// leaves the notification area when g_notifyIcon goes.
+CShellNotifyIcon g_notifyIcon;
+CServiceIconHandler g_iconHandler;
+HWND g_serviceWindow = nullptr;
+
+// The tooltip names the command given, whatever the library then manages.
+void ServiceStart() {
+  g_notifyIcon.SetTooltip(kTooltipRunning);
+  StartHook();
+}
+
+void ServiceStop() {
+  g_notifyIcon.SetTooltip(kTooltipStopped);
+  EndHook();
+}
+
+void ShowTrayMenu() {
+  DWORD pos = GetMessagePos();
+  int x = static_cast<short>(LOWORD(pos));
+  int y = static_cast<short>(HIWORD(pos));
+  HMENU menu = GetSubMenu(GetMenu(g_serviceWindow), 0);
+  if (!menu) return;
+  bool running = GetHookStatus() != 0;
+  const UINT off = MF_BYCOMMAND | MF_GRAYED | MF_DISABLED;
+  const UINT on = MF_BYCOMMAND | MF_ENABLED;
+  EnableMenuItem(menu, ID_SERVICE_START, running ? off : on);
+  EnableMenuItem(menu, ID_SERVICE_STOP, running ? on : off);
+  SetMenuDefaultItem(menu, running ? ID_SERVICE_STOP : ID_SERVICE_START, FALSE);
+  TrackPopupMenu(menu, TPM_RIGHTALIGN | TPM_RIGHTBUTTON, x, y, 0, g_serviceWindow, nullptr);
+}
+
+bool IsAnsiLeadByte(unsigned char c) {
+  return IsDBCSLeadByte(c) != FALSE;
+}
+
+// The service's own folder, with its backslash; empty when it cannot be told for certain.
+std::string GetModuleDirectory() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  // A path that fills the buffer was cut short: its last backslash may then belong to a parent
+  // folder, and the editor found there would be somebody else's program.
+  if (length == 0 || length >= MAX_PATH) return {};
+  return DirectoryOfPath(path, IsAnsiLeadByte);
+}
+
+void LaunchEditor() {
+  std::string dir = GetModuleDirectory();
+  if (dir.empty()) return;
+  std::string path = dir + kEditorFileName;
+  ShellExecuteA(g_serviceWindow, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+}
+
+void OnServiceCommand(WPARAM wParam) {
+  switch (ServiceCommandFor(wParam)) {
+    case ServiceCommand::kStart:
+      ServiceStart();
+      break;
+    case ServiceCommand::kStop:
+      ServiceStop();
+      break;
+    case ServiceCommand::kExit:
+      PostMessageW(g_serviceWindow, WM_CLOSE, 0, 0);
+      break;
+    case ServiceCommand::kSetup:
+      LaunchEditor();
+      break;
+    case ServiceCommand::kAbout:
+      MessageBoxW(g_serviceWindow, kAboutText, L"About", MB_ICONINFORMATION | MB_OK);
+      break;
+    case ServiceCommand::kNone:
+      break;
+  }
+}
+
+LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    switch (message) {
+      case WM_CREATE:
+        g_notifyIcon.SetIcon(static_cast<WORD>(IDI_IDLE));
+        g_notifyIcon.Attach(window, &g_iconHandler);
+        return 0;
+      case WM_COMMAND:
+        OnServiceCommand(wParam);
+        return 0;
+      case WM_USER + 1:
+        g_notifyIcon.SetIcon(static_cast<WORD>(IDI_REPLAY));
+        return 0;
+      case WM_USER + 2:
+        g_notifyIcon.SetIcon(static_cast<WORD>(IDI_IDLE));
+        return 0;
+      case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+      case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+      default:
+        break;
+    }
+  } catch (...) {
+    // Nothing may leave a window procedure; the message simply has no effect.
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+int RunService(HINSTANCE instance) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = ServiceWndProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_IDLE));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_IDLE), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszMenuName = MAKEINTRESOURCEW(IDM_SERVICE);
+  wc.lpszClassName = L"TavrelService";
+  RegisterClassExW(&wc);
+
+  HWND window =
+      CreateWindowExW(0, L"TavrelService", L"TavrelService", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 200, 200, nullptr, nullptr, instance, nullptr);
+  if (!window) return 0;
+  g_serviceWindow = window;
+  ServiceStart();
+
+  MSG msg{};
+  for (;;) {
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) break;
+    if (got == -1) {
+      ServiceStop();
+      return 0;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (GetHookStatus() != 0) ServiceStop();
+  return static_cast<int>(msg.wParam);
+}

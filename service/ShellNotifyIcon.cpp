@@ -1,0 +1,97 @@
+#include "ShellNotifyIcon.h"
+
+#include <shellapi.h>
+
+#include <cstddef>
+#include <cstring>
+
+const UINT g_taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
+
+namespace {
+
+const wchar_t kObjectProperty[] = L"CShellNotifyIcon.Object";
+
+class WindowPort : public TrayWindowPort {
+ public:
+  explicit WindowPort(HWND window) : window_(window) {}
+  void SetForeground() override { SetForegroundWindow(window_); }
+  void PostNull() override { PostMessageW(window_, WM_NULL, 0, 0); }
+
+ private:
+  HWND window_;
+};
+
+}  // namespace
+
+CShellNotifyIcon::CShellNotifyIcon()
+    : callbackMessage_(RegisterWindowMessageA("CShellNotifyIcon")),
+      model_(*this, callbackMessage_) {}
+
+CShellNotifyIcon::~CShellNotifyIcon() {
+  Update(nullptr, nullptr);
+}
+
+BOOL CShellNotifyIcon::SetIcon(WORD resourceId) {
+  return SetIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId)));
+}
+
+BOOL CShellNotifyIcon::SetIcon(HICON icon) {
+  return model_.SetIcon(icon) ? TRUE : FALSE;
+}
+
+BOOL CShellNotifyIcon::SetTooltip(const char* text) {
+  return model_.SetTooltip(text) ? TRUE : FALSE;
+}
+
+BOOL CShellNotifyIcon::Update(HICON icon, const char* text) {
+  return model_.Update(icon, text) ? TRUE : FALSE;
+}
+
+BOOL CShellNotifyIcon::Attach(HWND window, CNotifyIconHandler* handler) {
+  window_ = window;
+  handler_ = handler;
+  if (handler) handler->window = window;
+  SetPropW(window, kObjectProperty, this);
+  // The pointer-sized call: a 32-bit SetWindowLong would cut the procedure's address.
+  previousProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NotifyIconSubclassProc)));
+  return model_.AttachWindow(window) ? TRUE : FALSE;
+}
+
+bool CShellNotifyIcon::Notify(NotifyOperation operation, const NotifyIconRecord& record) {
+  // The first, smallest form of the record: every shell since Windows 95 reads it.
+  NOTIFYICONDATAA data{};
+  data.cbSize = NOTIFYICONDATAA_V1_SIZE;
+  data.hWnd = static_cast<HWND>(record.window);
+  data.uID = 0;
+  data.uFlags = record.flags;
+  data.uCallbackMessage = record.callbackMessage;
+  data.hIcon = static_cast<HICON>(const_cast<void*>(record.icon));
+  // The first form's szTip is the first 64 bytes of today's field.
+  static_assert(sizeof data.szTip >= kNotifyTipSize);
+  static_assert(NOTIFYICONDATAA_V1_SIZE >= offsetof(NOTIFYICONDATAA, szTip) + kNotifyTipSize);
+  std::memcpy(data.szTip, record.tip, kNotifyTipSize);
+  return Shell_NotifyIconA(static_cast<DWORD>(operation), &data) != FALSE;
+}
+
+LRESULT CALLBACK CShellNotifyIcon::NotifyIconSubclassProc(HWND window, UINT message, WPARAM wParam,
+                                                          LPARAM lParam) {
+  auto* self = static_cast<CShellNotifyIcon*>(GetPropW(window, kObjectProperty));
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
+  WNDPROC previous = self->previousProc_;
+  if (message == WM_DESTROY) {
+    // Only the subclass comes off; the icon stays until the object goes.
+    RemovePropW(window, kObjectProperty);
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  } else if (message == self->callbackMessage_) {
+    return self->OnTrayCallback(wParam, lParam);
+  } else if (message == g_taskbarCreatedMessage && g_taskbarCreatedMessage != 0) {
+    self->model_.OnTaskbarCreated();
+  }
+  return CallWindowProcW(previous, window, message, wParam, lParam);
+}
+
+LRESULT CShellNotifyIcon::OnTrayCallback(WPARAM, LPARAM lParam) {
+  WindowPort port(window_);
+  return DispatchTrayCallback(handler_, static_cast<std::uint32_t>(lParam), port);
+}

@@ -1,0 +1,37 @@
+// The notification-area icon of one window: picture, tooltip, mouse events. Win32.
+#pragma once
+
+#include <windows.h>
+
+#include "NotifyIconCore.h"
+
+// The "TaskbarCreated" message, registered before the first window exists.
+extern const UINT g_taskbarCreatedMessage;
+
+class CShellNotifyIcon : private NotifyIconShell {
+ public:
+  CShellNotifyIcon();
+  ~CShellNotifyIcon();
+  CShellNotifyIcon(const CShellNotifyIcon&) = delete;
+  CShellNotifyIcon& operator=(const CShellNotifyIcon&) = delete;
+
+  BOOL SetIcon(WORD resourceId);
+  BOOL SetIcon(HICON icon);
+  BOOL SetTooltip(const char* text);
+  BOOL Attach(HWND window, CNotifyIconHandler* handler);
+  BOOL Update(HICON icon, const char* text);
+
+  const NotifyIconModel& Model() const { return model_; }
+
+ private:
+  static LRESULT CALLBACK NotifyIconSubclassProc(HWND window, UINT message, WPARAM wParam,
+                                                 LPARAM lParam);
+  LRESULT OnTrayCallback(WPARAM wParam, LPARAM lParam);
+  bool Notify(NotifyOperation operation, const NotifyIconRecord& record) override;
+
+  UINT callbackMessage_;
+  NotifyIconModel model_;
+  CNotifyIconHandler* handler_ = nullptr;
+  HWND window_ = nullptr;
+  WNDPROC previousProc_ = nullptr;
+};

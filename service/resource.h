@@ -1,0 +1,12 @@
+// Resource ids of TavrelService.exe.
+#pragma once
+
+#define IDI_IDLE 101
+#define IDI_REPLAY 102
+#define IDM_SERVICE 102
+
+#define ID_SERVICE_START 40001
+#define ID_SERVICE_STOP 40002
+#define ID_SERVICE_EXIT 40003
+#define ID_SERVICE_SETUP 40004
+#define ID_SERVICE_ABOUT 40005
