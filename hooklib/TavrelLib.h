@@ -19,3 +19,6 @@ extern "C" {
 // The shell hook: follows the application in front.
 TAVREL_API LRESULT CALLBACK ShellProc(int code, WPARAM wParam, LPARAM lParam);
 }
+
+// StartHook, EndHook, GetHookStatus and KeyboardProc.
+#include "HookControl.h"

@@ -1,0 +1,76 @@
+// The keyboard hook: connects the translator to the system.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "AppTracking.h"
+#include "HookControl.h"
+#include "KeyTranslator.h"
+#include "LibState.h"
+
+namespace {
+
+class WinKeyPort final : public KeyPort {
+ public:
+  bool IsKeyDown(std::uint16_t vk) override { return GetKeyState(vk) < 0; }
+
+  void SendKey(std::uint16_t vk, bool release, bool extended) override {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = (release ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    SendInput(1, &input, sizeof(INPUT));
+  }
+
+  void Notify(std::uint32_t message) override {
+    // Looked up for every notification: the service window may come and go.
+    if (HWND window = FindWindowA("TavrelService", nullptr)) SendMessageA(window, message, 0, 0);
+  }
+
+  std::int32_t SchemeGeneration() override { return Lib().block.State().Generation(); }
+
+  bool OpenActiveScheme() override {
+    char path[kSharedFieldSize];
+    Lib().block.State().CopySchemePath(path);
+    Lib().activeScheme.Open(path);
+    return Lib().activeScheme.IsOpen();
+  }
+
+  void CloseActiveScheme() override { Lib().activeScheme.Close(); }
+
+  SchemeImage ActiveScheme() override { return Lib().activeScheme.Image(); }
+
+  std::uintptr_t ForegroundWindow() override {
+    return reinterpret_cast<std::uintptr_t>(GetForegroundWindow());
+  }
+
+  void RunActivationStep(std::uintptr_t window) override {
+    ::RunActivationStep(reinterpret_cast<HWND>(window));
+  }
+};
+
+// Both are constant-initialised: nothing runs in a host process at load time.
+constinit WinKeyPort g_port;
+constinit KeyTranslator g_translator{g_port};
+
+}  // namespace
+
+void ForgetForegroundWindow() {
+  g_translator.ForgetForeground();
+}
+
+extern "C" LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && lParam != 0) {
+    try {
+      const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+      if (g_translator.HandleEvent(event->vkCode, event->flags)) {
+        OutputDebugStringA("OH, SHIT!!\n");
+        return 1;
+      }
+    } catch (...) {
+      // Only opening a scheme can fail this way (out of memory); the event passes unchanged.
+    }
+  }
+  return CallNextHookEx(Lib().keyboardHook, code, wParam, lParam);
+}
