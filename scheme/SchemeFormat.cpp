@@ -195,11 +195,9 @@ class VectorSink final : public ByteSink {
 
 }  // namespace
 
-EncodeResult EncodeScheme(const std::string& applicationPath,
-                          const std::vector<KeyMapping>& mappings, ByteSink& sink) {
-  const std::size_t pathLength = FieldTextLength(applicationPath);
-  if (pathLength > kSchemeMaxAppPath) return EncodeResult::kPathTooLong;
-
+EncodeResult CheckSchemeEncodable(const std::string& applicationPath,
+                                  const std::vector<KeyMapping>& mappings) {
+  if (FieldTextLength(applicationPath) > kSchemeMaxAppPath) return EncodeResult::kPathTooLong;
   // Every body offset, and the count itself, must fit the signed 32-bit fields.
   constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
   if (mappings.size() > (kMaxOffset - kSchemeHeaderSize) / kSchemeRecordSize) {
@@ -210,6 +208,16 @@ EncodeResult EncodeScheme(const std::string& applicationPath,
     if (end > kMaxOffset) return EncodeResult::kTooLarge;
     end += BodySize(m);
   }
+  return EncodeResult::kOk;
+}
+
+EncodeResult EncodeScheme(const std::string& applicationPath,
+                          const std::vector<KeyMapping>& mappings, ByteSink& sink) {
+  if (const EncodeResult check = CheckSchemeEncodable(applicationPath, mappings);
+      check != EncodeResult::kOk) {
+    return check;
+  }
+  const std::size_t pathLength = FieldTextLength(applicationPath);
 
   // Only (chord, position) pairs are sorted; a stable sort keeps equal chords in the order the
   // editor holds them, so the same scheme always gives the same bytes.

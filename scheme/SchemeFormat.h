@@ -91,6 +91,10 @@ enum class EncodeResult {
   kTooLarge,     // a body offset would not fit the file's signed 32-bit field
 };
 
+// Whether EncodeScheme would accept the scheme, decided without encoding it.
+EncodeResult CheckSchemeEncodable(const std::string& applicationPath,
+                                  const std::vector<KeyMapping>& mappings);
+
 // Streams the bytes of a scheme file through one kSchemeWriteBuffer-byte buffer into sink: the
 // buffer goes out when the next value does not fit and once more at the end. Chord records
 // ascend in CompareChords order (equal chords keep their order in mappings); the mappings

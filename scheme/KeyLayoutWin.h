@@ -1,0 +1,13 @@
+// The keyboard layout's part of the chord text. Win32.
+#pragma once
+
+#include <cstdint>
+
+#include "KeyChord.h"
+
+// The character that vk types in the current layout with no modifier or lock key down
+// (MapVirtualKeyA, then ToAscii over an all-zero key state), or 0 when it types none.
+wchar_t KeyboardLayoutChar(std::uint16_t vk);
+
+// KeyChordToText with the current keyboard layout.
+DisplayText ChordText(std::uint16_t vk, std::uint16_t modifiers);

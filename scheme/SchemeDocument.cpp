@@ -1,0 +1,169 @@
+#include "SchemeDocument.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "FileError.h"
+#include "SchemeFileView.h"
+#include "SchemeFormat.h"
+#include "SchemeMessages.h"
+#include "WinHandle.h"
+
+namespace {
+
+// Writes the encoder's chunks to the file; a short or failed write is a file error.
+class FileSink final : public ByteSink {
+ public:
+  FileSink(HANDLE file, const std::string& path) : file_(file), path_(path) {}
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    DWORD written = 0;
+    if (!::WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) || written != size) {
+      const DWORD error = ::GetLastError();
+      throw FileError("write", path_, error ? error : ERROR_WRITE_FAULT);
+    }
+  }
+
+ private:
+  HANDLE file_;
+  const std::string& path_;
+};
+
+// Removes the temporary file unless the save reached its end.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  ~TempFileGuard() {
+    if (!path_.empty()) ::DeleteFileA(path_.c_str());
+  }
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  const std::string& Path() const { return path_; }
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+bool SameChord(std::uint32_t packed, std::uint16_t vk, std::uint16_t modifiers) {
+  return packed == PackChord({vk, modifiers});
+}
+
+}  // namespace
+
+bool Scheme::Load() {
+  SchemeFileView view;
+  if (!view.Open(folder_.Join(fileName))) return false;
+  // The file exists but could not be mapped: an empty file is the usual cause.
+  if (!view.IsOpen()) {
+    ReportSchemeError(kTextSchemeDamaged);
+    return false;
+  }
+  const SchemeImage image = view.Image();
+  if (!image.HeaderComplete()) {
+    view.Close();
+    ReportSchemeError(kTextSchemeDamaged);
+    return false;
+  }
+  if (image.Version() != kSchemeVersion) {
+    view.Close();
+    ReportSchemeError(kTextVersionDiffers);
+    return false;
+  }
+  if (!image.IsSound()) {
+    view.Close();
+    ReportSchemeError(kTextSchemeDamaged);
+    return false;
+  }
+  // Everything is read before anything of the scheme changes.
+  std::vector<KeyMapping> loaded(static_cast<std::size_t>(image.MappingCount()));
+  for (std::int32_t i = 0; i < image.MappingCount(); ++i) image.ReadMapping(i, loaded[i]);
+  std::string path = image.ApplicationPath();
+  view.Close();
+  applicationPath = std::move(path);
+  mappings.insert(mappings.end(), std::make_move_iterator(loaded.begin()),
+                  std::make_move_iterator(loaded.end()));
+  return true;
+}
+
+bool Scheme::Save() const {
+  const std::string target = folder_.Join(fileName);
+  switch (CheckSchemeEncodable(applicationPath, mappings)) {
+    case EncodeResult::kOk:
+      break;
+    case EncodeResult::kPathTooLong:
+      throw FileError("save", target, 0,
+                      "the application path is longer than 254 bytes, which a scheme file "
+                      "cannot hold");
+    case EncodeResult::kTooLarge:
+      throw FileError("save", target, 0, "the scheme is too large for a scheme file");
+  }
+
+  // The temporary file sits in the scheme folder, so the final move never crosses volumes.
+  const std::string folder = folder_.Path().empty() ? std::string(".") : folder_.Path();
+  char tempName[MAX_PATH] = {};
+  if (!::GetTempFileNameA(folder.c_str(), "kbs", 0, tempName)) {
+    throw FileError("create", target, ::GetLastError());
+  }
+  TempFileGuard temp(tempName);
+  {
+    UniqueFile file(::CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw FileError("create", target, ::GetLastError());
+    FileSink sink(file.Get(), target);
+    EncodeScheme(applicationPath, mappings, sink);
+    if (!::CloseHandle(file.Release())) throw FileError("write", target, ::GetLastError());
+  }
+  if (!::MoveFileExA(temp.Path().c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    throw FileError("replace", target, ::GetLastError());
+  }
+  temp.Keep();
+  return true;
+}
+
+int Scheme::FindMapping(std::uint16_t vk, std::uint16_t modifiers) const {
+  const auto it = std::find_if(mappings.begin(), mappings.end(), [&](const KeyMapping& m) {
+    return SameChord(m.source, vk, modifiers);
+  });
+  return it == mappings.end() ? -1 : static_cast<int>(it - mappings.begin());
+}
+
+bool Scheme::GetMapping(std::uint16_t vk, std::uint16_t modifiers, KeyMapping& out) const {
+  const int index = FindMapping(vk, modifiers);
+  if (index < 0) return false;
+  out = mappings[static_cast<std::size_t>(index)];
+  return true;
+}
+
+void Scheme::ReplaceMapping(std::uint16_t vk, std::uint16_t modifiers, const KeyMapping& mapping) {
+  const int index = FindMapping(vk, modifiers);
+  if (index >= 0) mappings[static_cast<std::size_t>(index)] = mapping;
+}
+
+bool Scheme::RemoveMapping(std::uint16_t vk, std::uint16_t modifiers) {
+  const int index = FindMapping(vk, modifiers);
+  if (index < 0) return false;
+  mappings.erase(mappings.begin() + index);
+  return true;
+}
+
+int SchemeStore::ListSchemes(std::vector<std::string>& names) const {
+  return folder_.List("*.kbs", names);
+}
+
+SchemeRef SchemeStore::OpenScheme(const std::string& fileName) const {
+  if (fileName.empty()) return {};
+  SchemeRef scheme(new Scheme(folder_, fileName));
+  scheme->Load();
+  return scheme;
+}
+
+bool SchemeStore::CreateScheme(const std::string& fileName) const {
+  if (folder_.Exists(fileName)) {
+    ReportSchemeError(kTextSchemeExists);
+    return false;
+  }
+  const Scheme scheme(folder_, fileName);
+  return scheme.Save();
+}
