@@ -9,6 +9,7 @@
 #include "Activation.h"
 #include "LibState.h"
 #include "TavrelLib.h"
+#include "WinHandle.h"
 
 namespace {
 
@@ -29,23 +30,22 @@ bool LookUpScheme(const char* executable, char (&schemePath)[kSharedFieldSize], 
 }  // namespace
 
 bool ExecutableFromSnapshot(DWORD processId, char (&path)[kSharedFieldSize]) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+  if (!snapshot) return false;
   MODULEENTRY32 entry{};
   entry.dwSize = sizeof entry;
-  const BOOL found = Module32First(snapshot, &entry);
-  CloseHandle(snapshot);
-  return found && CopyPath(entry.szExePath, path);
+  if (!Module32First(snapshot.Get(), &entry)) return false;
+  return CopyPath(entry.szExePath, path);
 }
 
 bool ExecutableFromImageName(DWORD processId, char (&path)[kSharedFieldSize]) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (process == nullptr) return false;
+  UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process) return false;
   char name[kSharedFieldSize];
   DWORD size = sizeof name;
-  const BOOL ok = QueryFullProcessImageNameA(process, 0, name, &size);
-  CloseHandle(process);
-  if (!ok || size == 0 || size >= sizeof name) return false;
+  if (!QueryFullProcessImageNameA(process.Get(), 0, name, &size) || size == 0 ||
+      size >= sizeof name)
+    return false;
   name[size] = '\0';
   return CopyPath(name, path);
 }

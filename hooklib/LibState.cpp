@@ -1,6 +1,7 @@
 #include "LibState.h"
 
 #include <new>
+#include <utility>
 
 #include "SchemeIndex.h"
 
@@ -16,23 +17,20 @@ LibState* g_lib = nullptr;
 
 void SharedBlock::Open() {
   Close();
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      static_cast<DWORD>(kSharedStateSize), kSharedStateName);
-  if (mapping == nullptr) return;
-  void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
-  if (view == nullptr) {
-    CloseHandle(mapping);
-    return;
-  }
-  mapping_ = mapping;
-  view_ = static_cast<std::uint8_t*>(view);
+  UniqueKernelHandle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                static_cast<DWORD>(kSharedStateSize),
+                                                kSharedStateName));
+  if (!mapping) return;
+  // Without a view the mapping is let go at once: the library then holds nothing of the block.
+  UniqueMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+  if (!view) return;
+  mapping_ = std::move(mapping);
+  view_ = std::move(view);
 }
 
 void SharedBlock::Close() {
-  if (view_ != nullptr) UnmapViewOfFile(view_);
-  if (mapping_ != nullptr) CloseHandle(mapping_);
-  view_ = nullptr;
-  mapping_ = nullptr;
+  view_.Reset();
+  mapping_.Reset();
 }
 
 LibState& Lib() {

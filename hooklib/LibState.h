@@ -10,25 +10,24 @@
 #include "SchemeFileView.h"
 #include "SchemeIndexFormat.h"
 #include "SharedState.h"
+#include "WinHandle.h"
 
 // The mapping of the block "TavrelLibSharedData" and its view, or neither.
 class SharedBlock {
  public:
-  SharedBlock() = default;
-  ~SharedBlock() { Close(); }
-  SharedBlock(const SharedBlock&) = delete;
-  SharedBlock& operator=(const SharedBlock&) = delete;
-
   // Creates or opens the block and maps all of it; on any failure holds nothing.
   void Open();
   void Close();
-  bool IsMapped() const { return view_ != nullptr; }
+  bool IsMapped() const { return view_.Valid(); }
   // Over the view; a null block when there is none.
-  SharedState State() const { return SharedState(view_); }
+  SharedState State() const {
+    return SharedState(static_cast<std::uint8_t*>(const_cast<void*>(view_.Get())));
+  }
 
  private:
-  HANDLE mapping_ = nullptr;
-  std::uint8_t* view_ = nullptr;
+  // Released view first, then the mapping.
+  UniqueKernelHandle mapping_;
+  UniqueMappedView view_;
 };
 
 // Members are made in the order the library sets them up at load (scheme folder, active

@@ -7,59 +7,12 @@
 
 #include "FileError.h"
 #include "SchemeFileView.h"
+#include "WinHandle.h"
 
 namespace {
 
-// Move-only owners of the three kinds of handle a rebuild, an expansion or a look-up holds.
-template <class Traits>
-class Owned {
- public:
-  using Handle = typename Traits::Handle;
-  explicit Owned(Handle h = Traits::Invalid()) : h_(h) {}
-  ~Owned() { Reset(); }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  Owned(Owned&& other) noexcept : h_(other.h_) { other.h_ = Traits::Invalid(); }
-  Owned& operator=(Owned&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      h_ = other.h_;
-      other.h_ = Traits::Invalid();
-    }
-    return *this;
-  }
-  Handle Get() const { return h_; }
-  explicit operator bool() const { return h_ != Traits::Invalid(); }
-  void Reset() {
-    if (h_ != Traits::Invalid()) Traits::Close(h_);
-    h_ = Traits::Invalid();
-  }
-
- private:
-  Handle h_;
-};
-
-struct FileTraits {
-  using Handle = HANDLE;
-  static Handle Invalid() { return INVALID_HANDLE_VALUE; }
-  static void Close(Handle h) { CloseHandle(h); }
-};
-struct MappingTraits {
-  using Handle = HANDLE;
-  static Handle Invalid() { return nullptr; }
-  static void Close(Handle h) { CloseHandle(h); }
-};
-struct ViewTraits {
-  using Handle = void*;
-  static Handle Invalid() { return nullptr; }
-  static void Close(Handle h) { UnmapViewOfFile(h); }
-};
-using File = Owned<FileTraits>;
-using Mapping = Owned<MappingTraits>;
-using View = Owned<ViewTraits>;
-
 // Writes all bytes, in as few calls as the system allows; a short write is a failure.
-bool WriteAll(const File& file, const void* data, std::size_t size, DWORD& error) {
+bool WriteAll(const UniqueFile& file, const void* data, std::size_t size, DWORD& error) {
   if (!file) {
     error = ERROR_INVALID_HANDLE;
     return false;
@@ -144,8 +97,8 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
   SortIndexRecords(records);
 
   {
-    File file(CreateFileA(indexPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(CreateFileA(indexPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) reporter.Report(IndexFailure::Create, indexPath, GetLastError());
     const auto n = static_cast<std::uint32_t>(records.size());
     const std::uint8_t count[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
@@ -166,16 +119,17 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
 
 void ExpandSchemeIndex(const FolderPath& folder) {
   const std::string indexPath = folder.Join(kSchemeIndexName);
-  File file(CreateFileA(indexPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile file(CreateFileA(indexPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
-  Mapping mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READWRITE, 0, 0, nullptr));
+  UniqueKernelHandle mapping(
+      CreateFileMappingA(file.Get(), nullptr, PAGE_READWRITE, 0, 0, nullptr));
   if (!mapping) return;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.Get(), &size)) return;
-  View view(MapViewOfFile(mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+  UniqueMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
   if (!view) return;
-  if (ExpandIndexImage(static_cast<std::uint8_t*>(view.Get()),
+  if (ExpandIndexImage(static_cast<std::uint8_t*>(const_cast<void*>(view.Get())),
                        static_cast<std::size_t>(size.QuadPart), ReadEnvironment)) {
     FlushViewOfFile(view.Get(), 0);
   }
@@ -186,17 +140,18 @@ bool FindSchemeForApplication(const FolderPath& folder, const char* applicationP
   try {
     if (applicationPath == nullptr) return false;
     const std::string indexPath = folder.Join(kSchemeIndexName);
-    File file(CreateFileA(indexPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(CreateFileA(indexPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
-    Mapping mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    UniqueKernelHandle mapping(
+        CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping) return false;
     // The size is taken while the file is held with read sharing only, so no writer can change
     // it; once mapped, the file cannot be truncated. The search stays inside these bytes.
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size)) return false;
     file.Reset();
-    View view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+    UniqueMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
     mapping.Reset();
     if (!view) return false;
     return FindInIndexImage(static_cast<const std::uint8_t*>(view.Get()),

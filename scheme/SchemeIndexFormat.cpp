@@ -73,6 +73,8 @@ bool FindInIndexImage(const std::uint8_t* image, std::size_t size, std::string_v
   // trustworthy, so the search answers not found rather than searching a prefix.
   const std::int32_t n = IndexRecordCount(image, size);
   if (n <= 0) return false;
+  // The empty path is what the records of unreadable scheme files hold: it names no program.
+  if (applicationPath.empty()) return false;
   const char* records = reinterpret_cast<const char*>(image + kIndexCountSize);
   std::size_t low = 0;
   std::size_t high = static_cast<std::size_t>(n);

@@ -106,8 +106,13 @@ TEST(IndexSearch, FindsEveryRecordIgnoringCaseAndNothingElse) {
     EXPECT_EQ(Find(image, "c:\\APP" + std::to_string(i * 3) + ".EXE"), "s" + std::to_string(i));
     EXPECT_EQ(Find(image, "c:\\app" + std::to_string(i * 3 + 1) + ".exe"), "<none>");
   }
-  EXPECT_EQ(Find(image, ""), "<none>");
   EXPECT_EQ(Find(image, "C:\\App0.ex"), "<none>");
+}
+
+TEST(IndexSearch, TheEmptyPathOfUnreadableSchemeFilesMatchesNothing) {
+  std::vector<IndexRecord> records = {Record("", "unreadable.kbs"), Record("a.exe", "sa")};
+  EXPECT_EQ(Find(EncodeIndex(records), ""), "<none>");
+  EXPECT_EQ(Find(EncodeIndex(records), "a.exe"), "sa");
 }
 
 TEST(IndexSearch, TwoSchemesForOneApplicationFindOne) {

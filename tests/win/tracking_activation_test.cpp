@@ -1,0 +1,146 @@
+// The library's load steps and one activation step in this process, over the real block.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "AppTracking.h"
+#include "LibState.h"
+#include "SharedState.h"
+#include "TavrelLib.h"
+#include "tracking_fixture.h"
+
+namespace tracking {
+namespace {
+
+std::string OwnPath() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return path;
+}
+
+// A plain top-level window of this process.
+class Window {
+ public:
+  Window() {
+    hwnd_ = CreateWindowExA(0, "STATIC", "tracking", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
+                            nullptr, nullptr);
+  }
+  ~Window() { DestroyWindow(hwnd_); }
+  HWND Get() const { return hwnd_; }
+
+ private:
+  HWND hwnd_;
+};
+
+// The block as the service holds it, before the library "loads".
+class Block {
+ public:
+  Block() {
+    mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                  kSharedStateSize, kSharedStateName);
+    if (mapping_)
+      bytes_ = static_cast<std::uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (bytes_) std::memset(bytes_, 0, kSharedStateSize);
+  }
+  ~Block() {
+    if (bytes_) UnmapViewOfFile(bytes_);
+    if (mapping_) CloseHandle(mapping_);
+  }
+  SharedState State() const { return SharedState(bytes_); }
+  bool Ok() const { return bytes_ != nullptr; }
+
+ private:
+  HANDLE mapping_ = nullptr;
+  std::uint8_t* bytes_ = nullptr;
+};
+
+TEST(ResolveExecutable, BothWaysNameThisProgramAndAMissingProcessHasNone) {
+  char fromSnapshot[kSharedFieldSize] = "", fromImage[kSharedFieldSize] = "",
+       resolved[kSharedFieldSize] = "";
+  ASSERT_TRUE(ExecutableFromSnapshot(GetCurrentProcessId(), fromSnapshot));
+  ASSERT_TRUE(ExecutableFromImageName(GetCurrentProcessId(), fromImage));
+  ASSERT_TRUE(ResolveExecutable(GetCurrentProcessId(), resolved));
+  EXPECT_STREQ(fromSnapshot, OwnPath().c_str());
+  EXPECT_EQ(lstrcmpiA(fromImage, OwnPath().c_str()), 0) << fromImage;
+  EXPECT_STREQ(resolved, fromSnapshot) << "the snapshot comes first";
+
+  const DWORD noProcess = 0x7FFFFFF0;
+  EXPECT_FALSE(ExecutableFromSnapshot(noProcess, resolved));
+  EXPECT_FALSE(ExecutableFromImageName(noProcess, resolved));
+  EXPECT_FALSE(ResolveExecutable(noProcess, resolved));
+}
+
+TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) {
+  Block block;
+  ASSERT_TRUE(block.Ok());
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+  SharedState state = block.State();
+  state.SetModulePath(temp.Path() + "TavrelLib.dll");
+
+  LoadLibState(GetModuleHandleA(nullptr));
+  EXPECT_TRUE(Lib().block.IsMapped());
+  EXPECT_EQ(Lib().schemeFolder.Path(), schemes);
+  EXPECT_EQ(state.Generation(), 0) << "loading changes nothing in the block";
+  EXPECT_EQ(state.ModulePath(), temp.Path() + "TavrelLib.dll");
+
+  // Another application's scheme is published and held by the keyboard side.
+  WriteScheme(schemes + "other.kbs", "C:\\Other\\other.exe");
+  state.Publish("C:\\Other\\other.exe", schemes + "other.kbs");
+  ASSERT_TRUE(Lib().activeScheme.Open(schemes + "other.kbs"));
+  ASSERT_TRUE(Lib().activeScheme.IsOpen());
+
+  Window window;
+  ASSERT_NE(window.Get(), nullptr);
+  RecordingReporter reporter;
+  RebuildSchemeIndex(Lib().schemeFolder, reporter);
+  RunActivationStep(window.Get());
+  EXPECT_EQ(state.Generation(), -1) << "this program has no scheme: withdrawn";
+  EXPECT_EQ(state.ApplicationPath(), "");
+  EXPECT_FALSE(Lib().activeScheme.IsOpen()) << "the active scheme is closed on withdrawal";
+
+  WriteScheme(schemes + "self.kbs", OwnPath());
+  RebuildSchemeIndex(Lib().schemeFolder, reporter);
+  EXPECT_EQ(ShellProc(HSHELL_WINDOWACTIVATED, reinterpret_cast<WPARAM>(window.Get()), 0), 0);
+  EXPECT_EQ(state.Generation(), 2);
+  EXPECT_EQ(state.ApplicationPath(), OwnPath());
+  EXPECT_EQ(state.SchemePath(), schemes + "self.kbs");
+
+  // Other codes and negative codes leave the block alone, even after the index changed.
+  DeleteFileA((schemes + "self.kbs").c_str());
+  RebuildSchemeIndex(Lib().schemeFolder, reporter);
+  state.Withdraw();
+  for (int code : {HSHELL_WINDOWCREATED, HSHELL_WINDOWDESTROYED, HSHELL_REDRAW, -1, -5}) {
+    EXPECT_EQ(ShellProc(code, reinterpret_cast<WPARAM>(window.Get()), 0), 0) << code;
+    EXPECT_EQ(state.Generation(), -2) << code;
+  }
+  EXPECT_TRUE(reporter.reports.empty());
+
+  UnloadLibState();
+}
+
+TEST(LibraryLoad, WithoutABlockNothingIsReadOrWritten) {
+  // A different object already bears the block's name: the mapping cannot be made.
+  HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, kSharedStateName);
+  if (GetLastError() == ERROR_INVALID_HANDLE || squatter == nullptr) {
+    if (squatter) CloseHandle(squatter);
+    GTEST_SKIP() << "the block exists in another process of this desktop";
+  }
+  LoadLibState(GetModuleHandleA(nullptr));
+  EXPECT_FALSE(Lib().block.IsMapped());
+  EXPECT_FALSE(Lib().block.State().HasBlock());
+  EXPECT_EQ(Lib().schemeFolder.Path(), "");
+  Window window;
+  EXPECT_EQ(ShellProc(HSHELL_WINDOWACTIVATED, reinterpret_cast<WPARAM>(window.Get()), 0), 0);
+  RunActivationStep(window.Get());
+  EXPECT_EQ(ShellProc(-1, 0, 0), 0);
+  UnloadLibState();
+  CloseHandle(squatter);
+}
+
+}  // namespace
+}  // namespace tracking

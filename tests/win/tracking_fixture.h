@@ -1,0 +1,160 @@
+// Shared helpers of the tracking tests: a private temporary folder, scheme files, index bytes.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FolderPath.h"
+#include "SchemeFormat.h"
+#include "SchemeIndex.h"
+#include "SchemeIndexFormat.h"
+
+namespace tracking {
+
+// A fresh folder under the temporary folder, removed with everything in it at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    static int serial = 0;
+    path_ = std::string(temp) + "tavrel-tracking-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(++serial) + "\\";
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~TempFolder() { Remove(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  static void Remove(const std::string& folder) {
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::string name = entry.cFileName;
+        if (name == "." || name == "..") continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          Remove(folder + name + "\\");
+        } else {
+          SetFileAttributesA((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+          DeleteFileA((folder + name).c_str());
+        }
+      } while (FindNextFileA(find, &entry));
+      FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+  }
+  std::string path_;
+};
+
+inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A scheme file without mappings, written by the project's encoder.
+inline void WriteScheme(const std::string& path, const std::string& applicationPath) {
+  const auto bytes = EncodeSchemeBytes(applicationPath, {});
+  ASSERT_FALSE(bytes.empty()) << applicationPath;
+  WriteBytes(path, bytes);
+}
+
+struct Entry {
+  std::string application;
+  std::string scheme;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Entry& e) {
+  return os << "{" << e.application << " -> " << e.scheme << "}";
+}
+
+// The records of an index file, in file order; the file must have the size its count gives.
+inline std::vector<Entry> ReadIndex(const std::string& path) {
+  const auto bytes = ReadBytes(path);
+  std::vector<Entry> entries;
+  const std::int32_t n = IndexRecordCount(bytes.data(), bytes.size());
+  EXPECT_GE(n, 1) << path;
+  if (n < 1) return entries;
+  EXPECT_EQ(bytes.size(), kIndexCountSize + static_cast<std::size_t>(n) * kIndexRecordSize);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const char* record =
+        reinterpret_cast<const char*>(bytes.data() + kIndexCountSize + i * kIndexRecordSize);
+    entries.push_back(
+        {std::string(FieldText(record)), std::string(FieldText(record + kIndexFieldSize))});
+  }
+  return entries;
+}
+
+inline std::vector<std::uint8_t> IndexBytes(const std::vector<Entry>& entries) {
+  std::vector<IndexRecord> records;
+  for (const Entry& e : entries) {
+    IndexRecord r{};
+    SetField(r.applicationPath, e.application);
+    SetField(r.schemePath, e.scheme);
+    records.push_back(r);
+  }
+  return EncodeIndex(records);
+}
+
+// Records every failure; runs an action on each (the test's way to change the world mid-way).
+class RecordingReporter : public IndexFailureReporter {
+ public:
+  std::vector<std::pair<IndexFailure, std::string>> reports;
+  std::function<void()> onReport;
+  void Report(IndexFailure failure, const std::string& path, unsigned long) override {
+    reports.emplace_back(failure, path);
+    if (onReport) onReport();
+  }
+};
+
+// Holds a file open with no sharing: nobody else can open, replace or delete it meanwhile.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path, DWORD disposition = OPEN_EXISTING)
+      : h_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~FileLock() { Release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Held() const { return h_ != INVALID_HANDLE_VALUE; }
+  void Release() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+inline FolderPath Folder(const std::string& path) {
+  FolderPath folder;
+  folder.SetPath(path);
+  return folder;
+}
+
+inline std::string Environment(const char* name) {
+  char value[MAX_PATH] = "";
+  GetEnvironmentVariableA(name, value, MAX_PATH);
+  return value;
+}
+
+}  // namespace tracking

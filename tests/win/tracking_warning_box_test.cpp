@@ -1,0 +1,98 @@
+// The library's rebuild shows its failures in "warning" boxes, one per failed step.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SchemeIndex.h"
+#include "tracking_fixture.h"
+
+namespace tracking {
+namespace {
+
+struct Rebuild {
+  FolderPath folder;
+  HWND owner = reinterpret_cast<HWND>(-1);
+};
+
+DWORD WINAPI RunRebuild(void* arg) {
+  auto* rebuild = static_cast<Rebuild*>(arg);
+  rebuild->owner = GetActiveWindow();
+  WarningBoxReporter reporter;
+  RebuildSchemeIndex(rebuild->folder, reporter);
+  return 0;
+}
+
+struct FoundBox {
+  DWORD thread;
+  HWND box = nullptr;
+};
+
+BOOL CALLBACK FindBoxOfThread(HWND window, LPARAM arg) {
+  auto* found = reinterpret_cast<FoundBox*>(arg);
+  char cls[32] = "", caption[32] = "";
+  GetClassNameA(window, cls, sizeof cls);
+  GetWindowTextA(window, caption, sizeof caption);
+  if (GetWindowThreadProcessId(window, nullptr) == found->thread && std::string(cls) == "#32770" &&
+      std::string(caption) == "warning" && IsWindowVisible(window)) {
+    found->box = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND WaitForBox(DWORD thread, HANDLE threadHandle, DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+    FoundBox found{thread};
+    EnumWindows(FindBoxOfThread, reinterpret_cast<LPARAM>(&found));
+    if (found.box) return found.box;
+    if (WaitForSingleObject(threadHandle, 50) == WAIT_OBJECT_0) return nullptr;
+  }
+  return nullptr;
+}
+
+TEST(WarningBoxes, ThreeBoxesWhenTheIndexCannotBeCreated) {
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+  WriteScheme(schemes + "a.kbs", "C:\\a.exe");
+  WriteBytes(schemes + kSchemeIndexName, {0});
+  FileLock holder(schemes + kSchemeIndexName);
+  ASSERT_TRUE(holder.Held());
+
+  Rebuild rebuild{Folder(schemes)};
+  DWORD threadId = 0;
+  HANDLE thread = CreateThread(nullptr, 0, RunRebuild, &rebuild, 0, &threadId);
+  ASSERT_NE(thread, nullptr);
+
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3; ++i) {
+    HWND box = WaitForBox(threadId, thread, 15000);
+    if (!box) break;
+    char text[64] = "";
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    texts.push_back(text);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr) << "owned by the thread's active window: none";
+    HWND button = FindWindowExA(box, nullptr, "Button", nullptr);
+    ASSERT_NE(button, nullptr);
+    PostMessageA(button, BM_CLICK, 0, 0);
+    // The next box may only be looked for once this one is gone.
+    for (int w = 0; w < 100 && IsWindow(box); ++w) Sleep(50);
+  }
+  // Never leave the thread in a modal box: close whatever is still up.
+  for (int tries = 0; WaitForSingleObject(thread, 100) == WAIT_TIMEOUT && tries < 100; ++tries) {
+    FoundBox left{threadId};
+    EnumWindows(FindBoxOfThread, reinterpret_cast<LPARAM>(&left));
+    if (left.box) PostMessageA(left.box, WM_CLOSE, 0, 0);
+  }
+  ASSERT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "the rebuild did not end";
+  CloseHandle(thread);
+  EXPECT_EQ(texts, (std::vector<std::string>{"file open error!", "file write error!",
+                                             "file write error!"}));
+  EXPECT_EQ(rebuild.owner, nullptr);
+}
+
+}  // namespace
+}  // namespace tracking
