@@ -7,3 +7,7 @@ tavrel_win_program(scheme_module_probe SOURCES win/scheme_module_probe.cpp LIBS 
 if(TARGET scheme_folder_test)
   add_dependencies(scheme_folder_test scheme_module_probe)
 endif()
+tavrel_win_test(scheme_fileview_test SOURCES win/scheme_fileview_test.cpp LIBS scheme_win)
+tavrel_win_test(scheme_document_test SOURCES win/scheme_document_test.cpp LIBS scheme_win)
+tavrel_win_test(scheme_messagebox_test SOURCES win/scheme_messagebox_test.cpp LIBS scheme_win
+                DESKTOP TIMEOUT 60)
