@@ -1,0 +1,54 @@
+// Drives the .kbs reader over raw bytes. Besides never reading outside them, the reader must
+// agree with itself: a sound image reads every record, finds every record's chord when the
+// records ascend, and its mappings encoded again read back as sound.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "SchemeFormat.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A block of exactly the input's size, so that a read past its end is seen.
+  std::vector<std::uint8_t> bytes(data, data + size);
+  const SchemeImage image(bytes.data(), bytes.size());
+
+  (void)image.Version();
+  (void)image.ApplicationPath();
+  const std::int32_t count = image.MappingCount();
+  const bool sound = image.IsSound();
+  if (count < 0 || (!image.RecordsSound() && count != 0)) std::abort();
+
+  std::vector<KeyMapping> read;
+  for (std::int32_t i = 0; i < count && i < 4096; ++i) {
+    KeyMapping m;
+    const bool ok = image.ReadMapping(i, m);
+    if (sound && !ok) std::abort();
+    if (ok) read.push_back(m);
+  }
+  KeyChord probe{};
+  if (size >= 4) std::memcpy(&probe, data, sizeof probe);
+  KeyChord source;
+  ChordTargets targets;
+  if (image.FindChord(probe, source, targets)) {
+    if (!(source == probe)) std::abort();
+    for (std::int32_t i = 0; i < targets.count; ++i) (void)targets.At(i);
+  }
+  if (!sound || count > 4096) return 0;
+
+  // The binary search can only promise to find every record when the records ascend.
+  bool ascending = true;
+  for (std::size_t i = 1; i < read.size(); ++i) {
+    if (CompareChords(UnpackChord(read[i - 1].source), UnpackChord(read[i].source)) > 0) {
+      ascending = false;
+    }
+  }
+  for (const KeyMapping& m : read) {
+    if (ascending && !image.FindChord(UnpackChord(m.source), source, targets)) std::abort();
+  }
+  const std::vector<std::uint8_t> again = EncodeSchemeBytes(image.ApplicationPath(), read);
+  if (again.empty()) return 0;  // a path of 255 bytes without a terminator
+  const SchemeImage reread(again.data(), again.size());
+  if (!reread.IsSound() || reread.MappingCount() != count) std::abort();
+  return 0;
+}
