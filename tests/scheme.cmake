@@ -11,3 +11,4 @@ tavrel_win_test(scheme_fileview_test SOURCES win/scheme_fileview_test.cpp LIBS s
 tavrel_win_test(scheme_document_test SOURCES win/scheme_document_test.cpp LIBS scheme_win)
 tavrel_win_test(scheme_messagebox_test SOURCES win/scheme_messagebox_test.cpp LIBS scheme_win
                 DESKTOP TIMEOUT 60)
+tavrel_win_test(scheme_keylayout_test SOURCES win/scheme_keylayout_test.cpp LIBS scheme_win)

@@ -99,23 +99,50 @@ TEST_F(SchemeDocumentTest, PathTooLongIsRefusedAndNothingWritten) {
   EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"});
 }
 
-// The old file is held by a mapped view, so it cannot be replaced: the save fails, raises the
-// file error, and the old bytes and nothing else remain.
+// A destination that cannot be replaced: the save fails, raises the file error, and the old
+// file, and nothing else, remains.
 TEST_F(SchemeDocumentTest, FailedSaveKeepsTheOldFile) {
-  const Bytes old = EncodeSchemeBytes("C:\\old.exe", {{Chord('A', 0), {Chord('B', 0)}, "old"}});
-  t.WriteFile("Schemes\\s.kbs", old);
-  SchemeFileView holder;
-  ASSERT_TRUE(holder.Open(folder.Join("s.kbs")));
-  ASSERT_TRUE(holder.IsOpen());
-
   Scheme scheme(folder, "s.kbs");
   scheme.applicationPath = "C:\\new.exe";
-  for (std::uint16_t vk = 1; vk < 2000; ++vk)
+  for (std::uint16_t vk = 1; vk < 2000; ++vk) {
     scheme.AddMapping({Chord(vk, 0), {Chord(vk, 1)}, "n"});
-  EXPECT_THROW(scheme.Save(), FileError);
-  holder.Close();
-  EXPECT_EQ(t.ReadFile("Schemes\\s.kbs"), old);
-  EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"});
+  }
+  const Bytes old = EncodeSchemeBytes("C:\\old.exe", {{Chord('A', 0), {Chord('B', 0)}, "old"}});
+
+  {
+    SCOPED_TRACE("held by a mapped view");
+    t.WriteFile("Schemes\\s.kbs", old);
+    SchemeFileView holder;
+    ASSERT_TRUE(holder.Open(folder.Join("s.kbs")));
+    ASSERT_TRUE(holder.IsOpen());
+    EXPECT_THROW(scheme.Save(), FileError);
+    holder.Close();
+    EXPECT_EQ(t.ReadFile("Schemes\\s.kbs"), old);
+    EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"});
+  }
+  {
+    SCOPED_TRACE("a folder of that name");
+    t.MakeFolder("Schemes\\d.kbs");
+    t.WriteFile("Schemes\\d.kbs\\inside", {7});
+    Scheme named(folder, "d.kbs");
+    EXPECT_THROW(named.Save(), FileError);
+    EXPECT_TRUE(t.IsFolder("Schemes\\d.kbs"));
+    EXPECT_EQ(t.ReadFile("Schemes\\d.kbs\\inside"), Bytes{7});
+    EXPECT_EQ(SchemeFolderEntries(), (std::vector<std::string>{"d.kbs", "s.kbs"}));
+  }
+}
+
+// The texts, written as escapes in the code, are the Chinese texts of the messages.
+TEST(SchemeMessages, TextsReadAsWritten) {
+  const auto wide = [](const char* utf8) {
+    wchar_t buffer[64] = {};
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, buffer, 64);
+    return std::wstring(buffer);
+  };
+  EXPECT_EQ(std::wstring(kTextVersionDiffers), wide("文件版本不同，无法继续读取"));
+  EXPECT_EQ(std::wstring(kTextSchemeDamaged), wide("方案文件已损坏，无法读取"));
+  EXPECT_EQ(std::wstring(kTextSchemeExists), wide("存在同名方案"));
+  EXPECT_EQ(std::wstring(kSchemeErrorCaption), L"Error");
 }
 
 TEST_F(SchemeDocumentTest, SaveIntoAMissingFolderRaises) {
