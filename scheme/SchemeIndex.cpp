@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FileError.h"
-#include "SchemeFileView.h"
+#include "SchemeFormat.h"
 #include "WinHandle.h"
 
 namespace {
@@ -33,6 +33,24 @@ bool WriteAll(const UniqueFile& file, const void* data, std::size_t size, DWORD&
     size -= written;
   }
   return true;
+}
+
+// The application path of a scheme file, from its first bytes alone: what a mapped view of
+// the whole file would give (same access and sharing, same bounded reading of the field), at
+// less than half the system calls per file. Empty when the file cannot be opened or read.
+std::string ReadApplicationPath(const std::string& path) {
+  UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return {};
+  std::uint8_t head[kSchemeCountOffset];
+  DWORD total = 0;
+  while (total < sizeof head) {
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), head + total, sizeof head - total, &read, nullptr) || read == 0)
+      break;
+    total += read;
+  }
+  return SchemeImage(head, total).ApplicationPath();
 }
 
 bool ReadEnvironment(const std::string& name, std::string& value) {
@@ -75,7 +93,6 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
 
   std::vector<IndexRecord> records;
   records.reserve(names.size());
-  SchemeFileView view;
   for (const std::string& name : names) {
     const std::string schemePath = folder.Join(name);
     IndexRecord record{};
@@ -84,8 +101,7 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
     if (!SetField(record.schemePath, schemePath)) continue;
     // A file that cannot be opened or mapped keeps the empty application path, which no
     // look-up matches; so does a path too long for the field (a damaged file).
-    if (view.Open(schemePath)) SetField(record.applicationPath, view.GetApplicationPath());
-    view.Close();
+    SetField(record.applicationPath, ReadApplicationPath(schemePath));
     records.push_back(record);
   }
 
