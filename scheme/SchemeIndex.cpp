@@ -99,7 +99,7 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
     // A scheme file whose full path does not fit the record's field is left out of the index:
     // a cut path would name another file, or none, and the scheme could never be found.
     if (!SetField(record.schemePath, schemePath)) continue;
-    // A file that cannot be opened or mapped keeps the empty application path, which no
+    // A file that cannot be opened or read keeps the empty application path, which no
     // look-up matches; so does a path too long for the field (a damaged file).
     SetField(record.applicationPath, ReadApplicationPath(schemePath));
     records.push_back(record);
