@@ -73,6 +73,31 @@ TEST(ResolveExecutable, BothWaysNameThisProgramAndAMissingProcessHasNone) {
   EXPECT_FALSE(ResolveExecutable(noProcess, resolved));
 }
 
+TEST(ResolveExecutable, AProcessWhoseModulesCannotBeReadIsNamedByItsImage) {
+  // A process created suspended has not loaded its modules yet: no module entry to read.
+  const std::string probe = OwnPath().substr(0, OwnPath().rfind('\\') + 1) + "tracking_probe.exe";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::string commandLine = "\"" + probe + "\"";
+  ASSERT_TRUE(CreateProcessA(probe.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                             CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
+  char fromSnapshot[kSharedFieldSize] = "", fromImage[kSharedFieldSize] = "",
+       resolved[kSharedFieldSize] = "";
+  const bool snapshot = ExecutableFromSnapshot(pi.dwProcessId, fromSnapshot);
+  const bool image = ExecutableFromImageName(pi.dwProcessId, fromImage);
+  const bool any = ResolveExecutable(pi.dwProcessId, resolved);
+  TerminateProcess(pi.hProcess, 0);
+  WaitForSingleObject(pi.hProcess, 5000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ASSERT_FALSE(snapshot) << "the module snapshot of a suspended process is expected to fail";
+  ASSERT_TRUE(image);
+  EXPECT_EQ(lstrcmpiA(fromImage, probe.c_str()), 0) << fromImage;
+  ASSERT_TRUE(any);
+  EXPECT_STREQ(resolved, fromImage);
+}
+
 TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) {
   Block block;
   ASSERT_TRUE(block.Ok());
