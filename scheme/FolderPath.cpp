@@ -1,9 +1,6 @@
 #include "FolderPath.h"
 
 #include <windows.h>
-// windows.h first: dbghelp.h and shlwapi.h build on its types.
-#include <dbghelp.h>
-#include <shlwapi.h>
 
 #include "PathText.h"
 #include "WinHandle.h"
@@ -14,8 +11,32 @@ bool IsAnsiLeadByte(unsigned char byte) {
   return ::IsDBCSLeadByte(byte) != FALSE;
 }
 
+// What PathIsDirectoryA and PathFileExistsA answer, without linking shlwapi.dll into every
+// process that the hook library is loaded into.
 bool IsFolder(const std::string& path) {
-  return ::PathIsDirectoryA(path.c_str()) != FALSE;
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool PathExists(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// dbghelp.dll's MakeSureDirectoryPathExists: creates every missing folder of path up to its last
+// backslash. Only the editor creates folders, so dbghelp.dll is loaded on first use, from the
+// system folder by its full name, instead of into every process that loads the hook library.
+void MakeFoldersUpToLastBackslash(const std::string& path) {
+  using Function = BOOL(WINAPI*)(PCSTR);
+  static const Function function = [] {
+    char system[MAX_PATH] = {};
+    const UINT n = ::GetSystemDirectoryA(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return Function{};
+    HMODULE dbghelp = ::LoadLibraryA((std::string(system) + "\\dbghelp.dll").c_str());
+    if (!dbghelp) return Function{};
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(::GetProcAddress(dbghelp, "MakeSureDirectoryPathExists")));
+  }();
+  if (function) function(path.c_str());
 }
 
 // Keeps path up to and including its last separator; empty when it has none.
@@ -30,7 +51,7 @@ bool FolderPath::SetPath(const std::string& path) {
   std::string p = path;
   if (!p.empty() && p.front() == '.') p = FirstCommandLineArgument(::GetCommandLineA());
   path_ = p;
-  if (create_ && !IsFolder(path_)) ::MakeSureDirectoryPathExists(path_.c_str());
+  if (create_ && !IsFolder(path_)) MakeFoldersUpToLastBackslash(path_);
   if (!IsFolder(path_)) {
     if (path_.empty() || path_.back() != '\\') path_ = CutAfterLastSeparator(path_);
   } else if (path_.back() != '\\') {
@@ -46,7 +67,7 @@ bool FolderPath::SubFolder(const std::string& name) {
 }
 
 bool FolderPath::Exists(const std::string& name) const {
-  return ::PathFileExistsA(Join(name).c_str()) != FALSE;
+  return PathExists(Join(name));
 }
 
 bool FolderPath::Delete(const std::string& name) const {

@@ -1,4 +1,4 @@
-// The keyboard layout's part of the chord text. Win32.
+// The keyboard layout's step of the chord text. Win32.
 #pragma once
 
 #include <cstdint>
