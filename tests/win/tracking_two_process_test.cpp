@@ -106,7 +106,7 @@ TEST(TwoProcesses, ProbesPublishAndWithdrawThroughTheBlock) {
     EXPECT_EQ(RunProbe(*step.probe, step.codes), 0) << step.what;
     EXPECT_EQ(state.Generation(), step.generation) << step.what;
     if (step.published) {
-      EXPECT_EQ(Upper(state.ApplicationPath()), Upper(probeA)) << step.what;
+      EXPECT_EQ(state.ApplicationPath(), probeA) << step.what;
       EXPECT_EQ(state.SchemePath(), schemes + "a.kbs") << step.what;
     } else {
       EXPECT_EQ(bytes[kSharedApplicationPath], 0) << step.what;
