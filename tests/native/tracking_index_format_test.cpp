@@ -44,9 +44,13 @@ TEST(IndexComparison, FoldsOnlyCapitalsComparesUnsignedAndShorterFirst) {
       {"abc", "ab", 1},
       {"", "a", -1},
       {"", "", 0},
-      // Only A-Z fold: '[' (0x5B) is not 'z'+1's capital, '@' (0x40) is not '`' (0x60).
+      // Only A-Z fold: the bytes just outside that range keep their place ('[' 0x5B stays
+      // below '{' 0x7B, '@' 0x40 below '`' 0x60).
       {"[", "{", -1},
       {"@", "`", -1},
+      // Capitals fold down, not small letters up: '_' (0x5F) sorts below both 'a' and 'A'.
+      {"_", "a", -1},
+      {"_", "A", -1},
       {"Z", "z", 0},
       // Bytes compare unsigned: 0xC4 sorts after every ASCII letter.
       {"\xC4", "z", 1},
