@@ -9,14 +9,13 @@ struct ModifierKeys {
   std::uint16_t generic;
   std::uint16_t left;
   std::uint16_t right;
-  bool rightExtended;  // right Ctrl and right Alt are extended keys; right Shift is not
 };
 
 // Alt, Ctrl, Shift: the order in which modifiers are queried, released and restored.
 constexpr ModifierKeys kModifierKeys[] = {
-    {kModAlt, kVkMenu, kVkLMenu, kVkRMenu, true},
-    {kModCtrl, kVkControl, kVkLControl, kVkRControl, true},
-    {kModShift, kVkShift, kVkLShift, kVkRShift, false},
+    {kModAlt, kVkMenu, kVkLMenu, kVkRMenu},
+    {kModCtrl, kVkControl, kVkLControl, kVkRControl},
+    {kModShift, kVkShift, kVkLShift, kVkRShift},
 };
 
 constexpr ModifierFlags kChordModifiers = kModAlt | kModCtrl | kModShift;
@@ -114,7 +113,9 @@ void KeyTranslator::SendModifier(ModifierFlags mod, const Held& held, bool relea
   for (const ModifierKeys& m : kModifierKeys) {
     if (m.flag != mod) continue;
     if (held.generic & mod) port_->SendKey(m.generic, release, false);
-    if (held.right & mod) port_->SendKey(m.right, release, m.rightExtended);
+    // Right Ctrl and Alt are extended keys. Right Shift is not, but Wine takes a synthesized
+    // VK_RSHIFT without the flag as the left Shift; Windows goes by the virtual key.
+    if (held.right & mod) port_->SendKey(m.right, release, true);
   }
 }
 

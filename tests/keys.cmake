@@ -3,3 +3,29 @@ tavrel_native_test(keys_translator_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/keys_translator_test.cpp
   LIBS hooklib_core
 )
+
+# Hook control and real key presses under Wine.
+if(WIN32)
+  tavrel_win_program(key_probe SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/key_probe.cpp GUI)
+  tavrel_win_program(keys_host SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_host.cpp LIBS TavrelLib GUI)
+
+  tavrel_win_test(keys_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
+    LIBS scheme_core
+    DESKTOP TIMEOUT 240
+  )
+  target_include_directories(keys_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
+  target_compile_definitions(keys_e2e_test PRIVATE TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>")
+  add_dependencies(keys_e2e_test key_probe keys_host TavrelLib)
+endif()
+
+if(WIN32)
+  tavrel_win_test(keys_hook_control_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/keys_hook_control_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
+    LIBS hooklib_core scheme_core
+    DESKTOP
+  )
+  target_include_directories(keys_hook_control_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
+  target_compile_definitions(keys_hook_control_test PRIVATE TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>")
+  add_dependencies(keys_hook_control_test TavrelLib)
+endif()

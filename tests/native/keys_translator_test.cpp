@@ -1,6 +1,7 @@
 // The translator driven through a fake keyboard that behaves like the system: synthesized events
 // come back into the hook at once, marked injected, and update the key state before SendKey
-// returns; generic modifiers act on the left-hand key; right Ctrl and Alt need the extended flag.
+// returns; generic modifiers act on the left-hand key; a right-hand modifier without the
+// extended flag acts on the left-hand key too (as Wine takes it).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -168,7 +169,8 @@ class FakeKeyboard : public KeyPort {
   static std::uint16_t Resolve(std::uint16_t vk, bool extended) {
     switch (vk) {
       case kVkShift:
-        return kVkLShift;
+      case kVkRShift:
+        return extended ? kVkRShift : kVkLShift;
       case kVkControl:
       case kVkRControl:
         return extended ? kVkRControl : kVkLControl;
@@ -518,14 +520,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {Chord(kY), Chord(kY, kModCtrl), Chord(kY, kModShift | kModAlt)}}),
     [](const testing::TestParamInfo<HandCase>& p) { return p.param.name; });
 
-TEST(KeyHands, RightHandKeysAreSentThemselvesWithTheExtendedFlagForCtrlAndAlt) {
+TEST(KeyHands, RightHandKeysAreSentThemselvesWithTheExtendedFlag) {
   struct Case {
     std::uint16_t held;
     ModifierFlags mod;
     std::vector<Sent> expected;
   };
   const Case cases[] = {
-      {kVkRShift, kModShift, {Up(kVkRShift), Down(kY), Up(kY), Down(kVkRShift)}},
+      {kVkRShift, kModShift, {Up(kVkRShift, true), Down(kY), Up(kY), Down(kVkRShift, true)}},
       {kVkRControl, kModCtrl, {Up(kVkRControl, true), Down(kY), Up(kY), Down(kVkRControl, true)}},
       {kVkRMenu,
        kModAlt,

@@ -1,0 +1,207 @@
+#include "keys_desktop.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "SchemeFormat.h"
+
+namespace keys_desktop {
+
+std::string WinPath(const std::string& unixPath) {
+  std::string out = "Z:" + unixPath;
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
+namespace {
+
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = data.cFileName;
+      if (name == "." || name == "..") continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(folder + name + "\\");
+      } else {
+        DeleteFileA((folder + name).c_str());
+      }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
+
+TempFolder::TempFolder(const char* prefix) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  char longTemp[MAX_PATH];
+  if (GetLongPathNameA(temp, longTemp, MAX_PATH) == 0) lstrcpynA(longTemp, temp, MAX_PATH);
+  for (unsigned n = 0;; ++n) {
+    char name[MAX_PATH];
+    std::snprintf(name, sizeof name, "%s%s-%lu-%u", longTemp, prefix, GetCurrentProcessId(), n);
+    if (CreateDirectoryA(name, nullptr)) {
+      path_ = std::string(name) + "\\";
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return;
+  }
+}
+
+TempFolder::~TempFolder() {
+  if (!path_.empty()) RemoveTree(path_);
+}
+
+bool WriteScheme(const std::string& path, const std::string& applicationPath,
+                 const std::vector<KeyMapping>& mappings) {
+  const std::vector<std::uint8_t> bytes = EncodeSchemeBytes(applicationPath, mappings);
+  if (bytes.empty()) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string CommandLine(std::initializer_list<std::string> words) {
+  std::string line;
+  for (const std::string& w : words) {
+    if (!line.empty()) line += ' ';
+    line += '"';
+    line += w;
+    line += '"';
+  }
+  return line;
+}
+
+Process::~Process() {
+  Kill();
+}
+
+bool Process::Start(const std::string& commandLine) {
+  Kill();
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  process_ = pi.hProcess;
+  id_ = pi.dwProcessId;
+  return true;
+}
+
+bool Process::WaitExit(DWORD milliseconds) {
+  if (!process_) return true;
+  if (WaitForSingleObject(process_, milliseconds) != WAIT_OBJECT_0) return false;
+  CloseHandle(process_);
+  process_ = nullptr;
+  return true;
+}
+
+void Process::Kill() {
+  if (!process_) return;
+  if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 5000);
+  }
+  CloseHandle(process_);
+  process_ = nullptr;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lines;
+  std::string text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+int WaitForLine(const std::string& path, const std::string& prefix, DWORD timeoutMs,
+                std::size_t from) {
+  const DWORD begin = GetTickCount();
+  for (;;) {
+    const std::vector<std::string> lines = ReadLines(path);
+    for (std::size_t i = from; i < lines.size(); ++i)
+      if (lines[i].compare(0, prefix.size(), prefix) == 0) return static_cast<int>(i);
+    if (GetTickCount() - begin > timeoutMs) return -1;
+    Sleep(20);
+  }
+}
+
+void Xdotool(const std::string& arguments) {
+  // Wine gives no waitable handle for a Unix program (the wait fails at once), so a shell runs
+  // it and leaves a marker file when it is done.
+  static unsigned count = 0;
+  char marker[64];
+  std::snprintf(marker, sizeof marker, "/tmp/tavrel-xdotool-%lu-%u", GetCurrentProcessId(),
+                count++);
+  std::string script = "/usr/bin/xdotool ";
+  script += arguments;
+  script += "; : > ";
+  script += marker;
+  Process shell;
+  if (!shell.Start(CommandLine({"/bin/sh", "-c", script}))) return;
+  const std::string seen = WinPath(marker);
+  for (int i = 0; i < 1500; ++i) {
+    if (GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      DeleteFileA(seen.c_str());
+      return;
+    }
+    Sleep(10);
+  }
+}
+
+HWND FindProcessWindow(DWORD processId, const char* className) {
+  struct Search {
+    DWORD id;
+    const char* className;
+    HWND found;
+  } search{processId, className, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD id = 0;
+        GetWindowThreadProcessId(window, &id);
+        char name[64] = {};
+        GetClassNameA(window, name, sizeof name);
+        if (id == s->id && lstrcmpA(name, s->className) == 0) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::string ModifiersDown() {
+  static const struct {
+    int vk;
+    const char* name;
+  } keys[] = {{VK_SHIFT, "Shift"},    {VK_CONTROL, "Ctrl"},  {VK_MENU, "Alt"},
+              {VK_LSHIFT, "LShift"},  {VK_RSHIFT, "RShift"}, {VK_LCONTROL, "LCtrl"},
+              {VK_RCONTROL, "RCtrl"}, {VK_LMENU, "LAlt"},    {VK_RMENU, "RAlt"}};
+  std::string out;
+  for (const auto& k : keys) {
+    if (GetAsyncKeyState(k.vk) & 0x8000) out += std::string(out.empty() ? "" : " ") + k.name;
+  }
+  return out;
+}
+
+}  // namespace keys_desktop

@@ -1,0 +1,72 @@
+// Helpers for programs that drive TavrelLib.dll on the Wine desktop: a private folder with the
+// library, the host and probe programs and a Schemes folder, processes, logs and xdotool.
+#pragma once
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "KeyChord.h"
+
+namespace keys_desktop {
+
+// A Unix path (as CMake knows it) as Wine sees it.
+std::string WinPath(const std::string& unixPath);
+
+// A fresh folder under the temporary folder, removed with everything in it at the end.
+class TempFolder {
+ public:
+  explicit TempFolder(const char* prefix);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }  // ends in a backslash
+  std::string Join(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
+// The bytes of a scheme file, from the project's encoder, written to path.
+bool WriteScheme(const std::string& path, const std::string& applicationPath,
+                 const std::vector<KeyMapping>& mappings);
+
+// A command line of quoted words.
+std::string CommandLine(std::initializer_list<std::string> words);
+
+// A started program; terminated at the end if still running.
+class Process {
+ public:
+  Process() = default;
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  bool Start(const std::string& commandLine);
+  bool WaitExit(DWORD milliseconds);
+  void Kill();
+  DWORD Id() const { return id_; }
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD id_ = 0;
+};
+
+// All lines of a log another process writes (shared for reading), without line ends.
+std::vector<std::string> ReadLines(const std::string& path);
+// Waits until the log holds a line that starts with prefix, at or after line index from;
+// gives its index, or -1 on timeout.
+int WaitForLine(const std::string& path, const std::string& prefix, DWORD timeoutMs,
+                std::size_t from = 0);
+
+// Runs xdotool on the desktop's X display with the given arguments and waits until it is done.
+void Xdotool(const std::string& arguments);
+
+// The top-level window of a process with the given class, or null.
+HWND FindProcessWindow(DWORD processId, const char* className);
+
+// Names of the modifier keys (generic and both hands) that the system reports down.
+std::string ModifiersDown();
+
+}  // namespace keys_desktop

@@ -1,0 +1,127 @@
+// StartHook, EndHook and GetHookStatus of a private copy of TavrelLib.dll, whose scheme folder
+// is the "Schemes" folder beside the copy.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SharedState.h"
+#include "keys_desktop.h"
+
+using namespace keys_desktop;
+
+namespace {
+
+// GetProcAddress's result as the function it is.
+template <class F>
+F Export(HMODULE lib, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+}
+
+class HookControl : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder_.Path().empty());
+    libPath_ = folder_.Join("TavrelLib.dll");
+    ASSERT_TRUE(CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), libPath_.c_str(), FALSE));
+    ASSERT_TRUE(CreateDirectoryA(folder_.Join("Schemes").c_str(), nullptr));
+    ASSERT_TRUE(WriteScheme(folder_.Join("Schemes\\a.kbs"), "C:\\a.exe",
+                            {{PackChord({'B', kModCtrl}), {PackChord({0x24, 0})}, ""}}));
+    lib_ = LoadLibraryA(libPath_.c_str());
+    ASSERT_NE(lib_, nullptr);
+    start_ = Export<void (*)()>(lib_, "StartHook");
+    end_ = Export<void (*)()>(lib_, "EndHook");
+    status_ = Export<int (*)()>(lib_, "GetHookStatus");
+    ASSERT_TRUE(start_ && end_ && status_);
+    // The library holds the block open; this is a second view of it.
+    mapping_ = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, kSharedStateName);
+    ASSERT_NE(mapping_, nullptr);
+    view_ = static_cast<std::uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(view_, nullptr);
+  }
+
+  void TearDown() override {
+    if (end_) end_();
+    if (view_) UnmapViewOfFile(view_);
+    if (mapping_) CloseHandle(mapping_);
+    if (lib_) FreeLibrary(lib_);
+  }
+
+  bool IndexExists() const {
+    return GetFileAttributesA(folder_.Join("Schemes\\Schemes.lst").c_str()) !=
+           INVALID_FILE_ATTRIBUTES;
+  }
+  SharedState State() const { return SharedState(view_); }
+
+  TempFolder folder_{"keys-hooks"};
+  std::string libPath_;
+  HMODULE lib_ = nullptr;
+  void (*start_)() = nullptr;
+  void (*end_)() = nullptr;
+  int (*status_)() = nullptr;
+  HANDLE mapping_ = nullptr;
+  std::uint8_t* view_ = nullptr;
+};
+
+TEST_F(HookControl, StartTwiceRebuildsTheIndexOnce) {
+  EXPECT_EQ(status_(), 0);
+  start_();
+  EXPECT_EQ(status_(), 1);
+  ASSERT_TRUE(IndexExists());
+  EXPECT_EQ(State().ModulePath(), libPath_);
+  ASSERT_TRUE(DeleteFileA(folder_.Join("Schemes\\Schemes.lst").c_str()));
+  start_();  // running: nothing happens
+  EXPECT_EQ(status_(), 1);
+  EXPECT_FALSE(IndexExists());
+  // A stop and a start rebuild it from the folder again.
+  end_();
+  EXPECT_EQ(status_(), 0);
+  start_();
+  EXPECT_EQ(status_(), 1);
+  EXPECT_TRUE(IndexExists());
+}
+
+TEST_F(HookControl, EndWhileStoppedDoesNothing) {
+  end_();
+  EXPECT_EQ(status_(), 0);
+  EXPECT_FALSE(IndexExists());
+  start_();
+  end_();
+  end_();
+  EXPECT_EQ(status_(), 0);
+  start_();  // still startable after a double stop
+  EXPECT_EQ(status_(), 1);
+}
+
+TEST_F(HookControl, PublishedSchemeSurvivesStopAndStart) {
+  start_();
+  State().Publish("C:\\a.exe", folder_.Join("Schemes\\a.kbs"));
+  const std::int32_t generation = State().Generation();
+  ASSERT_GT(generation, 0);
+  end_();
+  start_();
+  EXPECT_EQ(State().Generation(), generation);
+  EXPECT_EQ(State().ApplicationPath(), "C:\\a.exe");
+  EXPECT_EQ(State().SchemePath(), folder_.Join("Schemes\\a.kbs"));
+  State().Withdraw();
+  end_();
+  start_();
+  EXPECT_EQ(State().Generation(), -generation);
+  EXPECT_EQ(State().ApplicationPath(), "");
+}
+
+TEST_F(HookControl, KeyboardProcPassesWhatItMustNotTranslate) {
+  using Proc = LRESULT(CALLBACK*)(int, WPARAM, LPARAM);
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  ASSERT_NE(proc, nullptr);
+  start_();
+  KBDLLHOOKSTRUCT event = {};
+  event.vkCode = 'B';
+  event.flags = LLKHF_INJECTED;
+  EXPECT_EQ(proc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)), 0);
+  EXPECT_EQ(proc(-1, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)), 0);
+  EXPECT_EQ(proc(HC_ACTION, WM_KEYDOWN, 0), 0);  // no record: passed, not read
+}
+
+}  // namespace
