@@ -46,17 +46,23 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
       break;
     case FollowAction::Close:
       port_->CloseActiveScheme();
+      IndexActiveScheme();
       break;
-    case FollowAction::Open:
+    case FollowAction::Open: {
       // The seen generation is already stored: a file that cannot be opened is not retried
       // until the generation changes again.
-      if (!port_->OpenActiveScheme()) return false;
+      const bool open = port_->OpenActiveScheme();
+      IndexActiveScheme();
+      if (!open) return false;
       break;
+    }
   }
 
   // On a release the modifiers of the last press are used, so letting go of Ctrl before B
   // still matches Ctrl+B.
   if (!released) keyDownModifiers_ = ReadModifiers();
+
+  if (vk < 256 && !(present_[vk] & (1u << keyDownModifiers_))) return false;
 
   KeyChord source;
   ChordTargets targets;
@@ -83,6 +89,24 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   }
   replaying_ = true;
   return true;
+}
+
+void KeyTranslator::IndexActiveScheme() {
+  // Every event the hook sees has a vk below 256 and one of eight modifier words, so the
+  // chords that can match at all fit a table made once per opened scheme; an unmapped key then
+  // costs one table read instead of a search. A closed scheme answers nothing, so it clears it.
+  const SchemeImage image = port_->ActiveScheme();
+  for (std::uint16_t vk = 0; vk < 256; ++vk) {
+    std::uint8_t words = 0;
+    for (ModifierFlags mods = 0; mods <= kChordModifiers; ++mods) {
+      KeyChord source;
+      ChordTargets targets;
+      if (image.FindChord(KeyChord{vk, mods}, source, targets) && targets.count > 0) {
+        words |= static_cast<std::uint8_t>(1u << mods);
+      }
+    }
+    present_[vk] = words;
+  }
 }
 
 ModifierFlags KeyTranslator::ReadModifiers() {

@@ -75,6 +75,7 @@ class KeyTranslator {
   void ReplayTarget(const Held& held, KeyChord target);
   void SendModifier(ModifierFlags mod, const Held& held, bool release);
   void TapMenuMask();
+  void IndexActiveScheme();
 
   KeyPort* port_;
   std::int32_t seenGeneration_ = 0;
@@ -82,4 +83,6 @@ class KeyTranslator {
   bool replaying_ = false;
   bool foregroundKnown_ = false;
   std::uintptr_t foreground_ = 0;
+  // Per vk below 256, bit m set when the active scheme maps (vk, modifier word m) to targets.
+  std::uint8_t present_[256] = {};
 };

@@ -1,6 +1,6 @@
 // key_probe: a window that records every key message it receives, for tests that type into it.
 //
-//   key_probe.exe LOGFILE [--menu] [--title TEXT]
+//   key_probe.exe LOGFILE [--menu] [--time] [--title TEXT]
 //
 // Opens a 320x200 window (class "TavrelKeyProbe", title TEXT or "key_probe"), brings it to the
 // front and appends one line per event to LOGFILE (created anew, shared for reading, every line
@@ -12,6 +12,7 @@
 //   keymenu             WM_SYSCOMMAND SC_KEYMENU (Alt tapped: the menu bar would take the focus)
 //   menuloop            WM_ENTERMENULOOP
 // --menu gives the window a menu bar ("&File" > "E&xit"), so an Alt tap activates it.
+// --time ends every key line with " @T", T the QueryPerformanceCounter time in microseconds.
 // A posted WM_APP + 1 brings it to the front again and logs "front HWND" (or "notfront HWND").
 // WM_CLOSE (posted by the test) ends the program. A menu loop is cancelled at once so that the
 // keys after it still reach the window, and are recorded.
@@ -23,6 +24,14 @@
 namespace {
 
 HANDLE g_log = INVALID_HANDLE_VALUE;
+bool g_time = false;
+
+long long NowMicroseconds() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<long long>(now.QuadPart * 1000000.0 / frequency.QuadPart);
+}
 
 void Log(const char* text) {
   DWORD written = 0;
@@ -30,8 +39,13 @@ void Log(const char* text) {
 }
 
 void LogKey(const char* kind, WPARAM vk) {
-  char line[32];
-  std::snprintf(line, sizeof line, "%s %02X\n", kind, static_cast<unsigned>(vk & 0xFF));
+  char line[64];
+  if (g_time) {
+    std::snprintf(line, sizeof line, "%s %02X @%lld\n", kind, static_cast<unsigned>(vk & 0xFF),
+                  NowMicroseconds());
+  } else {
+    std::snprintf(line, sizeof line, "%s %02X\n", kind, static_cast<unsigned>(vk & 0xFF));
+  }
   Log(line);
 }
 
@@ -97,6 +111,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   bool menu = false;
   for (int i = 2; i < __argc; ++i) {
     if (std::strcmp(__argv[i], "--menu") == 0) menu = true;
+    if (std::strcmp(__argv[i], "--time") == 0) g_time = true;
     if (std::strcmp(__argv[i], "--title") == 0 && i + 1 < __argc) title = __argv[++i];
   }
   g_log = CreateFileA(__argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -394,6 +394,30 @@ TEST(KeyPass, MissingSchemeFilePassesUntilTheGenerationChanges) {
   EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kY), Up(kY)}));
 }
 
+TEST(KeyPass, ANewPublicationAnswersWithTheNewSchemesChords) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AddSchemeFile("C:\\b.kbs", {{Chord(kZ, kModShift), {Chord(kY)}, ""}});
+  kb.Publish("C:\\a.kbs");
+  kb.Tap(kX);
+  EXPECT_EQ(kb.sent.size(), 2u);
+  kb.Publish("C:\\b.kbs");
+  kb.Tap(kX);  // mapped only in the first scheme
+  EXPECT_EQ(kb.sent.size(), 2u);
+  kb.Press(kVkRShift);
+  kb.Tap(kZ);
+  kb.Release(kVkRShift);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished, kReplayStarted,
+                                                  kReplayFinished}));
+  // Closed behind the translator's back (the shell hook in this process) and withdrawn.
+  kb.CloseActiveScheme();
+  kb.Withdraw();
+  kb.Press(kVkLShift);
+  kb.Tap(kZ);
+  kb.Release(kVkLShift);
+  EXPECT_EQ(kb.notes.size(), 4u);
+}
+
 TEST(KeyPass, InjectedEventPassesEvenWhenMapped) {
   FakeKeyboard kb;
   kb.UseScheme({{Chord(kX), {Chord(kY)}, ""}});

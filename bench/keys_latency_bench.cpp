@@ -1,0 +1,231 @@
+// Key latency on the Wine desktop, run by hand:
+//   scripts/wine-desktop run build/<dir>/bench/keys_latency_bench.exe [PRESSES]
+// A private copy of TavrelLib.dll with a scheme for the probe program; xdotool types. This
+// program's own low-level hook, installed last and so called first, stamps each physical press;
+// the probe stamps the key message it receives. Measured:
+//   1. press-to-probe latency with no TavrelLib hook (the baseline), and with StartHook's hooks
+//      running in this process (the keys are unmapped);
+//   2. the time spent inside KeyboardProc (timed around CallNextHookEx, beside that call with no
+//      hook after it) for unmapped presses and for a mapped chord, Ctrl+B -> Home, Shift+End
+//      (ten synthesized events, each coming back through the hooks).
+// Figures are printed, never judged.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "keys_desktop.h"
+
+using namespace keys_desktop;
+
+namespace {
+
+HHOOK g_hook = nullptr;
+std::uint16_t g_stampedVk = 0;
+int g_depth = 0;
+std::vector<long long> g_pressTimes;
+std::vector<long long> g_insideTimes;
+
+long long NowMicroseconds() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<long long>(now.QuadPart * 1000000.0 / frequency.QuadPart);
+}
+
+LRESULT CALLBACK StampProc(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+  const bool stamped = code == HC_ACTION && g_depth == 0 && !(event->flags & LLKHF_INJECTED) &&
+                       !(event->flags & LLKHF_UP) && event->vkCode == g_stampedVk;
+  const long long start = NowMicroseconds();
+  if (stamped) g_pressTimes.push_back(start);
+  ++g_depth;  // the replay's own events come back in here, inside this call
+  const LRESULT result = CallNextHookEx(g_hook, code, wParam, lParam);
+  --g_depth;
+  if (stamped) g_insideTimes.push_back(NowMicroseconds() - start);
+  return result;
+}
+
+// Runs xdotool in the background and pumps this thread's messages (the hooks run on it) until
+// it is done.
+void TypeWhilePumping(const std::string& arguments) {
+  static unsigned count = 0;
+  char marker[64];
+  std::snprintf(marker, sizeof marker, "/tmp/tavrel-latency-%lu-%u", GetCurrentProcessId(),
+                count++);
+  const std::string script = "/usr/bin/xdotool " + arguments + "; : > " + marker;
+  Process shell;
+  if (!shell.Start(CommandLine({"/bin/sh", "-c", script}))) return;
+  const std::string seen = WinPath(marker);
+  const DWORD begin = GetTickCount();
+  while (GetTickCount() - begin < 120000) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    if (GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES) break;
+  }
+  DeleteFileA(seen.c_str());
+  // Let the last events reach the probe.
+  for (int i = 0; i < 30; ++i) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(10);
+  }
+}
+
+// The probe's key-down stamps for vk after line index from.
+std::vector<long long> ProbeStamps(const std::string& log, const char* downLine, std::size_t from) {
+  std::vector<long long> out;
+  const std::vector<std::string> lines = ReadLines(log);
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].rfind(downLine, 0) != 0) continue;
+    const std::size_t at = lines[i].find('@');
+    if (at != std::string::npos) out.push_back(std::atoll(lines[i].c_str() + at + 1));
+  }
+  return out;
+}
+
+struct Stats {
+  double median = 0, mean = 0, p90 = 0;
+  std::size_t n = 0;
+};
+Stats Summarise(std::vector<long long> v) {
+  Stats s;
+  s.n = v.size();
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  s.median = static_cast<double>(v[v.size() / 2]);
+  s.p90 = static_cast<double>(v[v.size() * 9 / 10]);
+  long long sum = 0;
+  for (long long x : v) sum += x;
+  s.mean = static_cast<double>(sum) / static_cast<double>(v.size());
+  return s;
+}
+void Print(const char* what, const Stats& s) {
+  std::printf("%-44s n=%-4zu median %8.1f us  mean %8.1f us  p90 %8.1f us\n", what, s.n, s.median,
+              s.mean, s.p90);
+}
+
+// Presses k n times and pairs each stamped press with the probe's message.
+Stats Latency(const std::string& probeLog, int presses) {
+  g_pressTimes.clear();
+  g_insideTimes.clear();
+  g_stampedVk = 'K';
+  const std::size_t from = ReadLines(probeLog).size();
+  TypeWhilePumping("type --delay 15 " + std::string(static_cast<std::size_t>(presses), 'k'));
+  const std::vector<long long> arrived = ProbeStamps(probeLog, "down 4B", from);
+  std::vector<long long> latency;
+  for (std::size_t i = 0; i < std::min(arrived.size(), g_pressTimes.size()); ++i)
+    latency.push_back(arrived[i] - g_pressTimes[i]);
+  if (arrived.size() != g_pressTimes.size())
+    std::printf("  (stamped %zu presses, the probe got %zu)\n", g_pressTimes.size(),
+                arrived.size());
+  return Summarise(latency);
+}
+
+void InstallStampHook() {
+  if (g_hook) UnhookWindowsHookEx(g_hook);
+  g_hook = SetWindowsHookExA(WH_KEYBOARD_LL, StampProc, GetModuleHandleA(nullptr), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int presses = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+  TempFolder folder("keys-latency");
+  const std::string dir = folder.Path();
+  std::vector<KeyMapping> mappings(1);
+  mappings[0].source = PackChord({'B', kModCtrl});
+  mappings[0].targets = {PackChord({0x24, 0}), PackChord({0x23, kModShift})};
+  bool ready = CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir + "TavrelLib.dll").c_str(), FALSE);
+  ready = ready &&
+          CopyFileA(WinPath(TAVREL_PROBE_PATH).c_str(), (dir + "key_probe.exe").c_str(), FALSE);
+  ready = ready && CreateDirectoryA((dir + "Schemes").c_str(), nullptr);
+  ready = ready && WriteScheme(dir + "Schemes\\probe.kbs", dir + "key_probe.exe", mappings);
+  if (!ready) {
+    std::printf("set-up failed\n");
+    return 1;
+  }
+  HMODULE lib = LoadLibraryA((dir + "TavrelLib.dll").c_str());
+  auto startHook =
+      reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(lib, "StartHook")));
+  auto endHook =
+      reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(lib, "EndHook")));
+  if (!startHook || !endHook) {
+    std::printf("no TavrelLib exports\n");
+    return 1;
+  }
+
+  // The service window, as the library expects one.
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TavrelService";
+  RegisterClassA(&wc);
+  CreateWindowA("TavrelService", "TavrelService", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                nullptr, wc.hInstance, nullptr);
+
+  const std::string probeLog = dir + "probe.log";
+  Process probe;
+  probe.Start(CommandLine({dir + "key_probe.exe", probeLog, "--time"}));
+  if (WaitForLine(probeLog, "ready", 15000) < 0) {
+    std::printf("the probe did not come to the front\n");
+    return 1;
+  }
+
+  InstallStampHook();
+  const Stats without = Latency(probeLog, presses);
+  const Stats insideNothing = Summarise(g_insideTimes);
+  Print("press to probe, no TavrelLib hook", without);
+  Print("CallNextHookEx with no hook after it", insideNothing);
+
+  startHook();
+  InstallStampHook();    // again, so that it is called before KeyboardProc
+  Latency(probeLog, 5);  // the first key looks up the application in front
+  const Stats with = Latency(probeLog, presses);
+  const Stats insideUnmapped = Summarise(g_insideTimes);
+  Print("press to probe, TavrelLib hooks (unmapped)", with);
+  Print("inside KeyboardProc, unmapped press", insideUnmapped);
+
+  g_pressTimes.clear();
+  g_insideTimes.clear();
+  g_stampedVk = 'B';
+  const int chords = std::max(10, presses / 3);
+  std::string keys = "keydown ctrl";
+  for (int i = 0; i < chords; ++i) keys += " key --delay 15 b";
+  keys += " keyup ctrl";
+  TypeWhilePumping(keys);
+  const Stats insideMapped = Summarise(g_insideTimes);
+  Print("inside KeyboardProc, mapped Ctrl+B (10 events)", insideMapped);
+
+  if (without.median > 0 && insideUnmapped.median > 0) {
+    std::printf("ratio latency with/without hooks (median): %.2f\n", with.median / without.median);
+    std::printf("ratio unmapped KeyboardProc/empty CallNextHookEx (median): %.1f\n",
+                insideUnmapped.median / std::max(1.0, insideNothing.median));
+    std::printf("ratio mapped/unmapped time inside KeyboardProc (median): %.1f\n",
+                insideMapped.median / insideUnmapped.median);
+  }
+
+  // What the per-event platform calls cost here, one at a time.
+  {
+    constexpr int kCalls = 2000;
+    long long start = NowMicroseconds();
+    for (int i = 0; i < kCalls; ++i) GetForegroundWindow();
+    const double foreground = static_cast<double>(NowMicroseconds() - start) / kCalls;
+    start = NowMicroseconds();
+    for (int i = 0; i < kCalls; ++i) GetKeyState(VK_CONTROL);
+    const double keyState = static_cast<double>(NowMicroseconds() - start) / kCalls;
+    std::printf("GetForegroundWindow %.2f us, GetKeyState %.2f us per call\n", foreground,
+                keyState);
+  }
+
+  endHook();
+  if (g_hook) UnhookWindowsHookEx(g_hook);
+  if (HWND w = FindProcessWindow(probe.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
+  probe.WaitExit(5000);
+  FreeLibrary(lib);
+  return 0;
+}

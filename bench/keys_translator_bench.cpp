@@ -1,0 +1,161 @@
+// The translator's cost per key event with a 10,000-mapping scheme, beside a pass-through that
+// only reads the generation through the same port. Heap allocations are counted per event.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "KeyTranslator.h"
+#include "SchemeFormat.h"
+#include "SharedState.h"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+// Counting replacements of the global allocation functions. GCC sees the replaced new and
+// delete together and takes free() of a new'd pointer for a mismatch; here it is the pairing.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+constexpr int kMappings = 10000;
+
+// Sources: every vk from 0x01 to 0xFE with modifier words 1 to 7 and 8 to 47 (bits the hook
+// never builds fill the table without being reachable), so that the plain keys stay unmapped.
+std::vector<std::uint8_t> BigScheme() {
+  std::vector<KeyMapping> mappings;
+  for (std::uint16_t mods = 1; mappings.size() < kMappings; ++mods) {
+    for (std::uint16_t vk = 1; vk < 0xFF && mappings.size() < kMappings; ++vk) {
+      mappings.push_back({PackChord({vk, mods}),
+                          {PackChord({0x24, 0}), PackChord({0x23, kModShift})},
+                          "description"});
+    }
+  }
+  return EncodeSchemeBytes("C:\\app.exe", mappings);
+}
+
+class BenchPort final : public KeyPort {
+ public:
+  explicit BenchPort(const std::vector<std::uint8_t>& image) : image_(image.data(), image.size()) {}
+  bool IsKeyDown(std::uint16_t vk) override { return down[vk & 0xFF]; }
+  void SendKey(std::uint16_t, bool, bool) override { ++sent; }
+  void Notify(std::uint32_t) override {}
+  std::int32_t SchemeGeneration() override { return generation; }
+  bool OpenActiveScheme() override { return true; }
+  void CloseActiveScheme() override {}
+  SchemeImage ActiveScheme() override { return image_; }
+  std::uintptr_t ForegroundWindow() override { return 0x1234; }
+  void RunActivationStep(std::uintptr_t) override {}
+
+  bool down[256] = {};
+  std::int32_t generation = 1;
+  std::uint64_t sent = 0;
+
+ private:
+  SchemeImage image_;
+};
+
+const std::vector<std::uint8_t>& Image() {
+  static const std::vector<std::uint8_t> image = BigScheme();
+  return image;
+}
+
+// The floor: what any hook must do per event, one read of the generation through the port.
+void BM_PassThroughReadsGeneration(benchmark::State& state) {
+  BenchPort port(Image());
+  KeyPort* p = &port;
+  benchmark::DoNotOptimize(p);  // a real virtual call, as the translator makes
+  std::int32_t seen = 1;
+  for (auto _ : state) {
+    const std::int32_t g = p->SchemeGeneration();
+    benchmark::DoNotOptimize(g != seen);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PassThroughReadsGeneration);
+
+// An unmapped key: foreground check, generation, three key states, one table read.
+void BM_UnmappedKey(benchmark::State& state) {
+  BenchPort port(Image());
+  KeyTranslator translator(port);
+  translator.HandleEvent('K', 0);  // opens the scheme and notes the window once
+  const std::uint64_t before = g_allocations.load();
+  std::uint32_t flags = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(translator.HandleEvent('K', flags));
+    flags ^= kKeyEventReleased;
+  }
+  state.counters["allocs/event"] = benchmark::Counter(
+      static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UnmappedKey);
+
+// A mapped press (Ctrl held, two targets) without the platform calls: the look-up and the
+// decision of the ten events the replay sends.
+void BM_MappedPress(benchmark::State& state) {
+  BenchPort port(Image());
+  port.down[kVkControl] = port.down[kVkLControl] = true;
+  KeyTranslator translator(port);
+  const std::uint64_t before = g_allocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(translator.HandleEvent('B', 0));
+  state.counters["allocs/event"] = benchmark::Counter(
+      static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["sent/event"] =
+      benchmark::Counter(static_cast<double>(port.sent), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_MappedPress);
+
+// The look-up alone, for a mapped chord.
+void BM_FindChordMapped(benchmark::State& state) {
+  const SchemeImage image(Image().data(), Image().size());
+  KeyChord source;
+  ChordTargets targets;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(image.FindChord({'B', kModCtrl}, source, targets));
+  }
+}
+BENCHMARK(BM_FindChordMapped);
+
+// An injected event: the translator returns before any port call.
+void BM_InjectedEvent(benchmark::State& state) {
+  BenchPort port(Image());
+  KeyTranslator translator(port);
+  for (auto _ : state) benchmark::DoNotOptimize(translator.HandleEvent('K', kKeyEventInjected));
+}
+BENCHMARK(BM_InjectedEvent);
+
+// Opening a scheme: the chord table is made from 2,048 searches, once per generation change.
+void BM_FollowNewGeneration(benchmark::State& state) {
+  BenchPort port(Image());
+  KeyTranslator translator(port);
+  for (auto _ : state) {
+    ++port.generation;
+    benchmark::DoNotOptimize(translator.HandleEvent('K', 0));
+  }
+}
+BENCHMARK(BM_FollowNewGeneration);
+
+}  // namespace
+
+BENCHMARK_MAIN();
