@@ -4,6 +4,7 @@
 #include <string>
 
 #include "HookControl.h"
+#include "KeyboardHook.h"
 #include "LibState.h"
 
 extern "C" int GetHookStatus() {

@@ -16,6 +16,3 @@ TAVREL_API int GetHookStatus();
 // The low-level keyboard hook: replays mapped chords in the application in front.
 TAVREL_API LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
 }
-
-// The next key event looks at the window in front again, whichever it is.
-void ForgetForegroundWindow();

@@ -6,6 +6,7 @@
 #include "AppTracking.h"
 #include "HookControl.h"
 #include "KeyTranslator.h"
+#include "KeyboardHook.h"
 #include "LibState.h"
 
 namespace {
