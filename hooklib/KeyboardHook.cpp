@@ -34,7 +34,12 @@ class WinKeyPort final : public KeyPort {
   bool OpenActiveScheme() override {
     char path[kSharedFieldSize];
     Lib().block.State().CopySchemePath(path);
-    Lib().activeScheme.Open(path);
+    try {
+      Lib().activeScheme.Open(path);
+    } catch (...) {
+      // Out of memory for the path's copy: the previous application's scheme must not stay.
+      Lib().activeScheme.Close();
+    }
     return Lib().activeScheme.IsOpen();
   }
 
@@ -70,7 +75,7 @@ extern "C" LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam)
         return 1;
       }
     } catch (...) {
-      // Only opening a scheme can fail this way (out of memory); the event passes unchanged.
+      // Nothing on this path is known to throw; should anything, the event passes unchanged.
     }
   }
   return CallNextHookEx(Lib().keyboardHook, code, wParam, lParam);
