@@ -55,18 +55,22 @@ std::vector<std::uint8_t> BigScheme() {
   return EncodeSchemeBytes("C:\\app.exe", mappings);
 }
 
+// The port's calls stay real calls in the floors below too, as they are from the translator's
+// own file: the compiler would otherwise fold them into the loop.
+#define NOINLINE __attribute__((noinline))
+
 class BenchPort final : public KeyPort {
  public:
   explicit BenchPort(const std::vector<std::uint8_t>& image) : image_(image.data(), image.size()) {}
-  bool IsKeyDown(std::uint16_t vk) override { return down[vk & 0xFF]; }
-  void SendKey(std::uint16_t, bool, bool) override { ++sent; }
-  void Notify(std::uint32_t) override {}
-  std::int32_t SchemeGeneration() override { return generation; }
-  bool OpenActiveScheme() override { return true; }
-  void CloseActiveScheme() override {}
-  SchemeImage ActiveScheme() override { return image_; }
-  std::uintptr_t ForegroundWindow() override { return 0x1234; }
-  void RunActivationStep(std::uintptr_t) override {}
+  NOINLINE bool IsKeyDown(std::uint16_t vk) override { return down[vk & 0xFF]; }
+  NOINLINE void SendKey(std::uint16_t, bool, bool) override { ++sent; }
+  NOINLINE void Notify(std::uint32_t) override {}
+  NOINLINE std::int32_t SchemeGeneration() override { return generation; }
+  NOINLINE bool OpenActiveScheme() override { return true; }
+  NOINLINE void CloseActiveScheme() override {}
+  NOINLINE SchemeImage ActiveScheme() override { return image_; }
+  NOINLINE std::uintptr_t ForegroundWindow() override { return 0x1234; }
+  NOINLINE void RunActivationStep(std::uintptr_t) override {}
 
   bool down[256] = {};
   std::int32_t generation = 1;
@@ -94,6 +98,26 @@ void BM_PassThroughReadsGeneration(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PassThroughReadsGeneration);
+
+// The port calls an unmapped event cannot avoid: the window in front, the generation and, on a
+// press, the three modifier states. The translator's own work is what it adds to this.
+void BM_PortCallsOnly(benchmark::State& state) {
+  BenchPort port(Image());
+  KeyPort* p = &port;
+  benchmark::DoNotOptimize(p);
+  bool press = true;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p->ForegroundWindow());
+    benchmark::DoNotOptimize(p->SchemeGeneration());
+    if (press) {
+      benchmark::DoNotOptimize(p->IsKeyDown(kVkMenu));
+      benchmark::DoNotOptimize(p->IsKeyDown(kVkControl));
+      benchmark::DoNotOptimize(p->IsKeyDown(kVkShift));
+    }
+    press = !press;
+  }
+}
+BENCHMARK(BM_PortCallsOnly);
 
 // An unmapped key: foreground check, generation, three key states, one table read.
 void BM_UnmappedKey(benchmark::State& state) {
