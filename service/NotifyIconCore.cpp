@@ -51,6 +51,12 @@ bool NotifyIconModel::Update(IconHandle icon, const char* text) {
   if (record_.callbackMessage != 0 && record_.window) record_.flags |= kNifMessage;
 
   bool ok = shell_->Notify(operation, record_);
+  if (!ok && operation == NotifyOperation::kAdd) {
+    // The shell refuses to add an icon it already holds, which happens when "TaskbarCreated"
+    // arrives without a new taskbar (Wine, a DPI change); only a change then reaches it.
+    // Without this the picture would stay frozen, every later change being another refused add.
+    ok = shell_->Notify(NotifyOperation::kModify, record_);
+  }
   if (operation == NotifyOperation::kDelete || !ok) record_.icon = nullptr;
   shown_ = operation != NotifyOperation::kDelete;
   return ok;

@@ -56,8 +56,9 @@ class NotifyIconModel {
   // The shell made a new taskbar: add the icon anew when it is meant to be shown.
   void OnTaskbarCreated();
   // Adds, changes or deletes the icon (a null icon deletes it); text null keeps the record's
-  // tooltip. Returns the shell's answer. A failed add or change leaves shown set and the record
-  // without an icon, so that the next call adds again.
+  // tooltip. Returns the shell's answer. A refused add is followed by a change, for an icon
+  // the shell still holds. A failed add or change leaves shown set and the record without an
+  // icon, so that the next call adds again.
   bool Update(IconHandle icon, const char* text);
 
   const NotifyIconRecord& Record() const { return record_; }

@@ -76,7 +76,14 @@ void LaunchEditor() {
   std::string dir = GetModuleDirectory();
   if (dir.empty()) return;
   std::string path = dir + kEditorFileName;
-  ShellExecuteA(g_serviceWindow, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+  // A missing or broken editor shows nothing: the shell is told not to put up its error box.
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.hwnd = g_serviceWindow;
+  info.lpFile = path.c_str();
+  info.nShow = SW_SHOWDEFAULT;
+  ShellExecuteExA(&info);
 }
 
 void OnServiceCommand(WPARAM wParam) {

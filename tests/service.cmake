@@ -2,3 +2,29 @@
 tavrel_native_test(service_core_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/service_notify_icon_test.cpp
   LIBS service_core)
+
+# The real service on the Wine desktop.
+tavrel_win_program(service_setup_standin SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/service_setup_standin.cpp GUI)
+if(WIN32)
+  add_library(service_e2e_support STATIC ${CMAKE_CURRENT_LIST_DIR}/e2e/service_e2e_support.cpp)
+  target_include_directories(service_e2e_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/e2e)
+  target_link_libraries(service_e2e_support PUBLIC scheme_core gdi32 user32 tavrel_options)
+endif()
+tavrel_win_test(service_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/service_e2e_test.cpp
+  LIBS service_e2e_support DESKTOP TIMEOUT 600)
+tavrel_win_test(service_exit_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/service_e2e_test.cpp
+  LIBS service_e2e_support DESKTOP TIMEOUT 300)
+if(WIN32)
+  target_compile_definitions(service_exit_e2e_test PRIVATE SERVICE_E2E_EXIT)
+  add_dependencies(service_e2e_test TavrelService TavrelLib service_setup_standin)
+  add_dependencies(service_exit_e2e_test TavrelService TavrelLib)
+endif()
+
+# scripts/run itself, on the private desktop, with this build folder.
+if(WIN32)
+  add_test(NAME service_run_script
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/service_run_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  set_tests_properties(service_run_script PROPERTIES RESOURCE_LOCK desktop TIMEOUT 600)
+endif()

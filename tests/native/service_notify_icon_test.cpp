@@ -89,17 +89,32 @@ TEST_F(NotifyIconTest, ChangesAfterASuccessfulAddModifyWithTheStoredTooltip) {
 }
 
 TEST_F(NotifyIconTest, FailedAddIsRetriedAsAnAddByTheNextChange) {
-  shell.results = {false};
+  shell.results = {false, false};
   icon.SetIcon(kIdle);
   EXPECT_FALSE(icon.AttachWindow(kWindow));
   EXPECT_TRUE(icon.Shown());
   EXPECT_EQ(icon.Record().icon, nullptr);
 
-  EXPECT_TRUE(icon.SetIcon(kReplay));
   ASSERT_EQ(shell.calls.size(), 2u);
-  EXPECT_EQ(shell.calls[1].operation, NotifyOperation::kAdd);
-  EXPECT_EQ(shell.calls[1].record.icon, kReplay);
+  EXPECT_EQ(shell.calls[1].operation, NotifyOperation::kModify);
+
+  EXPECT_TRUE(icon.SetIcon(kReplay));
+  ASSERT_EQ(shell.calls.size(), 3u);
+  EXPECT_EQ(shell.calls[2].operation, NotifyOperation::kAdd);
+  EXPECT_EQ(shell.calls[2].record.icon, kReplay);
   EXPECT_EQ(icon.Record().icon, kReplay);
+}
+
+TEST_F(NotifyIconTest, RefusedAddOfAnIconTheShellStillHoldsBecomesAChange) {
+  shell.results = {false, true};
+  icon.SetIcon(kIdle);
+  EXPECT_TRUE(icon.AttachWindow(kWindow));
+  EXPECT_EQ(icon.Record().icon, kIdle);
+  icon.SetIcon(kReplay);
+  ASSERT_EQ(shell.calls.size(), 3u);
+  EXPECT_EQ(shell.calls[1].operation, NotifyOperation::kModify);
+  EXPECT_EQ(shell.calls[2].operation, NotifyOperation::kModify);
+  EXPECT_EQ(shell.calls[2].record.icon, kReplay);
 }
 
 TEST_F(NotifyIconTest, FailedModifyIsRetriedAsAnAdd) {
@@ -114,11 +129,11 @@ TEST_F(NotifyIconTest, FailedModifyIsRetriedAsAnAdd) {
 }
 
 TEST_F(NotifyIconTest, DeleteAfterAFailedAddMakesNoShellCall) {
-  shell.results = {false};
+  shell.results = {false, false};
   icon.SetIcon(kIdle);
   icon.AttachWindow(kWindow);
   EXPECT_TRUE(icon.Update(nullptr, nullptr));
-  EXPECT_EQ(shell.calls.size(), 1u);
+  EXPECT_EQ(shell.calls.size(), 2u);
 }
 
 TEST_F(NotifyIconTest, DeleteOfAHeldIconPassesItsHandleAndForgetsIt) {
@@ -168,12 +183,12 @@ TEST_F(NotifyIconTest, TaskbarCreatedWhileShownAddsAnewWithCurrentPictureAndTool
 }
 
 TEST_F(NotifyIconTest, TaskbarCreatedAfterAFailedAddAddsAgain) {
-  shell.results = {false};
+  shell.results = {false, false};
   icon.SetIcon(kIdle);
   icon.AttachWindow(kWindow);
   icon.OnTaskbarCreated();
-  ASSERT_EQ(shell.calls.size(), 2u);
-  EXPECT_EQ(shell.calls[1].operation, NotifyOperation::kAdd);
+  ASSERT_EQ(shell.calls.size(), 3u);
+  EXPECT_EQ(shell.calls[2].operation, NotifyOperation::kAdd);
   EXPECT_EQ(icon.Record().icon, kIdle);
 }
 

@@ -1,0 +1,289 @@
+#include "service_e2e_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "SchemeFormat.h"
+
+namespace e2e {
+
+std::string ProgramDir() {
+  std::string p = OwnPath();
+  return p.substr(0, p.rfind('\\') + 1);
+}
+
+std::string OwnPath() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return std::string(path, n);
+}
+
+void Pump(DWORD ms) {
+  DWORD end = GetTickCount() + ms;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    DWORD now = GetTickCount();
+    if (static_cast<int>(end - now) <= 0) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, end - now, QS_ALLINPUT);
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > timeoutMs) return done();
+    Pump(20);
+  }
+  return true;
+}
+
+void RunUnix(const std::string& commandLine) {
+  // Wine hands out no waitable handle for a Unix program (the wait fails at once), so a shell
+  // runs it and leaves a marker file when it has finished.
+  static unsigned count = 0;
+  std::string marker = "/tmp/tavrel-service-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(count++);
+  std::string cmd = "/bin/sh -c \"" + commandLine + "; : > " + marker + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    throw std::runtime_error("cannot start " + commandLine);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  std::string seen = "Z:" + marker;
+  for (char& c : seen) {
+    if (c == '/') c = '\\';
+  }
+  PumpUntil([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000);
+  DeleteFileA(seen.c_str());
+  Pump(50);  // let the last key messages arrive
+}
+
+std::vector<Rgb> Capture(const RECT& rect) {
+  int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  std::vector<Rgb> out;
+  if (w <= 0 || h <= 0) return out;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, screen, rect.left, rect.top, SRCCOPY);
+  GdiFlush();
+  const auto* px = static_cast<const std::uint8_t*>(bits);
+  out.reserve(static_cast<std::size_t>(w) * h);
+  for (int i = 0; i < w * h; ++i) out.push_back({px[i * 4 + 2], px[i * 4 + 1], px[i * 4]});
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+bool IsIdleGreen(Rgb p) {
+  return p.g > 200 && p.r < 90 && p.b < 90;
+}
+bool IsReplayMagenta(Rgb p) {
+  return p.r > 200 && p.b > 200 && p.g < 90;
+}
+
+std::vector<POINT> TrayIcons(bool (*pred)(Rgb)) {
+  RECT bar{0, 0, 0, 0};
+  if (HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr)) {
+    GetWindowRect(tray, &bar);
+  } else {
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    bar = {0, cy - 24, cx, cy};
+  }
+  // The notification area is the taskbar's right end.
+  RECT area{bar.right - 240, bar.top, bar.right, bar.bottom};
+  int w = area.right - area.left, h = area.bottom - area.top;
+  std::vector<Rgb> px = Capture(area);
+  std::vector<int> columns;  // pixel count per column
+  columns.assign(w, 0);
+  std::vector<int> top(w, h), bottom(w, -1);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (pred(px[static_cast<std::size_t>(y) * w + x])) {
+        ++columns[x];
+        top[x] = std::min(top[x], y);
+        bottom[x] = std::max(bottom[x], y);
+      }
+    }
+  }
+  // Icons are separate runs of columns (each at most 20 pixels wide).
+  std::vector<POINT> icons;
+  int x = 0;
+  while (x < w) {
+    if (columns[x] == 0) {
+      ++x;
+      continue;
+    }
+    int start = x, y0 = h, y1 = -1;
+    while (x < w && (columns[x] > 0 || (x + 1 < w && columns[x + 1] > 0)) && x - start < 20) {
+      if (columns[x] > 0) {
+        y0 = std::min(y0, top[x]);
+        y1 = std::max(y1, bottom[x]);
+      }
+      ++x;
+    }
+    if (x - start >= 3) {
+      icons.push_back({area.left + (start + x) / 2, area.top + (y0 + y1) / 2});
+    }
+  }
+  return icons;
+}
+
+Probe::Probe() {
+  static bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TavrelServiceTestProbe";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    return RegisterClassW(&wc) != 0;
+  }();
+  (void)registered;
+  window_ = CreateWindowExW(0, L"TavrelServiceTestProbe", L"service probe",
+                            WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), this);
+  Focus();
+}
+
+Probe::~Probe() {
+  if (window_) DestroyWindow(window_);
+}
+
+void Probe::Focus() {
+  // Joining the input queue of the program in front for a moment lets this window take the
+  // foreground and the keyboard focus from it.
+  for (int i = 0; i < 50 && GetForegroundWindow() != window_; ++i) {
+    DWORD front = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    DWORD self = GetCurrentThreadId();
+    bool joined = front != 0 && front != self && AttachThreadInput(self, front, TRUE);
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+    if (joined) AttachThreadInput(self, front, FALSE);
+    Pump(20);
+  }
+  SetFocus(window_);
+  Pump(50);
+}
+
+int Probe::Downs(WPARAM vk) const {
+  int n = 0;
+  for (const Key& k : keys_) {
+    if ((k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN) && k.vk == vk) ++n;
+  }
+  return n;
+}
+
+LRESULT CALLBACK Probe::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Probe*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self && message >= WM_KEYDOWN && message <= WM_SYSKEYUP && message != WM_CHAR &&
+      message != WM_SYSCHAR && message != WM_DEADCHAR && message != WM_SYSDEADCHAR) {
+    self->keys_.push_back({message, wParam});
+    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) return 0;  // no menu loop
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+ServiceFolder::ServiceFolder(const std::string& name) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  path_ = std::string(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
+  CreateDirectoryA(path_.c_str(), nullptr);
+  CreateDirectoryA((path_ + "Schemes").c_str(), nullptr);
+  std::string dist = ProgramDir() + "..\\dist\\";
+  for (const char* f : {"TavrelService.exe", "TavrelLib.dll"}) CopyIn(dist + f, f);
+}
+
+void ServiceFolder::CopyIn(const std::string& from, const std::string& as) {
+  if (!CopyFileA(from.c_str(), (path_ + as).c_str(), FALSE)) {
+    throw std::runtime_error("cannot copy " + from);
+  }
+}
+
+void ServiceFolder::Remove(const std::string& name) {
+  DeleteFileA((path_ + name).c_str());
+}
+
+bool ServiceFolder::Exists(const std::string& name) const {
+  return GetFileAttributesA((path_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void ServiceFolder::WriteScheme(const std::string& file, const std::string& app,
+                                const std::vector<KeyMapping>& mappings) {
+  std::vector<std::uint8_t> bytes = EncodeSchemeBytes(app, mappings);
+  if (bytes.empty()) throw std::runtime_error("scheme refused by the encoder");
+  std::string p = path_ + "Schemes\\" + file;
+  FILE* f = std::fopen(p.c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot write " + p);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+RunningService::RunningService(const std::string& folder) {
+  std::string cmd = "\"" + folder + "TavrelService.exe\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
+                      &process_)) {
+    throw std::runtime_error("cannot start the service");
+  }
+  DWORD pid = process_.dwProcessId;
+  PumpUntil(
+      [&] {
+        HWND w = nullptr;
+        while ((w = FindWindowExW(nullptr, w, L"TavrelService", nullptr)) != nullptr) {
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          if (owner == pid) {
+            window_ = w;
+            return true;
+          }
+        }
+        return false;
+      },
+      10000);
+  Pump(300);  // the hooks are installed right after the window
+}
+
+bool RunningService::Running() const {
+  return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+bool RunningService::WaitExit(DWORD timeoutMs, DWORD* exitCode) {
+  bool ended = PumpUntil([&] { return !Running(); }, timeoutMs);
+  if (ended && exitCode) GetExitCodeProcess(process_.hProcess, exitCode);
+  return ended;
+}
+
+RunningService::~RunningService() {
+  if (process_.hProcess) {
+    if (Running() && window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    if (!WaitExit(5000, nullptr)) TerminateProcess(process_.hProcess, 1);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,100 @@
+// The real tray service on the Wine desktop, for its end-to-end tests and measurements: a
+// folder of its own with the deliverables and a scheme, a probe window in the calling process
+// that records key messages, xdotool, and the taskbar's pixels.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KeyChord.h"
+
+namespace e2e {
+
+// The folder of the running program, with its backslash.
+std::string ProgramDir();
+// Runs a Unix command line (such as "/usr/bin/xdotool key ctrl+q") and waits for it, pumping
+// this thread's messages meanwhile.
+void RunUnix(const std::string& commandLine);
+// Pumps this thread's messages for ms milliseconds.
+void Pump(DWORD ms);
+// Pumps until done() or timeout; answers done().
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+// The screen's pixels of a rectangle, rows top to bottom.
+std::vector<Rgb> Capture(const RECT& rect);
+bool IsIdleGreen(Rgb p);
+bool IsReplayMagenta(Rgb p);
+// Centres of the tray icons (in the taskbar's right end) that show a pixel matching pred.
+std::vector<POINT> TrayIcons(bool (*pred)(Rgb));
+
+// A window of this process that records the key messages it receives.
+class Probe {
+ public:
+  struct Key {
+    UINT message;
+    WPARAM vk;
+  };
+  Probe();
+  ~Probe();
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  HWND Window() const { return window_; }
+  void Focus();
+  void Clear() { keys_.clear(); }
+  int Downs(WPARAM vk) const;  // WM_KEYDOWN and WM_SYSKEYDOWN of vk
+  const std::vector<Key>& Keys() const { return keys_; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+  HWND window_ = nullptr;
+  std::vector<Key> keys_;
+};
+
+// A copy of the deliverables in a fresh folder, with one scheme for this program.
+class ServiceFolder {
+ public:
+  explicit ServiceFolder(const std::string& name);
+  const std::string& Path() const { return path_; }
+  // Writes Schemes\<file> for application path app (the project's own encoder).
+  void WriteScheme(const std::string& file, const std::string& app,
+                   const std::vector<KeyMapping>& mappings);
+  void CopyIn(const std::string& from, const std::string& as);
+  void Remove(const std::string& name);
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// TavrelService.exe of a folder, running on the desktop.
+class RunningService {
+ public:
+  explicit RunningService(const std::string& folder);
+  ~RunningService();  // ends it if still running
+  RunningService(const RunningService&) = delete;
+  RunningService& operator=(const RunningService&) = delete;
+
+  HWND Window() const { return window_; }
+  DWORD ProcessId() const { return process_.dwProcessId; }
+  HANDLE Process() const { return process_.hProcess; }
+  bool Running() const;
+  // Waits for the end of the process; false on timeout.
+  bool WaitExit(DWORD timeoutMs, DWORD* exitCode);
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+};
+
+// This program's own path as the system reports it (the scheme's application path).
+std::string OwnPath();
+
+}  // namespace e2e

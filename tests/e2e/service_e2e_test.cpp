@@ -1,0 +1,348 @@
+// The real TavrelService.exe on the Wine desktop, driven as a user would: keys and mouse
+// clicks through xdotool, the taskbar's pixels, the service's own windows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "service_e2e_support.h"
+
+namespace {
+
+using e2e::Probe;
+using e2e::Pump;
+using e2e::PumpUntil;
+using e2e::RunUnix;
+
+constexpr std::uint16_t kVkQ = 'Q', kVkZ = 'Z', kVkW = 'W', kVkY = 'Y';
+constexpr std::uint16_t kVkF7 = VK_F7;
+
+void Xdo(const std::string& args) {
+  RunUnix("/usr/bin/xdotool " + args);
+}
+
+// Visible popup menus of a process.
+HWND FindMenu(DWORD pid) {
+  HWND w = nullptr;
+  while ((w = FindWindowExW(nullptr, w, L"#32768", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+[[maybe_unused]] HWND FindDialog(DWORD pid, const wchar_t* caption) {
+  HWND w = nullptr;
+  while ((w = FindWindowExW(nullptr, w, L"#32770", caption)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+[[maybe_unused]] int CountVisibleWindows(DWORD pid) {
+  struct Ctx {
+    DWORD pid;
+    int n;
+  } ctx{pid, 0};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == c->pid && IsWindowVisible(w)) ++c->n;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.n;
+}
+
+// The item rows of an open tray menu, top to bottom, in screen coordinates, each with whether
+// its text is drawn in the ordinary dark colour (enabled) rather than greyed. The thin
+// separator lines are left out.
+struct MenuRow {
+  int top, bottom, left, right;
+  bool enabled;
+};
+
+std::vector<MenuRow> MenuRows(HWND menu) {
+  std::vector<MenuRow> rows;
+  RECT r;
+  GetWindowRect(menu, &r);
+  std::vector<e2e::Rgb> px = e2e::Capture(r);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 12 || h <= 8) return rows;
+  e2e::Rgb bg = px[static_cast<std::size_t>(h / 2) * w + 3];
+  auto ink = [&](e2e::Rgb p) {
+    return std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 90;
+  };
+  auto dark = [](e2e::Rgb p) { return p.r + p.g + p.b < 150; };
+  auto rowInk = [&](int y, bool* hasDark) {
+    bool any = false;
+    for (int x = 6; x < w - 6; ++x) {
+      e2e::Rgb p = px[static_cast<std::size_t>(y) * w + x];
+      if (ink(p)) {
+        any = true;
+        if (dark(p)) *hasDark = true;
+      }
+    }
+    return any;
+  };
+  int y = 3;
+  while (y < h - 3) {
+    bool d = false;
+    if (!rowInk(y, &d)) {
+      ++y;
+      continue;
+    }
+    int top = y;
+    while (y < h - 3 && rowInk(y, &d)) ++y;
+    if (y - top >= 5) rows.push_back({r.top + top, r.top + y, r.left, r.right, d});
+  }
+  return rows;
+}
+
+enum MenuItem { kStart, kStop, kSetup, kAbout, kExit, kItemCount };
+
+class ServiceE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new e2e::ServiceFolder("tavrel-service-e2e");
+    // Ctrl+Q types Z; F7 types Y. Both for this very program, whose window is the probe.
+    folder_->WriteScheme("probe.kbs", e2e::OwnPath(),
+                         {{PackChord({kVkQ, kModCtrl}), {PackChord({kVkZ, 0})}, "Q to Z"},
+                          {PackChord({kVkF7, 0}), {PackChord({kVkY, 0})}, "F7 to Y"}});
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+
+  void SetUp() override {
+    service_ = std::make_unique<e2e::RunningService>(folder_->Path());
+    ASSERT_NE(service_->Window(), nullptr) << "no TavrelService window";
+    ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000))
+        << "the idle icon is not in the notification area";
+    probe_ = std::make_unique<Probe>();
+  }
+
+  void TearDown() override {
+    if (FindMenu(service_->ProcessId())) CloseMenu();
+    service_.reset();
+    probe_.reset();
+    PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 3000);
+  }
+
+  POINT Icon() {
+    std::vector<POINT> icons = e2e::TrayIcons(e2e::IsIdleGreen);
+    return icons.empty() ? POINT{-1, -1} : icons.front();
+  }
+
+  void MouseTo(POINT p) { Xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
+
+  HWND OpenMenu() {
+    MouseTo(Icon());
+    Xdo("click 3");
+    HWND menu = nullptr;
+    PumpUntil([&] { return (menu = FindMenu(service_->ProcessId())) != nullptr; }, 3000);
+    Pump(200);
+    return menu;
+  }
+
+  // A click elsewhere closes the menu.
+  void CloseMenu() {
+    Xdo("mousemove 500 400 click 1");
+    PumpUntil([&] { return FindMenu(service_->ProcessId()) == nullptr; }, 2000);
+  }
+
+  void Pick(HWND menu, MenuItem item) {
+    std::vector<MenuRow> rows = MenuRows(menu);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItemCount)) << "menu rows";
+    const MenuRow& row = rows[item];
+    MouseTo({(row.left + row.right) / 2, (row.top + row.bottom) / 2});
+    Pump(100);
+    Xdo("click 1");
+    PumpUntil([&] { return FindMenu(service_->ProcessId()) == nullptr; }, 2000);
+    Pump(200);
+  }
+
+  // Opens the menu and picks an item.
+  void Command(MenuItem item) {
+    HWND menu = OpenMenu();
+    ASSERT_NE(menu, nullptr) << "menu did not open";
+    Pick(menu, item);
+  }
+
+  // Types a chord into the probe; what arrived is then in the probe.
+  void Type(const char* keys) {
+    probe_->Focus();
+    probe_->Clear();
+    Xdo(std::string("key --delay 40 ") + keys);
+    PumpUntil([&] { return !probe_->Keys().empty(); }, 1000);
+    Pump(150);
+  }
+
+  std::string Describe() {
+    wchar_t cls[64] = {};
+    GetClassNameW(GetForegroundWindow(), cls, 64);
+    std::string out = "foreground class " + std::string(cls, cls + wcslen(cls)) + ", focus " +
+                      std::to_string(GetFocus() == probe_->Window()) + ", keys:";
+    for (const Probe::Key& k : probe_->Keys()) {
+      out += (k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN ? " +" : " -");
+      out += std::to_string(k.vk);
+    }
+    return out;
+  }
+
+  bool Remapped() { return probe_->Downs(kVkZ) == 1 && probe_->Downs(kVkQ) == 0; }
+  bool PassedUnchanged() { return probe_->Downs(kVkQ) == 1 && probe_->Downs(kVkZ) == 0; }
+
+  static e2e::ServiceFolder* folder_;
+  std::unique_ptr<e2e::RunningService> service_;
+  std::unique_ptr<Probe> probe_;
+};
+
+e2e::ServiceFolder* ServiceE2E::folder_ = nullptr;
+
+#ifdef SERVICE_E2E_EXIT
+// A program of its own (service_exit_e2e_test): under Wine, once one service has ended and a
+// replay has typed into this program, its windows were seen to get no keys at all, while a new
+// process's windows do. The check that keys pass after "E&xit" therefore has a fresh process.
+TEST_F(ServiceE2E, ExitRemovesIconAndHooksAndEndsWithZero) {
+  Command(kExit);
+  DWORD code = 1234;
+  ASSERT_TRUE(service_->WaitExit(5000, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 3000));
+  Type("ctrl+q");
+  EXPECT_TRUE(PassedUnchanged()) << Describe();
+}
+#else
+TEST_F(ServiceE2E, MappedChordsArriveRemappedAndOthersPass) {
+  Type("ctrl+q");
+  EXPECT_TRUE(Remapped()) << "Z downs " << probe_->Downs(kVkZ) << ", Q downs "
+                          << probe_->Downs(kVkQ);
+  Type("w");
+  EXPECT_EQ(probe_->Downs(kVkW), 1) << Describe();
+  EXPECT_EQ(probe_->Downs(kVkZ), 0);
+}
+
+TEST_F(ServiceE2E, HoldingAMappedChordShowsTheReplayPicture) {
+  probe_->Focus();
+  probe_->Clear();
+  Xdo("keydown F7");
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsReplayMagenta).size() == 1; }, 2000));
+  EXPECT_TRUE(e2e::TrayIcons(e2e::IsIdleGreen).empty());
+  Xdo("keyup F7");
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 2000));
+  EXPECT_TRUE(e2e::TrayIcons(e2e::IsReplayMagenta).empty());
+  EXPECT_GE(probe_->Downs(kVkY), 1);
+  EXPECT_EQ(probe_->Downs(kVkF7), 0);
+}
+
+TEST_F(ServiceE2E, OnlyTheRightButtonsReleaseOpensTheMenu) {
+  POINT icon = Icon();
+  MouseTo(icon);
+  DWORD pid = service_->ProcessId();
+  Xdo("click 1");
+  Pump(400);
+  EXPECT_EQ(FindMenu(pid), nullptr) << "left click";
+  Xdo("click --repeat 2 --delay 80 1");
+  Pump(400);
+  EXPECT_EQ(FindMenu(pid), nullptr) << "left double-click";
+  Xdo("mousedown 3");
+  Pump(400);
+  EXPECT_EQ(FindMenu(pid), nullptr) << "right press";
+  Xdo("mouseup 3");
+  HWND menu = nullptr;
+  EXPECT_TRUE(PumpUntil([&] { return (menu = FindMenu(pid)) != nullptr; }, 3000))
+      << "right release";
+  if (menu) {
+    Pump(200);
+    std::vector<MenuRow> rows = MenuRows(menu);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItemCount));
+    EXPECT_FALSE(rows[kStart].enabled) << "&Start greyed while running";
+    EXPECT_TRUE(rows[kStop].enabled) << "S&top enabled while running";
+    for (MenuItem i : {kSetup, kAbout, kExit}) EXPECT_TRUE(rows[i].enabled) << i;
+    CloseMenu();
+  }
+}
+
+TEST_F(ServiceE2E, StopLetsKeysPassAndSwapsTheItemsStartBringsRemappingBack) {
+  Command(kStop);
+  Type("ctrl+q");
+  EXPECT_TRUE(PassedUnchanged());
+
+  HWND menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  std::vector<MenuRow> rows = MenuRows(menu);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItemCount));
+  EXPECT_TRUE(rows[kStart].enabled) << "&Start enabled while stopped";
+  EXPECT_FALSE(rows[kStop].enabled) << "S&top greyed while stopped";
+  Pick(menu, kStart);
+
+  Type("ctrl+q");
+  EXPECT_TRUE(Remapped());
+}
+
+TEST_F(ServiceE2E, SetupStartsTheEditorBesideTheServiceAndNothingWhenItIsMissing) {
+  folder_->CopyIn(e2e::ProgramDir() + "service_setup_standin.exe", "TavrelSetup.exe");
+  folder_->Remove("setup-started.txt");
+  Command(kSetup);
+  EXPECT_TRUE(PumpUntil([] { return folder_->Exists("setup-started.txt"); }, 5000));
+
+  folder_->Remove("TavrelSetup.exe");
+  folder_->Remove("setup-started.txt");
+  Command(kSetup);
+  Pump(1000);
+  EXPECT_FALSE(folder_->Exists("setup-started.txt"));
+  EXPECT_EQ(CountVisibleWindows(service_->ProcessId()), 0) << "something showed";
+  EXPECT_TRUE(service_->Running());
+}
+
+TEST_F(ServiceE2E, AboutShowsTheNameLine) {
+  Command(kAbout);
+  HWND box = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return (box = FindDialog(service_->ProcessId(), L"About")) != nullptr; }, 3000));
+  wchar_t text[256] = {};
+  GetDlgItemTextW(box, 0xFFFF, text, 256);
+  EXPECT_NE(std::wstring(text).find(L"\nTavrel Service\r\n"), std::wstring::npos) << text;
+
+  // Keys are still served while the box's modal loop runs.
+  Type("ctrl+q");
+  EXPECT_TRUE(Remapped());
+
+  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  EXPECT_TRUE(
+      PumpUntil([&] { return FindDialog(service_->ProcessId(), L"About") == nullptr; }, 3000));
+}
+
+TEST_F(ServiceE2E, TaskbarCreatedLeavesExactlyOneIconThatStillSwitches) {
+  UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  SendMessageW(service_->Window(), taskbarCreated, 0, 0);
+  Pump(500);
+  EXPECT_EQ(e2e::TrayIcons(e2e::IsIdleGreen).size(), 1u);
+
+  probe_->Focus();
+  Xdo("keydown F7");
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsReplayMagenta).size() == 1; }, 2000));
+  Xdo("keyup F7");
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 2000));
+}
+
+TEST_F(ServiceE2E, ExitAfterStopEndsWithZero) {
+  Command(kStop);
+  Command(kExit);
+  DWORD code = 1234;
+  ASSERT_TRUE(service_->WaitExit(5000, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 3000));
+}
+
+#endif
+
+}  // namespace

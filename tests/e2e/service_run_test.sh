@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# scripts/run on the private Wine desktop: its tray icon appears, and stopping the script takes
+# the service and its icon away again. Arguments: source folder, windows build folder.
+set -uo pipefail
+root=$1
+export TAVREL_BUILD_DIR=$2
+unset DISPLAY
+log=$(mktemp)
+
+# Bright green pixels in the notification area (the taskbar's right end).
+green_pixels() {
+  (
+    eval "$("$root/scripts/wine-desktop" env)" || exit 0
+    import -window root -crop 240x24+784+744 txt:- 2>/dev/null |
+      sed -n 's/.*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
+      awk '$2 > 200 && $1 < 90 && $3 < 90 { n++ } END { print n + 0 }'
+  )
+}
+
+before=$(green_pixels)
+"$root/scripts/run" >"$log" 2>&1 &
+pid=$!
+status=0
+seen=0
+for _ in $(seq 1 600); do
+  if [ "$(green_pixels)" -gt "$before" ]; then seen=1; break; fi
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+if [ "$seen" != 1 ]; then
+  echo "FAIL: no tray icon appeared"; status=1
+fi
+grep -q "scripts/wine-desktop shot" "$log" || { echo "FAIL: no screenshot hint printed"; status=1; }
+[ -f "$TAVREL_BUILD_DIR/app/Schemes/Notepad.kbs" ] || { echo "FAIL: no example scheme"; status=1; }
+
+kill -TERM "$pid" 2>/dev/null
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAIL: scripts/run did not stop"; status=1; kill -KILL "$pid" 2>/dev/null
+fi
+sleep 0.5
+if [ "$(green_pixels)" -gt "$before" ]; then
+  echo "FAIL: the tray icon stayed after stopping"; status=1
+fi
+[ "$status" = 0 ] || { echo "--- scripts/run said:"; cat "$log"; }
+rm -f "$log"
+exit "$status"
