@@ -142,7 +142,7 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-int RunService(HINSTANCE instance) {
+HWND CreateServiceWindow(HINSTANCE instance) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -161,8 +161,13 @@ int RunService(HINSTANCE instance) {
   HWND window =
       CreateWindowExW(0, L"TavrelService", L"TavrelService", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                       CW_USEDEFAULT, 200, 200, nullptr, nullptr, instance, nullptr);
-  if (!window) return 0;
-  g_serviceWindow = window;
+  if (window) g_serviceWindow = window;
+  return window;
+}
+
+int RunService(HINSTANCE instance) {
+  // No window: no hooks, no icon, no message.
+  if (!CreateServiceWindow(instance)) return 0;
   ServiceStart();
 
   MSG msg{};
