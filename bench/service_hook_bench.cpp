@@ -5,8 +5,9 @@
 //    window switching its tray icon on 1025 and 1026. A low-level hook of this program, set
 //    after the library's, is called first and times the library's hook around CallNextHookEx.
 // 2. The real TavrelService.exe's private bytes after start and after 1,000 and 2,000 replays.
-#include <psapi.h>
 #include <windows.h>
+// psapi.h needs the types of windows.h first.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
