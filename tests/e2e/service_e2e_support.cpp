@@ -216,6 +216,32 @@ ServiceFolder::ServiceFolder(const std::string& name) {
   for (const char* f : {"TavrelService.exe", "TavrelLib.dll"}) CopyIn(dist + f, f);
 }
 
+namespace {
+
+void RemoveTree(const std::string& dir) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(dir + name + "\\");
+      } else {
+        DeleteFileA((dir + name).c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+}  // namespace
+
+ServiceFolder::~ServiceFolder() {
+  RemoveTree(path_);
+}
+
 void ServiceFolder::CopyIn(const std::string& from, const std::string& as) {
   if (!CopyFileA(from.c_str(), (path_ + as).c_str(), FALSE)) {
     throw std::runtime_error("cannot copy " + from);

@@ -62,6 +62,9 @@ class Probe {
 class ServiceFolder {
  public:
   explicit ServiceFolder(const std::string& name);
+  ~ServiceFolder();  // removes what it can (a library still loaded somewhere stays)
+  ServiceFolder(const ServiceFolder&) = delete;
+  ServiceFolder& operator=(const ServiceFolder&) = delete;
   const std::string& Path() const { return path_; }
   // Writes Schemes\<file> for application path app (the project's own encoder).
   void WriteScheme(const std::string& file, const std::string& app,
