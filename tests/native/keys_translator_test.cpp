@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,11 @@ struct SequenceCase {
   std::vector<std::uint32_t> targets;
   std::vector<Sent> expected;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KeyReplaySequence : public testing::TestWithParam<SequenceCase> {};
 
@@ -505,6 +511,10 @@ struct HandCase {
   ModifierFlags sourceMods;
   std::vector<std::uint32_t> targets;
 };
+
+void PrintTo(const HandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KeyHands : public testing::TestWithParam<HandCase> {};
 
