@@ -147,7 +147,7 @@ int main() {
   e2e::RunningService service(folder.Path());
   e2e::Pump(1000);
   // The brackets keep the pattern from matching the shell that runs the search.
-  const std::string tag = "[t]avrel-service-bench-" + std::to_string(GetCurrentProcessId());
+  const std::string tag = "[t]avrel-service-bench";
   SIZE_T atStart = PrivateBytes(service.Process(), tag);
   SIZE_T after[2] = {};
   for (SIZE_T& figure : after) {

@@ -209,7 +209,10 @@ LRESULT CALLBACK Probe::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 ServiceFolder::ServiceFolder(const std::string& name) {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
-  path_ = std::string(temp) + name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
+  // The same path in every run: the shared block outlives a service while other processes hold
+  // the library, and keeps publishing the scheme file path of the last run for this program
+  // until another application comes to the front.
+  path_ = std::string(temp) + name + "\\";
   CreateDirectoryA(path_.c_str(), nullptr);
   CreateDirectoryA((path_ + "Schemes").c_str(), nullptr);
   std::string dist = ProgramDir() + "..\\dist\\";

@@ -2,6 +2,7 @@
 // clicks through xdotool, the taskbar's pixels, the service's own windows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -66,6 +67,7 @@ HWND FindMenu(DWORD pid) {
 struct MenuRow {
   int top, bottom, left, right;
   bool enabled;
+  int inkLeft, inkRight;  // horizontal extent of the text, menu coordinates
 };
 
 std::vector<MenuRow> MenuRows(HWND menu) {
@@ -80,12 +82,15 @@ std::vector<MenuRow> MenuRows(HWND menu) {
     return std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 90;
   };
   auto dark = [](e2e::Rgb p) { return p.r + p.g + p.b < 150; };
+  int inkLeft = w, inkRight = -1;
   auto rowInk = [&](int y, bool* hasDark) {
     bool any = false;
     for (int x = 6; x < w - 6; ++x) {
       e2e::Rgb p = px[static_cast<std::size_t>(y) * w + x];
       if (ink(p)) {
         any = true;
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
         if (dark(p)) *hasDark = true;
       }
     }
@@ -99,8 +104,12 @@ std::vector<MenuRow> MenuRows(HWND menu) {
       continue;
     }
     int top = y;
+    inkLeft = w;
+    inkRight = -1;
     while (y < h - 3 && rowInk(y, &d)) ++y;
-    if (y - top >= 5) rows.push_back({r.top + top, r.top + y, r.left, r.right, d});
+    if (y - top >= 5) {
+      rows.push_back({r.top + top, r.top + y, r.left, r.right, d, inkLeft, inkRight});
+    }
   }
   return rows;
 }
@@ -126,7 +135,42 @@ class ServiceE2E : public ::testing::Test {
     ASSERT_NE(service_->Window(), nullptr) << "no TavrelService window";
     ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000))
         << "the idle icon is not in the notification area";
+    static bool otherAppShown = false;
+    if (!otherAppShown) {
+      otherAppShown = true;
+      ShowAnotherApplication();
+    }
     probe_ = std::make_unique<Probe>();
+  }
+
+  // The shared block outlives a service while other processes hold the library, and the
+  // library publishes a scheme anew only when a different application comes to the front. A
+  // run before this one may have left this program published with a scheme file that is gone
+  // (a folder since deleted): Notepad in front with a key typed makes the next activation of
+  // this program a fresh one.
+  void ShowAnotherApplication() {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    char cmd[] = "notepad.exe";
+    if (!CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      return;
+    }
+    HWND notepad = nullptr;
+    PumpUntil(
+        [&] {
+          HWND w = GetForegroundWindow();
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          if (owner == pi.dwProcessId) notepad = w;
+          return notepad != nullptr;
+        },
+        5000);
+    Xdo("key shift");
+    if (notepad) PostMessageW(notepad, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
   }
 
   void TearDown() override {
@@ -271,21 +315,38 @@ TEST_F(ServiceE2E, OnlyTheRightButtonsReleaseOpensTheMenu) {
   }
 }
 
-TEST_F(ServiceE2E, StopLetsKeysPassAndSwapsTheItemsStartBringsRemappingBack) {
-  Command(kStop);
-  Type("ctrl+q");
-  EXPECT_TRUE(PassedUnchanged());
+// The default item is drawn bold, which makes its text clearly wider than the same text greyed
+// (by 4 to 6 pixels under Wine's menu font): so the widths of "&Start" and "S&top" in the two
+// states tell which one is the default.
+int InkWidth(const MenuRow& row) {
+  return row.inkRight - row.inkLeft;
+}
 
+TEST_F(ServiceE2E, StopLetsKeysPassAndSwapsTheItemsStartBringsRemappingBack) {
   HWND menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
-  std::vector<MenuRow> rows = MenuRows(menu);
-  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItemCount));
-  EXPECT_TRUE(rows[kStart].enabled) << "&Start enabled while stopped";
-  EXPECT_FALSE(rows[kStop].enabled) << "S&top greyed while stopped";
+  std::vector<MenuRow> running = MenuRows(menu);
+  ASSERT_EQ(running.size(), static_cast<std::size_t>(kItemCount));
+  Pick(menu, kStop);
+  Type("ctrl+q");
+  EXPECT_TRUE(PassedUnchanged()) << Describe();
+
+  menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  std::vector<MenuRow> stopped = MenuRows(menu);
+  ASSERT_EQ(stopped.size(), static_cast<std::size_t>(kItemCount));
+  EXPECT_TRUE(stopped[kStart].enabled) << "&Start enabled while stopped";
+  EXPECT_FALSE(stopped[kStop].enabled) << "S&top greyed while stopped";
+  EXPECT_GE(InkWidth(running[kStop]), InkWidth(stopped[kStop]) + 3) << "S&top bold while running";
+  EXPECT_GE(InkWidth(stopped[kStart]), InkWidth(running[kStart]) + 3)
+      << "&Start bold while stopped";
+  for (MenuItem i : {kSetup, kAbout, kExit}) {
+    EXPECT_EQ(InkWidth(stopped[i]), InkWidth(running[i])) << "only the two items change " << i;
+  }
   Pick(menu, kStart);
 
   Type("ctrl+q");
-  EXPECT_TRUE(Remapped());
+  EXPECT_TRUE(Remapped()) << Describe();
 }
 
 TEST_F(ServiceE2E, SetupStartsTheEditorBesideTheServiceAndNothingWhenItIsMissing) {
