@@ -70,7 +70,7 @@ class BenchPort final : public KeyPort {
   NOINLINE void CloseActiveScheme() override {}
   NOINLINE SchemeImage ActiveScheme() override { return image_; }
   NOINLINE std::uintptr_t ForegroundWindow() override { return 0x1234; }
-  NOINLINE void RunActivationStep(std::uintptr_t) override {}
+  NOINLINE void RunActivationStep(std::uintptr_t, bool) override {}
 
   bool down[256] = {};
   std::int32_t generation = 1;

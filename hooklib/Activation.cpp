@@ -1,7 +1,7 @@
 #include "Activation.h"
 
 ActivationResult ApplyActivation(SharedState& state, const char* executable, SchemeLookup lookup,
-                                 void* context) {
+                                 void* context, bool lookUpAgain) {
   if (!state.HasBlock()) return ActivationResult::Unchanged;
   // An application in front whose program is unknown must not keep another application's
   // scheme: its keys would be remapped by a scheme that is not its own.
@@ -10,7 +10,7 @@ ActivationResult ApplyActivation(SharedState& state, const char* executable, Sch
     return ActivationResult::Withdrawn;
   }
   // Exact, case-sensitive: the published application activated again costs one comparison.
-  if (state.ApplicationPathEquals(executable)) return ActivationResult::Unchanged;
+  if (!lookUpAgain && state.ApplicationPathEquals(executable)) return ActivationResult::Unchanged;
   char schemePath[kSharedFieldSize];
   if (lookup(executable, schemePath, context)) {
     state.Publish(executable, schemePath);

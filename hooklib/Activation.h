@@ -12,6 +12,7 @@ using SchemeLookup = bool (*)(const char* executable, char (&schemePath)[kShared
 enum class ActivationResult { Unchanged, Published, Withdrawn };
 
 // executable: the path of the activated window's program, or null when it could not be found.
-// A null block is never touched and nothing is looked up.
+// A null block is never touched and nothing is looked up. lookUpAgain: look the executable up
+// even when it is the published application (its scheme may have changed with the index).
 ActivationResult ApplyActivation(SharedState& state, const char* executable, SchemeLookup lookup,
-                                 void* context);
+                                 void* context, bool lookUpAgain = false);

@@ -56,7 +56,7 @@ bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]) {
   return ExecutableFromSnapshot(processId, path) || ExecutableFromImageName(processId, path);
 }
 
-void RunActivationStep(HWND window) noexcept {
+void RunActivationStep(HWND window, bool lookUpAgain) noexcept {
   try {
     LibState& lib = Lib();
     SharedState state = lib.block.State();
@@ -65,7 +65,7 @@ void RunActivationStep(HWND window) noexcept {
     GetWindowThreadProcessId(window, &processId);
     char executable[kSharedFieldSize];
     const bool known = ResolveExecutable(processId, executable);
-    if (ApplyActivation(state, known ? executable : nullptr, LookUpScheme, nullptr) ==
+    if (ApplyActivation(state, known ? executable : nullptr, LookUpScheme, nullptr, lookUpAgain) ==
         ActivationResult::Withdrawn) {
       // Matters where the keyboard side holds the scheme (the service); harmless elsewhere.
       lib.activeScheme.Close();

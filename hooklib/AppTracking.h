@@ -8,7 +8,7 @@
 
 // The window came to the front: resolve its program, and publish its scheme or withdraw
 // (closing this process's active scheme). Touches nothing without a view of the block.
-void RunActivationStep(HWND window) noexcept;
+void RunActivationStep(HWND window, bool lookUpAgain = false) noexcept;
 
 // The full path of a process's program (at most 259 bytes, terminated), or false.
 // From the first module of a module snapshot:

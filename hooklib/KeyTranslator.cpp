@@ -38,7 +38,10 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   if (!foregroundKnown_ || foreground != foreground_) {
     foregroundKnown_ = true;
     foreground_ = foreground;
-    if (foreground != 0) port_->RunActivationStep(foreground);
+    if (foreground != 0) {
+      port_->RunActivationStep(foreground, lookUpAgain_);
+      lookUpAgain_ = false;
+    }
   }
 
   switch (FollowGeneration(port_->SchemeGeneration(), seenGeneration_)) {

@@ -40,8 +40,9 @@ class KeyPort {
   virtual SchemeImage ActiveScheme() = 0;
   // The window in front, as an opaque value (0 for none).
   virtual std::uintptr_t ForegroundWindow() = 0;
-  // Resolves the window's application and publishes or withdraws its scheme.
-  virtual void RunActivationStep(std::uintptr_t window) = 0;
+  // Resolves the window's application and publishes or withdraws its scheme; lookUpAgain also
+  // when it is the published application.
+  virtual void RunActivationStep(std::uintptr_t window, bool lookUpAgain) = 0;
 
  protected:
   ~KeyPort() = default;
@@ -56,8 +57,14 @@ class KeyTranslator {
   bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags);
   // True when the key was handled (a mapped press that was replayed).
   bool TranslateKey(std::uint16_t vk, bool released);
-  // The next event runs the activation step whatever window is in front.
-  void ForgetForeground() { foregroundKnown_ = false; }
+  // The next event runs the activation step whatever window is in front, and looks its
+  // application up even when it is the published one: after a start the block may still name
+  // a scheme from before the index was rebuilt (the block outlives the service while any
+  // process holds the library).
+  void ForgetForeground() {
+    foregroundKnown_ = false;
+    lookUpAgain_ = true;
+  }
 
   std::int32_t SeenGeneration() const { return seenGeneration_; }
   ModifierFlags KeyDownModifiers() const { return keyDownModifiers_; }
@@ -82,6 +89,7 @@ class KeyTranslator {
   ModifierFlags keyDownModifiers_ = 0;
   bool replaying_ = false;
   bool foregroundKnown_ = false;
+  bool lookUpAgain_ = false;
   std::uintptr_t foreground_ = 0;
   // Per vk below 256, bit m set when the active scheme maps (vk, modifier word m) to targets.
   std::uint8_t present_[256] = {};

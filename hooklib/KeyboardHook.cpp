@@ -51,8 +51,8 @@ class WinKeyPort final : public KeyPort {
     return reinterpret_cast<std::uintptr_t>(GetForegroundWindow());
   }
 
-  void RunActivationStep(std::uintptr_t window) override {
-    ::RunActivationStep(reinterpret_cast<HWND>(window));
+  void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
+    ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
   }
 };
 

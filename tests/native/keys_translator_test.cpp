@@ -122,11 +122,12 @@ class FakeKeyboard : public KeyPort {
     foregroundReads++;
     return foreground;
   }
-  void RunActivationStep(std::uintptr_t window) override {
+  void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
     steps.push_back(window);
+    lookUps.push_back(lookUpAgain);
     auto it = windowSchemes_.find(window);
     if (it != windowSchemes_.end() && !it->second.empty()) {
-      if (state_.SchemePath() != it->second) Publish(it->second);
+      if (lookUpAgain || state_.SchemePath() != it->second) Publish(it->second);
     } else {
       Withdraw();
     }
@@ -162,6 +163,7 @@ class FakeKeyboard : public KeyPort {
   std::vector<Delivered> app;
   std::vector<std::uint32_t> notes;
   std::vector<std::uintptr_t> steps;
+  std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
   int consumedInjected = 0, opens = 0, closes = 0, foregroundReads = 0;
   int menuTaps = 0;  // Alt pressed and released with no other key between: the menu bar opens
@@ -500,7 +502,26 @@ TEST(KeyForeground, ForgetForegroundRunsTheStepAgain) {
   kb.Tap(kX);
   kb.translator.ForgetForeground();
   kb.Tap(kX);
+  kb.Tap(kX);
   EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{10, 10}));
+  // Only the first step after forgetting looks the published application up again.
+  EXPECT_EQ(kb.lookUps, (std::vector<bool>{false, true}));
+}
+
+TEST(KeyForeground, ForgetForegroundReopensTheSchemeOfTheSameWindow) {
+  // A start after the index was rebuilt: the same application in front gets its scheme from
+  // the new index, not the file the block named before.
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\old.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AddSchemeFile("C:\\new.kbs", {{Chord(kX), {Chord(kZ)}, ""}});
+  kb.AssignWindow(10, "C:\\old.kbs");
+  kb.foreground = 10;
+  kb.Tap(kX);
+  kb.AssignWindow(10, "C:\\new.kbs");
+  kb.translator.ForgetForeground();
+  kb.sent.clear();
+  kb.Tap(kX);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kZ), Up(kZ)}));
 }
 
 // --- right-hand modifiers ---

@@ -167,22 +167,26 @@ TEST(Activation, SwitchingBetweenApplications) {
     std::int32_t generation;
     const char* app;
     int lookups;  // total so far
+    bool lookUpAgain = false;
   };
   const std::vector<Step> steps = {
       {"C:\\A\\a.exe", ActivationResult::Published, 1, "C:\\A\\a.exe", 1},
       {"C:\\A\\a.exe", ActivationResult::Unchanged, 1, "C:\\A\\a.exe", 1},  // no look-up
-      {"C:\\B\\b.exe", ActivationResult::Withdrawn, -1, "", 2},
-      {"C:\\C\\c.exe", ActivationResult::Withdrawn, -1, "", 3},
-      {"C:\\A\\a.exe", ActivationResult::Published, 2, "C:\\A\\a.exe", 4},
+      // Asked to look again (the index was rebuilt): the published application is looked up.
+      {"C:\\A\\a.exe", ActivationResult::Published, 2, "C:\\A\\a.exe", 2, true},
+      {"C:\\B\\b.exe", ActivationResult::Withdrawn, -2, "", 3},
+      {"C:\\C\\c.exe", ActivationResult::Withdrawn, -2, "", 4},
+      {"C:\\A\\a.exe", ActivationResult::Published, 3, "C:\\A\\a.exe", 5},
       // Differs only in case: looked up and published again.
-      {"C:\\A\\A.EXE", ActivationResult::Published, 3, "C:\\A\\A.EXE", 5},
+      {"C:\\A\\A.EXE", ActivationResult::Published, 4, "C:\\A\\A.EXE", 6},
       // Unknown program in front: withdraw, never keep another application's scheme.
-      {nullptr, ActivationResult::Withdrawn, -3, "", 5},
-      {"", ActivationResult::Withdrawn, -3, "", 5},
+      {nullptr, ActivationResult::Withdrawn, -4, "", 6},
+      {"", ActivationResult::Withdrawn, -4, "", 6},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];
-    EXPECT_EQ(ApplyActivation(b.state, s.exe, FakeIndex::Look, &index), s.result) << i;
+    EXPECT_EQ(ApplyActivation(b.state, s.exe, FakeIndex::Look, &index, s.lookUpAgain), s.result)
+        << i;
     EXPECT_EQ(b.state.Generation(), s.generation) << i;
     EXPECT_EQ(b.state.ApplicationPath(), s.app) << i;
     EXPECT_EQ(b.state.SchemePath(), s.result == ActivationResult::Withdrawn ? "" : "C:\\S\\a.kbs")
