@@ -6,7 +6,8 @@ tavrel_native_test(service_core_test
 # The real service on the Wine desktop.
 tavrel_win_program(service_setup_standin SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/service_setup_standin.cpp GUI)
 if(WIN32)
-  add_library(service_e2e_support STATIC ${CMAKE_CURRENT_LIST_DIR}/e2e/service_e2e_support.cpp)
+  add_library(service_e2e_support STATIC ${CMAKE_CURRENT_LIST_DIR}/e2e/service_e2e_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp)
   target_include_directories(service_e2e_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/e2e)
   target_link_libraries(service_e2e_support PUBLIC scheme_core gdi32 user32 tavrel_options)
 endif()

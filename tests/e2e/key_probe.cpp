@@ -21,9 +21,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "program_log.h"
+
 namespace {
 
-HANDLE g_log = INVALID_HANDLE_VALUE;
+using program_log::Log;
 bool g_time = false;
 
 long long NowMicroseconds() {
@@ -31,11 +33,6 @@ long long NowMicroseconds() {
   QueryPerformanceCounter(&now);
   QueryPerformanceFrequency(&frequency);
   return static_cast<long long>(now.QuadPart * 1000000.0 / frequency.QuadPart);
-}
-
-void Log(const char* text) {
-  DWORD written = 0;
-  WriteFile(g_log, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
 }
 
 void LogKey(const char* kind, WPARAM vk) {
@@ -114,9 +111,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (std::strcmp(__argv[i], "--time") == 0) g_time = true;
     if (std::strcmp(__argv[i], "--title") == 0 && i + 1 < __argc) title = __argv[++i];
   }
-  g_log = CreateFileA(__argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-  if (g_log == INVALID_HANDLE_VALUE) return 3;
+  if (!program_log::Open(__argv[1])) return 3;
 
   WNDCLASSA wc = {};
   wc.lpfnWndProc = ProbeProc;
@@ -140,11 +135,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   UpdateWindow(window);
   BringToFront(window, "ready");
 
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  CloseHandle(g_log);
-  return 0;
+  return program_log::RunUntilQuit();
 }

@@ -14,8 +14,6 @@ std::string WinPath(const std::string& unixPath) {
   return out;
 }
 
-namespace {
-
 void RemoveTree(const std::string& folder) {
   WIN32_FIND_DATAA data;
   HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
@@ -33,8 +31,6 @@ void RemoveTree(const std::string& folder) {
   }
   RemoveDirectoryA(folder.c_str());
 }
-
-}  // namespace
 
 TempFolder::TempFolder(const char* prefix) {
   char temp[MAX_PATH];
@@ -81,14 +77,14 @@ Process::~Process() {
   Kill();
 }
 
-bool Process::Start(const std::string& commandLine) {
+bool Process::Start(const std::string& commandLine, const char* directory) {
   Kill();
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &si,
                       &pi)) {
     return false;
   }
@@ -104,6 +100,10 @@ bool Process::WaitExit(DWORD milliseconds) {
   CloseHandle(process_);
   process_ = nullptr;
   return true;
+}
+
+bool Process::Running() const {
+  return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
 }
 
 void Process::Kill() {
@@ -144,27 +144,34 @@ int WaitForLine(const std::string& path, const std::string& prefix, DWORD timeou
   }
 }
 
-void Xdotool(const std::string& arguments) {
+bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& wait) {
   // Wine gives no waitable handle for a Unix program (the wait fails at once), so a shell runs
   // it and leaves a marker file when it is done.
   static unsigned count = 0;
   char marker[64];
-  std::snprintf(marker, sizeof marker, "/tmp/tavrel-xdotool-%lu-%u", GetCurrentProcessId(),
-                count++);
-  std::string script = "/usr/bin/xdotool ";
-  script += arguments;
+  std::snprintf(marker, sizeof marker, "/tmp/tavrel-unix-%lu-%u", GetCurrentProcessId(), count++);
+  std::string script = commandLine;
   script += "; : > ";
   script += marker;
   Process shell;
-  if (!shell.Start(CommandLine({"/bin/sh", "-c", script}))) return;
+  if (!shell.Start(CommandLine({"/bin/sh", "-c", script}))) return false;
   const std::string seen = WinPath(marker);
   for (int i = 0; i < 1500; ++i) {
     if (GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES) {
       DeleteFileA(seen.c_str());
-      return;
+      return true;
     }
-    Sleep(10);
+    if (wait) {
+      wait(10);
+    } else {
+      Sleep(10);
+    }
   }
+  return true;
+}
+
+void Xdotool(const std::string& arguments) {
+  RunUnix("/usr/bin/xdotool " + arguments);
 }
 
 HWND FindProcessWindow(DWORD processId, const char* className) {

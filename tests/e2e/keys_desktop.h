@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace keys_desktop {
 
 // A Unix path (as CMake knows it) as Wine sees it.
 std::string WinPath(const std::string& unixPath);
+
+// Removes a folder (its path ends in a backslash) with everything in it.
+void RemoveTree(const std::string& folder);
 
 // A fresh folder under the temporary folder, removed with everything in it at the end.
 class TempFolder {
@@ -43,10 +47,13 @@ class Process {
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
-  bool Start(const std::string& commandLine);
+  // directory: the program's current folder (null: this program's).
+  bool Start(const std::string& commandLine, const char* directory = nullptr);
   bool WaitExit(DWORD milliseconds);
   void Kill();
+  bool Running() const;
   DWORD Id() const { return id_; }
+  HANDLE Handle() const { return process_; }
 
  private:
   HANDLE process_ = nullptr;
@@ -59,6 +66,11 @@ std::vector<std::string> ReadLines(const std::string& path);
 // gives its index, or -1 on timeout.
 int WaitForLine(const std::string& path, const std::string& prefix, DWORD timeoutMs,
                 std::size_t from = 0);
+
+// Runs a Unix shell command line (such as "/usr/bin/xdotool key ctrl+q") and waits until it is
+// done (at most about 15 s); wait(ms) passes the time between looks, Sleep when empty. False
+// when the shell could not be started.
+bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& wait = {});
 
 // Runs xdotool on the desktop's X display with the given arguments and waits until it is done.
 void Xdotool(const std::string& arguments);

@@ -10,18 +10,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "TavrelLib.h"
+#include "program_log.h"
 
 namespace {
 
-HANDLE g_log = INVALID_HANDLE_VALUE;
-
-void Log(const char* text) {
-  DWORD written = 0;
-  WriteFile(g_log, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
-}
+using program_log::Log;
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -50,9 +45,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (__argc < 2) return 2;
-  g_log = CreateFileA(__argv[1], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-  if (g_log == INVALID_HANDLE_VALUE) return 3;
+  if (!program_log::Open(__argv[1])) return 3;
 
   WNDCLASSA wc = {};
   wc.lpfnWndProc = HostProc;
@@ -68,11 +61,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::snprintf(line, sizeof line, "ready %d\n", GetHookStatus());
   Log(line);
 
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  CloseHandle(g_log);
-  return 0;
+  return program_log::RunUntilQuit();
 }

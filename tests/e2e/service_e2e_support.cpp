@@ -1,10 +1,7 @@
 #include "service_e2e_support.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
-
-#include "SchemeFormat.h"
 
 namespace e2e {
 
@@ -43,27 +40,9 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
 }
 
 void RunUnix(const std::string& commandLine) {
-  // Wine hands out no waitable handle for a Unix program (the wait fails at once), so a shell
-  // runs it and leaves a marker file when it has finished.
-  static unsigned count = 0;
-  std::string marker = "/tmp/tavrel-service-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(count++);
-  std::string cmd = "/bin/sh -c \"" + commandLine + "; : > " + marker + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi)) {
+  if (!keys_desktop::RunUnix(commandLine, Pump)) {
     throw std::runtime_error("cannot start " + commandLine);
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  std::string seen = "Z:" + marker;
-  for (char& c : seen) {
-    if (c == '/') c = '\\';
-  }
-  PumpUntil([&] { return GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000);
-  DeleteFileA(seen.c_str());
   Pump(50);  // let the last key messages arrive
 }
 
@@ -219,30 +198,8 @@ ServiceFolder::ServiceFolder(const std::string& name) {
   for (const char* f : {"TavrelService.exe", "TavrelLib.dll"}) CopyIn(dist + f, f);
 }
 
-namespace {
-
-void RemoveTree(const std::string& dir) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(dir + name + "\\");
-      } else {
-        DeleteFileA((dir + name).c_str());
-      }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(dir.c_str());
-}
-
-}  // namespace
-
 ServiceFolder::~ServiceFolder() {
-  RemoveTree(path_);
+  keys_desktop::RemoveTree(path_);
 }
 
 void ServiceFolder::CopyIn(const std::string& from, const std::string& as) {
@@ -261,58 +218,36 @@ bool ServiceFolder::Exists(const std::string& name) const {
 
 void ServiceFolder::WriteScheme(const std::string& file, const std::string& app,
                                 const std::vector<KeyMapping>& mappings) {
-  std::vector<std::uint8_t> bytes = EncodeSchemeBytes(app, mappings);
-  if (bytes.empty()) throw std::runtime_error("scheme refused by the encoder");
-  std::string p = path_ + "Schemes\\" + file;
-  FILE* f = std::fopen(p.c_str(), "wb");
-  if (!f) throw std::runtime_error("cannot write " + p);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  const std::string p = path_ + "Schemes\\" + file;
+  if (!keys_desktop::WriteScheme(p, app, mappings)) throw std::runtime_error("cannot write " + p);
 }
 
 RunningService::RunningService(const std::string& folder) {
-  std::string cmd = "\"" + folder + "TavrelService.exe\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
-                      &process_)) {
+  if (!process_.Start(keys_desktop::CommandLine({folder + "TavrelService.exe"}), folder.c_str())) {
     throw std::runtime_error("cannot start the service");
   }
-  DWORD pid = process_.dwProcessId;
   PumpUntil(
       [&] {
-        HWND w = nullptr;
-        while ((w = FindWindowExW(nullptr, w, L"TavrelService", nullptr)) != nullptr) {
-          DWORD owner = 0;
-          GetWindowThreadProcessId(w, &owner);
-          if (owner == pid) {
-            window_ = w;
-            return true;
-          }
-        }
-        return false;
+        window_ = keys_desktop::FindProcessWindow(process_.Id(), "TavrelService");
+        return window_ != nullptr;
       },
       10000);
   Pump(300);  // the hooks are installed right after the window
 }
 
 bool RunningService::Running() const {
-  return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+  return process_.Running();
 }
 
 bool RunningService::WaitExit(DWORD timeoutMs, DWORD* exitCode) {
   bool ended = PumpUntil([&] { return !Running(); }, timeoutMs);
-  if (ended && exitCode) GetExitCodeProcess(process_.hProcess, exitCode);
+  if (ended && exitCode) GetExitCodeProcess(process_.Handle(), exitCode);
   return ended;
 }
 
 RunningService::~RunningService() {
-  if (process_.hProcess) {
-    if (Running() && window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-    if (!WaitExit(5000, nullptr)) TerminateProcess(process_.hProcess, 1);
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-  }
+  if (Running() && window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+  if (!WaitExit(5000, nullptr)) process_.Kill();
 }
 
 }  // namespace e2e

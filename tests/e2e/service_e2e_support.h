@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KeyChord.h"
+#include "keys_desktop.h"
 
 namespace e2e {
 
@@ -86,14 +87,14 @@ class RunningService {
   RunningService& operator=(const RunningService&) = delete;
 
   HWND Window() const { return window_; }
-  DWORD ProcessId() const { return process_.dwProcessId; }
-  HANDLE Process() const { return process_.hProcess; }
+  DWORD ProcessId() const { return process_.Id(); }
+  HANDLE Process() const { return process_.Handle(); }
   bool Running() const;
   // Waits for the end of the process; false on timeout.
   bool WaitExit(DWORD timeoutMs, DWORD* exitCode);
 
  private:
-  PROCESS_INFORMATION process_{};
+  keys_desktop::Process process_;
   HWND window_ = nullptr;
 };
 

@@ -149,28 +149,21 @@ class ServiceE2E : public ::testing::Test {
   // (a folder since deleted): Notepad in front with a key typed makes the next activation of
   // this program a fresh one.
   void ShowAnotherApplication() {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    char cmd[] = "notepad.exe";
-    if (!CreateProcessA(nullptr, cmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      return;
-    }
+    keys_desktop::Process notepadProcess;
+    if (!notepadProcess.Start("notepad.exe")) return;
     HWND notepad = nullptr;
     PumpUntil(
         [&] {
           HWND w = GetForegroundWindow();
           DWORD owner = 0;
           GetWindowThreadProcessId(w, &owner);
-          if (owner == pi.dwProcessId) notepad = w;
+          if (owner == notepadProcess.Id()) notepad = w;
           return notepad != nullptr;
         },
         5000);
     Xdo("key shift");
     if (notepad) PostMessageW(notepad, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    if (!notepadProcess.WaitExit(5000)) notepadProcess.Kill();
   }
 
   void TearDown() override {
