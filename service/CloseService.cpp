@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <string>
 
+#include "NotifyIconCore.h"
+
 namespace {
 
+bool IsAnsiLeadByte(unsigned char c) {
+  return IsDBCSLeadByte(c) != FALSE;
+}
+
 bool SameFolder(const std::string& program, const std::string& folder) {
-  std::string dir = program.substr(0, program.rfind('\\') + 1);
+  const std::string dir = DirectoryOfPath(program.c_str(), IsAnsiLeadByte);
   return lstrcmpiA(dir.c_str(), folder.c_str()) == 0;
 }
 

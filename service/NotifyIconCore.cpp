@@ -1,6 +1,9 @@
 #include "NotifyIconCore.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "PathText.h"
 
 NotifyIconModel::NotifyIconModel(NotifyIconShell& shell, std::uint32_t callbackMessage)
     : shell_(&shell) {
@@ -91,16 +94,9 @@ std::intptr_t DispatchTrayCallback(CNotifyIconHandler* handler, std::uint32_t mo
 
 std::string DirectoryOfPath(const char* path, bool (*isLeadByte)(unsigned char)) {
   if (!path) return {};
-  std::size_t cut = 0;  // one past the last separator
-  for (std::size_t i = 0; path[i] != '\0'; ++i) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c == '\\') {
-      cut = i + 1;
-    } else if (isLeadByte && isLeadByte(c) && path[i + 1] != '\0') {
-      ++i;  // the trail byte may be 0x5C and is no separator
-    }
-  }
-  return std::string(path, cut);
+  const std::string_view text(path);
+  const std::size_t last = FindLastSeparator(text, isLeadByte);
+  return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
 
 ServiceCommand ServiceCommandFor(std::uintptr_t wParam) {
