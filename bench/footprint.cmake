@@ -1,0 +1,20 @@
+# What the hook library costs each program it is loaded into (run by hand on the Wine desktop):
+#   scripts/wine-desktop run build/<dir>/bench/lib_footprint_bench.exe [ROUNDS]
+if(WIN32)
+  add_executable(lib_footprint_host WIN32 ${CMAKE_CURRENT_LIST_DIR}/lib_footprint_host.cpp)
+  target_link_libraries(lib_footprint_host PRIVATE tavrel_options)
+  set_target_properties(lib_footprint_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+  add_executable(lib_footprint_bench
+    ${CMAKE_CURRENT_LIST_DIR}/lib_footprint_bench.cpp
+    ${CMAKE_SOURCE_DIR}/tests/e2e/keys_desktop.cpp
+  )
+  target_include_directories(lib_footprint_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
+  target_link_libraries(lib_footprint_bench PRIVATE scheme_core tavrel_options)
+  target_compile_definitions(lib_footprint_bench PRIVATE
+    TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>"
+    TAVREL_HOST_PATH="$<TARGET_FILE:lib_footprint_host>"
+  )
+  set_target_properties(lib_footprint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  add_dependencies(lib_footprint_bench TavrelLib lib_footprint_host)
+endif()
