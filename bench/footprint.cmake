@@ -5,6 +5,18 @@ if(WIN32)
   target_link_libraries(lib_footprint_host PRIVATE tavrel_options)
   set_target_properties(lib_footprint_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
+  # The floor: an empty library, linked with the same options (its link line takes them from
+  # the hook library's target).
+  add_library(lib_footprint_empty SHARED ${CMAKE_CURRENT_LIST_DIR}/lib_footprint_empty.cpp)
+  target_link_libraries(lib_footprint_empty PRIVATE tavrel_options)
+  get_target_property(lib_link_options TavrelLib LINK_OPTIONS)
+  if(lib_link_options)
+    target_link_options(lib_footprint_empty PRIVATE ${lib_link_options})
+  endif()
+  set_target_properties(lib_footprint_empty PROPERTIES PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
   add_executable(lib_footprint_bench
     ${CMAKE_CURRENT_LIST_DIR}/lib_footprint_bench.cpp
     ${CMAKE_SOURCE_DIR}/tests/e2e/keys_desktop.cpp
@@ -14,7 +26,8 @@ if(WIN32)
   target_compile_definitions(lib_footprint_bench PRIVATE
     TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>"
     TAVREL_HOST_PATH="$<TARGET_FILE:lib_footprint_host>"
+    TAVREL_EMPTY_LIB_PATH="$<TARGET_FILE:lib_footprint_empty>"
   )
   set_target_properties(lib_footprint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  add_dependencies(lib_footprint_bench TavrelLib lib_footprint_host)
+  add_dependencies(lib_footprint_bench TavrelLib lib_footprint_host lib_footprint_empty)
 endif()

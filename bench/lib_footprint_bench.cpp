@@ -3,11 +3,12 @@
 // A private copy of the library with 1,000 schemes, whose index StartHook builds (the hooks are
 // removed again at once; the block keeps the module path, as it does for every host the shell
 // hook enters). Measured, each as a ratio against the same run's baseline:
-//   1. private memory of a small window program (lib_footprint_host.exe) with and without the
-//      library loaded: RssAnon of the Wine process, read from /proc, the median of ROUNDS runs
+//   1. private memory of a small window program (lib_footprint_host.exe) that loads nothing
+//      (the baseline), an empty library linked as ours is (what any library costs), and
+//      TavrelLib.dll: RssAnon of the Wine process, read from /proc, the median of ROUNDS runs
 //      of each, in turns;
-//   2. the heap the library allocates at load: bytes in use in all heaps of the host before and
-//      after LoadLibrary, beside the same two counts in the host that loads nothing;
+//   2. the heap each library allocates at load: bytes in use in all heaps of the host before and
+//      after LoadLibrary (the host that loads nothing counts the same two moments);
 //   3. one activation, ShellProc from entry to return, for an application found in the index
 //      and for one that is not (every call looks up: the two alternate), against the floor of
 //      taking the module snapshot alone; a repeated activation of the published application; and,
@@ -66,23 +67,27 @@ double RssAnonKiB(const std::string& tag) {
   return kib;
 }
 
+enum class Load { Nothing, EmptyLibrary, TavrelLib };
+constexpr const char* kLoadNames[] = {"nothing", "empty", "tavrel"};
+
 struct HostFigures {
   bool ok = false;
   double rssKiB = 0;
   double heapBefore = 0, heapAfter = 0;
 };
 
-// One run of the host, with the library or without; the result file's name is the tag by
-// which its Wine process is found.
-HostFigures RunHost(const std::string& dir, bool withLibrary, int round) {
+// One run of the host; the result file's name is the tag by which its Wine process is found.
+HostFigures RunHost(const std::string& dir, Load load, int round) {
   HostFigures f;
-  const std::string tag =
-      std::string("footprint-") + (withLibrary ? "with" : "without") + "-" + std::to_string(round);
+  const std::string tag = std::string("footprint-") + kLoadNames[static_cast<int>(load)] + "-" +
+                          std::to_string(round);
   const std::string result = dir + tag + ".txt";
   Process host;
+  const std::string program = dir + "lib_footprint_host.exe";
   const std::string line =
-      withLibrary ? CommandLine({dir + "lib_footprint_host.exe", result, dir + "TavrelLib.dll"})
-                  : CommandLine({dir + "lib_footprint_host.exe", result});
+      load == Load::Nothing        ? CommandLine({program, result})
+      : load == Load::EmptyLibrary ? CommandLine({program, result, dir + "lib_footprint_empty.dll"})
+                                   : CommandLine({program, result, dir + "TavrelLib.dll"});
   if (!host.Start(line)) return f;
   if (WaitForLine(result, "ready", 30000) < 0) {
     std::printf("  the host (%s) did not get ready\n", tag.c_str());
@@ -147,6 +152,8 @@ int main(int argc, char** argv) {
   bool ready = selfLength > 0 && selfLength < MAX_PATH;
   ready = ready && CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir + "TavrelLib.dll").c_str(),
                              FALSE);
+  ready = ready && CopyFileA(WinPath(TAVREL_EMPTY_LIB_PATH).c_str(),
+                             (dir + "lib_footprint_empty.dll").c_str(), FALSE);
   ready = ready && CopyFileA(WinPath(TAVREL_HOST_PATH).c_str(),
                              (dir + "lib_footprint_host.exe").c_str(), FALSE);
   ready = ready && CreateDirectoryA((dir + "Schemes").c_str(), nullptr);
@@ -182,30 +189,33 @@ int main(int argc, char** argv) {
   startHook();  // module path into the block, scheme folder, index of the 1,000 schemes
   endHook();
 
-  // 1 and 2: the hosts, in turns.
-  std::vector<double> rssWithout, rssWith, heapWithout, heapWith;
+  // 1 and 2: the three hosts in turns, the order turning with each round.
+  std::vector<double> rss[3], heap[3];
   for (int r = 0; r < rounds; ++r) {
-    for (int which = 0; which < 2; ++which) {
-      const bool withLibrary = (which == 0) == (r % 2 == 0);
-      const HostFigures f = RunHost(dir, withLibrary, r);
+    for (int which = 0; which < 3; ++which) {
+      const int kind = (which + r) % 3;
+      const HostFigures f = RunHost(dir, static_cast<Load>(kind), r);
       if (!f.ok) {
-        std::printf("  round %d: no figures from the host %s the library\n", r,
-                    withLibrary ? "with" : "without");
+        std::printf("  round %d: no figures from the host loading %s\n", r, kLoadNames[kind]);
         continue;
       }
-      (withLibrary ? rssWith : rssWithout).push_back(f.rssKiB);
-      (withLibrary ? heapWith : heapWithout).push_back(f.heapAfter - f.heapBefore);
+      rss[kind].push_back(f.rssKiB);
+      heap[kind].push_back(f.heapAfter - f.heapBefore);
     }
   }
-  const double without = Median(rssWithout), with = Median(rssWith);
   std::printf("TavrelLib.dll on disk: %lu bytes (%.1f KiB)\n", libSize, libSize / 1024.0);
-  std::printf("host private memory (RssAnon, median of %zu/%zu runs): without %.0f KiB, with"
-              " %.0f KiB: +%.0f KiB, ratio %.3f\n",
-              rssWithout.size(), rssWith.size(), without, with, with - without,
-              without > 0 ? with / without : 0.0);
-  std::printf("heap in use, grown across LoadLibrary (median): with the library %.0f bytes,"
-              " without (nothing loaded) %.0f bytes\n",
-              Median(heapWith), Median(heapWithout));
+  const double base = Median(rss[0]);
+  std::printf("host private memory, RssAnon, median of %d runs each:\n", rounds);
+  const char* labels[] = {"host loading nothing (baseline)", "host loading an empty library",
+                          "host loading TavrelLib.dll"};
+  for (int kind = 0; kind < 3; ++kind) {
+    const double m = Median(rss[kind]);
+    std::printf("  %-34s %6.0f KiB  +%4.0f KiB  ratio %.3f\n", labels[kind], m, m - base,
+                base > 0 ? m / base : 0.0);
+  }
+  std::printf("heap in use, grown across LoadLibrary (median bytes): nothing %.0f, empty library"
+              " %.0f, TavrelLib.dll %.0f\n",
+              Median(heap[0]), Median(heap[1]), Median(heap[2]));
 
   // 3: activations in this process, of its own window (in the index) and of a host's window
   // (not in it).
