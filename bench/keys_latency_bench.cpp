@@ -2,13 +2,14 @@
 //   scripts/wine-desktop run build/<dir>/bench/keys_latency_bench.exe [PRESSES]
 // A private copy of TavrelLib.dll with a scheme for the probe program; xdotool types. This
 // program's own low-level hook, installed last and so called first, stamps each physical press;
-// the probe stamps the key message it receives. Measured:
-//   1. press-to-probe latency with no TavrelLib hook (the baseline), and with StartHook's hooks
-//      running in this process (the keys are unmapped);
-//   2. the time spent inside KeyboardProc (timed around CallNextHookEx, beside that call with no
-//      hook after it) for unmapped presses and for a mapped chord, Ctrl+B -> Home, Shift+End
-//      (ten synthesized events, each coming back through the hooks).
-// Figures are printed, never judged.
+// the probe stamps the key message it receives. Measured, in turns over several rounds:
+//   1. press-to-probe latency with no second hook, with an empty low-level hook installed where
+//      ours is (on this thread, before the stamping hook; it only calls CallNextHookEx: what
+//      Wine charges for any hook, the floor), and with StartHook's hooks (the keys are unmapped);
+//   2. the time inside the hooks after the stamping one (timed around its CallNextHookEx): the
+//      empty hook's, and KeyboardProc's for unmapped presses and for a mapped chord, Ctrl+B ->
+//      Home, Shift+End (ten synthesized events, each coming back through the hooks).
+// Ratios are against the empty hook. Figures are printed, never judged.
 #include <windows.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ using namespace keys_desktop;
 namespace {
 
 HHOOK g_hook = nullptr;
+HHOOK g_emptyHook = nullptr;
 std::uint16_t g_stampedVk = 0;
 int g_depth = 0;
 std::vector<long long> g_pressTimes;
@@ -47,6 +49,11 @@ LRESULT CALLBACK StampProc(int code, WPARAM wParam, LPARAM lParam) {
   --g_depth;
   if (stamped) g_insideTimes.push_back(NowMicroseconds() - start);
   return result;
+}
+
+// The floor: a second hook that does nothing of its own.
+LRESULT CALLBACK EmptyProc(int code, WPARAM wParam, LPARAM lParam) {
+  return CallNextHookEx(g_emptyHook, code, wParam, lParam);
 }
 
 // Runs xdotool in the background and pumps this thread's messages (the hooks run on it) until
@@ -109,8 +116,9 @@ void Print(const char* what, const Stats& s) {
               s.mean, s.p90);
 }
 
-// Presses k n times and pairs each stamped press with the probe's message.
-Stats Latency(const std::string& probeLog, int presses) {
+// Presses k n times and pairs each stamped press with the probe's message; the times inside the
+// later hooks are left in g_insideTimes.
+std::vector<long long> Latency(const std::string& probeLog, int presses) {
   g_pressTimes.clear();
   g_insideTimes.clear();
   g_stampedVk = 'K';
@@ -123,7 +131,7 @@ Stats Latency(const std::string& probeLog, int presses) {
   if (arrived.size() != g_pressTimes.size())
     std::printf("  (stamped %zu presses, the probe got %zu)\n", g_pressTimes.size(),
                 arrived.size());
-  return Summarise(latency);
+  return latency;
 }
 
 void InstallStampHook() {
@@ -176,20 +184,49 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  InstallStampHook();
-  const Stats without = Latency(probeLog, presses);
-  const Stats insideNothing = Summarise(g_insideTimes);
-  Print("press to probe, no TavrelLib hook", without);
-  Print("CallNextHookEx with no hook after it", insideNothing);
-
-  startHook();
-  InstallStampHook();    // again, so that it is called before KeyboardProc
-  Latency(probeLog, 5);  // the first key looks up the application in front
-  const Stats with = Latency(probeLog, presses);
-  const Stats insideUnmapped = Summarise(g_insideTimes);
+  // The three set-ups in turns, so that drift of the machine hits all alike.
+  enum { kNoHook, kEmptyHook, kOurHooks, kSetUps };
+  std::vector<long long> latency[kSetUps], inside[kSetUps];
+  constexpr int kRounds = 3;
+  const int perRound = std::max(10, presses / kRounds);
+  for (int round = 0; round < kRounds; ++round) {
+    for (int step = 0; step < kSetUps; ++step) {
+      const int setUp = (step + round) % kSetUps;
+      if (setUp == kEmptyHook) {
+        g_emptyHook = SetWindowsHookExA(WH_KEYBOARD_LL, EmptyProc, GetModuleHandleA(nullptr), 0);
+      } else if (setUp == kOurHooks) {
+        startHook();
+      }
+      InstallStampHook();  // last, so that it is called first
+      // The first key after a start looks up the application in front: not part of the figure.
+      if (setUp == kOurHooks) Latency(probeLog, 5);
+      const std::vector<long long> l = Latency(probeLog, perRound);
+      latency[setUp].insert(latency[setUp].end(), l.begin(), l.end());
+      inside[setUp].insert(inside[setUp].end(), g_insideTimes.begin(), g_insideTimes.end());
+      if (setUp == kEmptyHook) {
+        UnhookWindowsHookEx(g_emptyHook);
+        g_emptyHook = nullptr;
+      } else if (setUp == kOurHooks) {
+        endHook();
+      }
+    }
+  }
+  const Stats without = Summarise(latency[kNoHook]);
+  const Stats empty = Summarise(latency[kEmptyHook]);
+  const Stats with = Summarise(latency[kOurHooks]);
+  const Stats insideNothing = Summarise(inside[kNoHook]);
+  const Stats insideEmpty = Summarise(inside[kEmptyHook]);
+  const Stats insideUnmapped = Summarise(inside[kOurHooks]);
+  Print("press to probe, no second hook", without);
+  Print("press to probe, empty hook (floor)", empty);
   Print("press to probe, TavrelLib hooks (unmapped)", with);
+  Print("CallNextHookEx with no hook after it", insideNothing);
+  Print("inside the empty hook", insideEmpty);
   Print("inside KeyboardProc, unmapped press", insideUnmapped);
 
+  startHook();
+  InstallStampHook();
+  Latency(probeLog, 5);
   g_pressTimes.clear();
   g_insideTimes.clear();
   g_stampedVk = 'B';
@@ -201,11 +238,15 @@ int main(int argc, char** argv) {
   const Stats insideMapped = Summarise(g_insideTimes);
   Print("inside KeyboardProc, mapped Ctrl+B (10 events)", insideMapped);
 
-  if (without.median > 0 && insideUnmapped.median > 0) {
-    std::printf("ratio latency with/without hooks (median): %.2f\n", with.median / without.median);
-    std::printf("ratio unmapped KeyboardProc/empty CallNextHookEx (median): %.1f\n",
-                insideUnmapped.median / std::max(1.0, insideNothing.median));
-    std::printf("ratio mapped/unmapped time inside KeyboardProc (median): %.1f\n",
+  if (empty.median > 0 && insideEmpty.median > 0 && insideUnmapped.median > 0) {
+    std::printf("ratio press to probe, unmapped with our hooks / empty hook: median %.2f, mean"
+                " %.2f\n",
+                with.median / empty.median, with.mean / empty.mean);
+    std::printf("ratio press to probe, empty hook / no second hook (median): %.2f\n",
+                empty.median / std::max(1.0, without.median));
+    std::printf("ratio time inside, unmapped KeyboardProc / empty hook (median): %.2f\n",
+                insideUnmapped.median / insideEmpty.median);
+    std::printf("ratio time inside, mapped / unmapped KeyboardProc (median): %.1f\n",
                 insideMapped.median / insideUnmapped.median);
   }
 
@@ -218,8 +259,13 @@ int main(int argc, char** argv) {
     start = NowMicroseconds();
     for (int i = 0; i < kCalls; ++i) GetKeyState(VK_CONTROL);
     const double keyState = static_cast<double>(NowMicroseconds() - start) / kCalls;
-    std::printf("GetForegroundWindow %.2f us, GetKeyState %.2f us per call\n", foreground,
-                keyState);
+    BYTE state[256];
+    start = NowMicroseconds();
+    for (int i = 0; i < kCalls; ++i) GetKeyboardState(state);
+    const double keyboardState = static_cast<double>(NowMicroseconds() - start) / kCalls;
+    std::printf("GetForegroundWindow %.2f us, GetKeyState %.2f us, GetKeyboardState %.2f us per"
+                " call\n",
+                foreground, keyState, keyboardState);
   }
 
   endHook();
