@@ -11,9 +11,33 @@
 
 namespace {
 
+// The key state of the hook thread for one event. A press asks for three modifiers, a replay
+// for more, and under Wine each GetKeyState is a call into the window server. The first key is
+// asked with GetKeyState, which also brings the thread's key state up to date with the
+// keyboard (Wine does this only for a single key: GetKeyboardState alone misses the modifiers
+// the user holds while another program has the focus); the rest of that same state then comes
+// in one GetKeyboardState. It is kept until something can change it: a synthesized event
+// (which comes back through the hook at once and updates the state), or the next event.
+class KeyStateCache {
+ public:
+  bool IsDown(std::uint16_t vk) {
+    if (read_ && vk <= 0xFF) return (state_[vk] & 0x80) != 0;
+    const bool down = GetKeyState(vk) < 0;
+    read_ = GetKeyboardState(state_) != FALSE;
+    return down;
+  }
+  void Forget() { read_ = false; }
+
+ private:
+  BYTE state_[256] = {};
+  bool read_ = false;
+};
+
+constinit KeyStateCache g_keyState;
+
 class WinKeyPort final : public KeyPort {
  public:
-  bool IsKeyDown(std::uint16_t vk) override { return GetKeyState(vk) < 0; }
+  bool IsKeyDown(std::uint16_t vk) override { return g_keyState.IsDown(vk); }
 
   void SendKey(std::uint16_t vk, bool release, bool extended) override {
     INPUT input = {};
@@ -22,6 +46,7 @@ class WinKeyPort final : public KeyPort {
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
     input.ki.dwFlags = (release ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
     SendInput(1, &input, sizeof(INPUT));
+    g_keyState.Forget();
   }
 
   void Notify(std::uint32_t message) override {
@@ -70,6 +95,7 @@ extern "C" LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam)
   if (code == HC_ACTION && lParam != 0) {
     try {
       const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+      g_keyState.Forget();
       if (g_translator.HandleEvent(event->vkCode, event->flags)) {
         OutputDebugStringA("OH, SHIT!!\n");
         return 1;
