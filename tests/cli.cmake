@@ -9,3 +9,10 @@ tavrel_win_test(cli_tool_test DESKTOP
 if(TARGET cli_tool_test)
   add_dependencies(cli_tool_test TavrelScheme TavrelLib tracking_probe)
 endif()
+
+# scripts/package, and the service started from the unpacked archive.
+if(WIN32)
+  add_test(NAME cli_package
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/package_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  set_tests_properties(cli_package PROPERTIES RESOURCE_LOCK desktop TIMEOUT 600)
+endif()
