@@ -5,7 +5,7 @@ tavrel_native_test(cli_text_test
 # The named block of the desktop is shared with the tracking tests: one at a time.
 tavrel_win_test(cli_tool_test DESKTOP
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_tool_test.cpp
-  LIBS hooklib_core scheme_win)
+  LIBS hooklib_process scheme_win)
 if(TARGET cli_tool_test)
   add_dependencies(cli_tool_test TavrelScheme TavrelLib tracking_probe)
 endif()

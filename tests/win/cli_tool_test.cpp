@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ExecutablePath.h"
 #include "SharedState.h"
 #include "tracking_fixture.h"
 
@@ -166,6 +167,32 @@ TEST(SchemeTool, WhichAndIndexNameWhatTheLibraryPublishes) {
 
   UnmapViewOfFile(bytes);
   CloseHandle(mapping);
+}
+
+TEST(SchemeTool, AppsNamesEachWindowWithItsProgramAndScheme) {
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+  char self[kSharedFieldSize];
+  ASSERT_TRUE(ResolveExecutable(GetCurrentProcessId(), self));
+  WriteScheme(schemes + "self.kbs", self);
+  RecordingReporter reporter;
+  RebuildSchemeIndex(Folder(schemes), reporter);
+
+  const std::string title = "Tavrel apps window " + std::to_string(GetCurrentProcessId());
+  HWND window = CreateWindowExA(0, "STATIC", title.c_str(), WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  const ProgramRun apps =
+      RunProgram(Tool(), "apps --folder \"" + schemes.substr(0, schemes.size() - 1) + "\"",
+                 temp.Path());
+  DestroyWindow(window);
+  EXPECT_EQ(apps.code, 0) << apps.err;
+  const std::string expected = "\"" + title + "\" | " + self + " | " + schemes + "self.kbs";
+  bool seen = false;
+  for (const std::string& line : Lines(apps.out)) seen = seen || line == expected;
+  EXPECT_TRUE(seen) << "expected " << expected << " in:\n" << apps.out;
 }
 
 TEST(SchemeTool, ImportOverAFileThatAnotherProcessHoldsKeepsTheOldFile) {
