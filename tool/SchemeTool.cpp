@@ -332,6 +332,9 @@ class Tool {
     const std::int32_t n = IndexRecordCount(image, bytes.size());
     if (n < 0) return Fail(none + Show(indexPath) + " is damaged");
     std::string why = none + "the index " + Show(indexPath) + " has no record for it";
+    if (program.find_first_of("\\/") == std::string::npos) {
+      why += "\n  the library looks up full paths, such as C:\\Windows\\notepad.exe";
+    }
     for (std::int32_t i = 0; i < n; ++i) {
       const char* record =
           reinterpret_cast<const char*>(image + kIndexCountSize + i * kIndexRecordSize);
