@@ -22,7 +22,7 @@ endif()
 if(WIN32)
   tavrel_win_test(keys_hook_control_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/keys_hook_control_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
-    LIBS hooklib_core scheme_core
+    LIBS hooklib_core scheme_win
     DESKTOP
   )
   target_include_directories(keys_hook_control_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
