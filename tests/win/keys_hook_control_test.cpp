@@ -160,6 +160,38 @@ class FrontWindow {
   HWND window_ = nullptr;
 };
 
+TEST_F(HookControl, ShellHooksAfterOursStillSeeEveryCode) {
+  // Installed first, so the library's hook, installed later, is called before it.
+  HMODULE watch = LoadLibraryA("shell_watch.dll");
+  ASSERT_NE(watch, nullptr);
+  auto watchStart = Export<BOOL (*)()>(watch, "WatchStart");
+  auto watchStop = Export<void (*)()>(watch, "WatchStop");
+  auto created = Export<LONG (*)()>(watch, "WatchCreated");
+  ASSERT_TRUE(watchStart && watchStop && created);
+  ASSERT_TRUE(watchStart());
+  // Shows what Wine delivers: a top-level window of this thread is reported as created.
+  auto createAndWait = [&](const char* what) {
+    const LONG before = created();
+    HWND window = CreateWindowExA(0, "STATIC", what, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 80,
+                                  60, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(window, nullptr);
+    MSG m;
+    for (int i = 0; i < 250 && created() == before; ++i) {
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(20);
+    }
+    DestroyWindow(window);
+    return created() > before;
+  };
+  EXPECT_TRUE(createAndWait("alone")) << "the watching hook saw no window created";
+  start_();
+  ASSERT_EQ(status_(), 1);
+  EXPECT_TRUE(createAndWait("after ours")) << "the library's shell hook did not pass it on";
+  end_();
+  watchStop();
+  FreeLibrary(watch);
+}
+
 TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextSwitchUsesIt) {
   // The scheme of this program is active on the keyboard side while the editor saves it anew.
   auto proc = Export<Proc>(lib_, "KeyboardProc");
