@@ -55,6 +55,16 @@ KeyChord ChordFromHotKeyControl(std::uint16_t value) {
   return chord;
 }
 
+std::uint16_t HotKeyValueToShow(KeyChord chord) {
+  constexpr std::uint16_t kExtendedFlag = 0x08;
+  const std::uint16_t vk = chord.vk;
+  const bool extended = (vk >= 0x21 && vk <= 0x28) || vk == 0x2C || vk == 0x2D || vk == 0x2E ||
+                        (vk >= 0x5B && vk <= 0x5D) || vk == 0x6F || vk == 0x90 || vk == 0xA3 ||
+                        vk == 0xA5;
+  const std::uint16_t value = ChordToHotKey(chord);
+  return extended ? static_cast<std::uint16_t>(value | (kExtendedFlag << 8)) : value;
+}
+
 DisplayText ChordDisplayText(std::uint16_t vk, std::uint16_t modifiers, KeyLayoutChar layout) {
   const wchar_t c = (vk != 0 && layout) ? layout(vk) : 0;
   if (c == 0 || (c >= 0x20 && c != 0x7F)) return KeyChordToText(vk, modifiers, layout);

@@ -41,6 +41,11 @@ KeyChord ChordFromHotKeyControl(std::uint16_t value);
 // or, for any other such key, left to the modifier prefix.
 DisplayText ChordDisplayText(std::uint16_t vk, std::uint16_t modifiers, KeyLayoutChar layout);
 
+// The value that shows a stored chord in a hot-key control: its key and modifier bytes, with
+// the control's extended-key flag (0x08) added for the keys that need it to be named as the
+// user knows them (the arrows, Home, End, Page Up, Page Down, Insert, Delete and the like).
+std::uint16_t HotKeyValueToShow(KeyChord chord);
+
 // The mapping list's "到" column: each target's text, in order, joined by ", ".
 DisplayText TargetsText(const std::vector<std::uint32_t>& targets, KeyLayoutChar layout);
 

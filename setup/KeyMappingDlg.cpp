@@ -28,7 +28,7 @@ CKeyMappingDlg::CKeyMappingDlg() : CModalDialog(IDD_KEY_MAPPING) {}
 BOOL CKeyMappingDlg::OnInitDialog() {
   const KeyChord source = UnpackChord(mapping.source);
   if (source.vk == 0) return TRUE;
-  initialSourceValue_ = ChordToHotKey(source);
+  initialSourceValue_ = HotKeyValueToShow(source);
   ::SendMessageW(Item(IDC_SOURCE_HOTKEY), HKM_SETHOTKEY, initialSourceValue_, 0);
   SetItemAnsi(Hwnd(), IDC_DESCRIPTION, mapping.description);
   for (const std::uint32_t target : mapping.targets) {

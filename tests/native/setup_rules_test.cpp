@@ -100,6 +100,16 @@ TEST(ChordFromHotKeyControl, KeepsOnlyShiftCtrlAndAlt) {
   EXPECT_EQ(ChordFromHotKeyControl(0x0000), (KeyChord{0x00, 0x00}));
 }
 
+TEST(HotKeyValueToShow, ExtendedKeysCarryTheControlsFlag) {
+  EXPECT_EQ(HotKeyValueToShow({0x25, kModCtrl}), 0x0A25);  // Ctrl+<-
+  EXPECT_EQ(HotKeyValueToShow({0x2E, 0}), 0x082E);         // Delete
+  EXPECT_EQ(HotKeyValueToShow({0x24, kModShift}), 0x0924);  // Shift+Home
+  EXPECT_EQ(HotKeyValueToShow({0x41, 0x03}), 0x0341);
+  EXPECT_EQ(HotKeyValueToShow({0x64, 0}), 0x0064);  // the keypad's 4 is not extended
+  // What the control shows is read back as the plain chord.
+  EXPECT_EQ(ChordFromHotKeyControl(HotKeyValueToShow({0x25, kModCtrl})), (KeyChord{0x25, kModCtrl}));
+}
+
 TEST(TargetsText, JoinedByCommaAndBlank) {
   const auto noLayout = [](std::uint16_t) -> wchar_t { return 0; };
   EXPECT_EQ(TargetsText({}, noLayout), L"");
