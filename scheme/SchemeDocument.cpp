@@ -12,11 +12,22 @@
 
 namespace {
 
+// Bytes the next saves may still write before the disk counts as full; negative: no limit.
+long long g_saveSpace = -1;
+
 // Writes the encoder's chunks to the file; a short or failed write is a file error.
 class FileSink final : public ByteSink {
  public:
   FileSink(HANDLE file, const std::string& path) : file_(file), path_(path) {}
   void Write(const std::uint8_t* data, std::size_t size) override {
+    if (g_saveSpace >= 0 && size > static_cast<unsigned long long>(g_saveSpace)) {
+      // A full disk takes what fits, then refuses the rest.
+      DWORD written = 0;
+      ::WriteFile(file_, data, static_cast<DWORD>(g_saveSpace), &written, nullptr);
+      g_saveSpace = 0;
+      throw FileError("write", path_, ERROR_DISK_FULL);
+    }
+    if (g_saveSpace >= 0) g_saveSpace -= static_cast<long long>(size);
     DWORD written = 0;
     if (!::WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) || written != size) {
       const DWORD error = ::GetLastError();
@@ -70,6 +81,8 @@ bool SameChord(std::uint32_t packed, std::uint16_t vk, std::uint16_t modifiers) 
 }
 
 }  // namespace
+
+void LimitSchemeSaveSpace(long long bytes) { g_saveSpace = bytes; }
 
 bool Scheme::Load() {
   SchemeFileView view;

@@ -11,7 +11,7 @@ if(WIN32)
 
   tavrel_win_test(keys_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
-    LIBS scheme_core
+    LIBS hooklib_core scheme_core
     DESKTOP TIMEOUT 240
   )
   target_include_directories(keys_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)

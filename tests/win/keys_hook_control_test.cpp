@@ -126,16 +126,40 @@ TEST_F(HookControl, PublishedSchemeSurvivesStopAndStart) {
   EXPECT_EQ(State().ApplicationPath(), "");
 }
 
+// A window of this program in front, with F2 mapped for this program: an injected F2 must pass
+// although the same key, not injected, is replayed.
 TEST_F(HookControl, KeyboardProcPassesWhatItMustNotTranslate) {
   auto proc = Export<Proc>(lib_, "KeyboardProc");
   ASSERT_NE(proc, nullptr);
+  char self[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  ASSERT_TRUE(WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
+                          {{PackChord({VK_F2, 0}), {PackChord({VK_F11, 0})}, ""}}));
+  HWND window = CreateWindowA("STATIC", "hook control", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                              200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  const DWORD begin = GetTickCount();
+  while (GetForegroundWindow() != window && GetTickCount() - begin < 10000) {
+    SetForegroundWindow(window);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    Sleep(20);
+  }
+  ASSERT_EQ(GetForegroundWindow(), window) << "the test window did not come to the front";
   start_();
+
   KBDLLHOOKSTRUCT event = {};
-  event.vkCode = 'B';
+  event.vkCode = VK_F2;
   event.flags = LLKHF_INJECTED;
-  EXPECT_EQ(proc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)), 0);
-  EXPECT_EQ(proc(-1, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)), 0);
+  EXPECT_EQ(proc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)), 0) << "injected";
+  EXPECT_EQ(proc(-1, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)), 0) << "negative code";
   EXPECT_EQ(proc(HC_ACTION, WM_KEYDOWN, 0), 0);  // no record: passed, not read
+  event.flags = 0;
+  EXPECT_EQ(proc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)), 1)
+      << "F2 is mapped: not injected, it is replayed";
+  event.flags = LLKHF_UP;
+  EXPECT_EQ(proc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&event)), 0) << "the release";
+  DestroyWindow(window);
 }
 
 // A top-level window of this program, brought to the front.

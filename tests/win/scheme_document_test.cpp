@@ -121,6 +121,19 @@ TEST_F(SchemeDocumentTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"});
   }
   {
+    // The file is half written when the disk fills: a save that wrote over the old file would
+    // have lost it by then.
+    SCOPED_TRACE("the disk full part of the way through");
+    const std::size_t full = EncodeSchemeBytes(scheme.applicationPath, scheme.mappings).size();
+    for (const long long space : {0LL, 4096LL, static_cast<long long>(full / 2 + 1)}) {
+      LimitSchemeSaveSpace(space);
+      EXPECT_THROW(scheme.Save(), FileError) << space;
+      LimitSchemeSaveSpace(-1);
+      EXPECT_EQ(t.ReadFile("Schemes\\s.kbs"), old) << space;
+      EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"}) << space;
+    }
+  }
+  {
     SCOPED_TRACE("a folder of that name");
     t.MakeFolder("Schemes\\d.kbs");
     t.WriteFile("Schemes\\d.kbs\\inside", {7});
