@@ -10,5 +10,5 @@
 bool ExecutableFromSnapshot(DWORD processId, char (&path)[kSharedFieldSize]);
 // From the process's image name, for processes whose modules cannot be read:
 bool ExecutableFromImageName(DWORD processId, char (&path)[kSharedFieldSize]);
-// The snapshot first, then the image name.
+// The image name first, then the snapshot.
 bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]);
