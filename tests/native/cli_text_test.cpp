@@ -239,3 +239,101 @@ TEST(CheckBytes, DamagedSchemeFilesAreNamedAsSuch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The commands over files in memory, with a GBK code page and no windows.
+class FakePlatform final : public ToolPlatform {
+ public:
+  FakePlatform() { codePage.Open(936); }
+  const char* ProgramName() const override { return "tavrel-scheme"; }
+  bool TakesCodePageOption() const override { return true; }
+  const CodePage* OpenCodePage(int number, std::string& error) override {
+    if (number == 0 || number == 936) return &codePage;
+    error = "no code page " + std::to_string(number);
+    return nullptr;
+  }
+  bool ProgramPath(const std::string& argument, const CodePage& cp, std::string& path,
+                   std::string&) override {
+    return cp.FromUtf8(argument, path);
+  }
+  bool ReadFile(const std::string& path, std::string& bytes, std::string& error) override {
+    const auto it = files.find(path);
+    if (it == files.end()) return error = "no such file", false;
+    bytes = it->second;
+    return true;
+  }
+  bool Exists(const std::string& path) override { return files.count(path) != 0; }
+  bool WriteTextFile(const std::string& path, const std::string& text, std::string&) override {
+    files[path] = text;
+    return true;
+  }
+  bool SaveScheme(const std::string& path, const std::string& app,
+                  const std::vector<KeyMapping>& mappings, std::string&) override {
+    const auto bytes = EncodeSchemeBytes(app, mappings);
+    files[path] = std::string(bytes.begin(), bytes.end());
+    return true;
+  }
+  bool Environment(const std::string&, std::string&) override { return false; }
+  std::string DefaultSchemeFolder() override { return "S/"; }
+  std::string SchemeFolder(const std::string& given) override { return given + "/"; }
+  std::string FolderFile(const std::string& folder, const std::string& name) override {
+    return folder + name;
+  }
+  std::vector<std::string> ListSchemeFiles(const std::string&) override { return {}; }
+  bool FindScheme(const std::string&, const std::string&, std::string&) override { return false; }
+  bool ListApps(std::vector<App>&) override { return false; }
+
+  IconvCodePage codePage;
+  std::map<std::string, std::string> files;
+};
+
+TEST(ToolCommandLine, OptionsStandAnywhereAndExitCodesTellWhatHappened) {
+  const std::string text = "application \"C:\\a.exe\"\nCtrl+D = Home\n";
+  const auto kbs = EncodeSchemeBytes("C:\\a.exe", {{C('D', kModCtrl), {C(0x24)}, {}}});
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* written;  // a file that must then hold the scheme's bytes, or null
+  } cases[] = {
+      {{"import", "a.txt", "-o", "x.kbs"}, 0, "x.kbs"},
+      {{"-o", "y.kbs", "import", "a.txt"}, 0, "y.kbs"},
+      {{"import", "--force", "-o", "old.kbs", "a.txt"}, 0, "old.kbs"},
+      {{"import", "a.txt", "-o", "old.kbs"}, 1, nullptr},
+      {{"import", "bad.txt", "-o", "z.kbs"}, 1, nullptr},
+      {{"import", "a.txt"}, 2, nullptr},
+      {{"export", "old.kbs", "--force"}, 2, nullptr},
+      {{"export"}, 2, nullptr},
+      {{"frob"}, 2, nullptr},
+      {{}, 2, nullptr},
+      {{"check", "--bogus", "a.txt"}, 2, nullptr},
+      {{"check", "a.txt", "--codepage", "12345"}, 2, nullptr},
+      {{"--help", "check"}, 0, nullptr},
+      {{"check", "a.txt", "x.kbs"}, 1, nullptr},  // x.kbs does not exist
+      {{"check", "--codepage", "936", "a.txt"}, 0, nullptr},
+      {{"which", "C:\\a.exe"}, 1, nullptr},
+      {{"apps"}, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    platform.files = {{"a.txt", text}, {"bad.txt", "Ctrl+Nope = A\n"}, {"old.kbs", "old"}};
+    std::string out, err, joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(RunSchemeTool(c.args, platform, out, err), c.code) << out << err;
+    if (c.code == 2) {
+      EXPECT_EQ(err.rfind("tavrel-scheme: ", 0), 0u) << "a message says why";
+    }
+    if (c.code == 1) {
+      EXPECT_FALSE((out + err).empty()) << "a problem is named";
+    }
+    if (c.written) {
+      EXPECT_EQ(platform.files[c.written], std::string(kbs.begin(), kbs.end()));
+    }
+    if (c.code != 0 || !c.written) {
+      EXPECT_EQ(platform.files["old.kbs"], "old") << "a refused command keeps the old file";
+    }
+  }
+}
+
+}  // namespace
