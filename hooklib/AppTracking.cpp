@@ -1,60 +1,20 @@
 #include "AppTracking.h"
 
 #include <windows.h>
-// After windows.h:
-#include <tlhelp32.h>
-
-#include <cstring>
 
 #include "Activation.h"
+#include "ExecutablePath.h"
 #include "LibState.h"
 #include "TavrelLib.h"
 #include "WinHandle.h"
 
 namespace {
 
-static_assert(sizeof(MODULEENTRY32::szExePath) == kSharedFieldSize);
-
-// Copies a path that must be terminated inside its field and not empty.
-bool CopyPath(const char* source, char (&path)[kSharedFieldSize]) {
-  const void* end = std::memchr(source, 0, kSharedFieldSize);
-  if (end == nullptr || end == source) return false;
-  std::memcpy(path, source, static_cast<const char*>(end) - source + 1);
-  return true;
-}
-
 bool LookUpScheme(const char* executable, char (&schemePath)[kSharedFieldSize], void*) {
   return FindSchemeForApplication(executable, schemePath);
 }
 
 }  // namespace
-
-bool ExecutableFromSnapshot(DWORD processId, char (&path)[kSharedFieldSize]) {
-  UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
-  if (!snapshot) return false;
-  MODULEENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  if (!Module32First(snapshot.Get(), &entry)) return false;
-  return CopyPath(entry.szExePath, path);
-}
-
-bool ExecutableFromImageName(DWORD processId, char (&path)[kSharedFieldSize]) {
-  UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-  if (!process) return false;
-  char name[kSharedFieldSize];
-  DWORD size = sizeof name;
-  if (!QueryFullProcessImageNameA(process.Get(), 0, name, &size) || size == 0 ||
-      size >= sizeof name)
-    return false;
-  name[size] = '\0';
-  return CopyPath(name, path);
-}
-
-bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]) {
-  // A process the caller may not inspect (an elevated one, say) gives no module snapshot; its
-  // image name can still be asked with the least access right.
-  return ExecutableFromSnapshot(processId, path) || ExecutableFromImageName(processId, path);
-}
 
 void RunActivationStep(HWND window, bool lookUpAgain) noexcept {
   try {
@@ -76,7 +36,11 @@ void RunActivationStep(HWND window, bool lookUpAgain) noexcept {
 }
 
 extern "C" LRESULT CALLBACK ShellProc(int code, WPARAM wParam, LPARAM lParam) {
-  if (code < 0) return CallNextHookEx(Lib().shellHook, code, wParam, lParam);
-  if (code == HSHELL_WINDOWACTIVATED) RunActivationStep(reinterpret_cast<HWND>(wParam));
-  return 0;
+  // Windows reports many activations (a full-screen window's, for one) with the high bit set.
+  if (code == HSHELL_WINDOWACTIVATED || code == HSHELL_RUDEAPPACTIVATED) {
+    RunActivationStep(reinterpret_cast<HWND>(wParam));
+  }
+  // Every code goes on to the next hook: other programs' shell hooks stop receiving their
+  // notifications otherwise.
+  return CallNextHookEx(Lib().shellHook, code, wParam, lParam);
 }

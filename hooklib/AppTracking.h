@@ -10,10 +10,6 @@
 // (closing this process's active scheme). Touches nothing without a view of the block.
 void RunActivationStep(HWND window, bool lookUpAgain = false) noexcept;
 
-// The full path of a process's program (at most 259 bytes, terminated), or false.
-// From the first module of a module snapshot:
-bool ExecutableFromSnapshot(DWORD processId, char (&path)[kSharedFieldSize]);
-// From the process's image name, for processes whose modules cannot be read:
-bool ExecutableFromImageName(DWORD processId, char (&path)[kSharedFieldSize]);
-// The snapshot first, then the image name.
-bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]);
+// How the program of a process is found: shared with the scheme tool, which shows the paths
+// exactly as the library resolves them.
+#include "ExecutablePath.h"

@@ -12,11 +12,22 @@
 
 namespace {
 
+// Bytes the next saves may still write before the disk counts as full; negative: no limit.
+long long g_saveSpace = -1;
+
 // Writes the encoder's chunks to the file; a short or failed write is a file error.
 class FileSink final : public ByteSink {
  public:
   FileSink(HANDLE file, const std::string& path) : file_(file), path_(path) {}
   void Write(const std::uint8_t* data, std::size_t size) override {
+    if (g_saveSpace >= 0 && size > static_cast<unsigned long long>(g_saveSpace)) {
+      // A full disk takes what fits, then refuses the rest.
+      DWORD written = 0;
+      ::WriteFile(file_, data, static_cast<DWORD>(g_saveSpace), &written, nullptr);
+      g_saveSpace = 0;
+      throw FileError("write", path_, ERROR_DISK_FULL);
+    }
+    if (g_saveSpace >= 0) g_saveSpace -= static_cast<long long>(size);
     DWORD written = 0;
     if (!::WriteFile(file_, data, static_cast<DWORD>(size), &written, nullptr) || written != size) {
       const DWORD error = ::GetLastError();
@@ -45,11 +56,33 @@ class TempFileGuard {
   std::string path_;
 };
 
+// A virus scanner or an indexer may hold the old file for a moment without delete sharing;
+// the replace is tried again over about half a second before it counts as failed.
+constexpr int kReplaceRetries = 10;
+constexpr DWORD kReplaceRetryDelayMs = 50;
+
+bool ReplaceRetrying(const std::string& from, const std::string& to, DWORD& error) {
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExA(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    error = ::GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+        attempt == kReplaceRetries) {
+      return false;
+    }
+    ::Sleep(kReplaceRetryDelayMs);
+  }
+}
+
 bool SameChord(std::uint32_t packed, std::uint16_t vk, std::uint16_t modifiers) {
   return packed == PackChord({vk, modifiers});
 }
 
 }  // namespace
+
+void LimitSchemeSaveSpace(long long bytes) { g_saveSpace = bytes; }
 
 bool Scheme::Load() {
   SchemeFileView view;
@@ -114,10 +147,8 @@ bool Scheme::Save() const {
     EncodeScheme(applicationPath, mappings, sink);
     if (!::CloseHandle(file.Release())) throw FileError("write", target, ::GetLastError());
   }
-  if (!::MoveFileExA(temp.Path().c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw FileError("replace", target, ::GetLastError());
-  }
+  DWORD error = 0;
+  if (!ReplaceRetrying(temp.Path(), target, error)) throw FileError("replace", target, error);
   temp.Keep();
   return true;
 }

@@ -61,6 +61,10 @@ class Scheme : public RefCounted {
   FolderPath folder_;
 };
 
+// Test seam: the bytes that saves may write from now on before the disk is full (a write that
+// does not fit writes what fits and fails with ERROR_DISK_FULL); negative lifts the limit.
+void LimitSchemeSaveSpace(long long bytes);
+
 // Counted reference to a Scheme, or null.
 class SchemeRef {
  public:

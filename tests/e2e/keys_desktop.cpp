@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 
 #include "SchemeFormat.h"
 
@@ -144,7 +145,8 @@ int WaitForLine(const std::string& path, const std::string& prefix, DWORD timeou
   }
 }
 
-bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& wait) {
+bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& wait,
+             DWORD timeoutMs) {
   // Wine gives no waitable handle for a Unix program (the wait fails at once), so a shell runs
   // it and leaves a marker file when it is done.
   static unsigned count = 0;
@@ -156,22 +158,46 @@ bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& w
   Process shell;
   if (!shell.Start(CommandLine({"/bin/sh", "-c", script}))) return false;
   const std::string seen = WinPath(marker);
-  for (int i = 0; i < 1500; ++i) {
+  const DWORD begin = GetTickCount();
+  for (;;) {
     if (GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES) {
       DeleteFileA(seen.c_str());
       return true;
     }
+    if (GetTickCount() - begin > timeoutMs) return false;
     if (wait) {
       wait(10);
     } else {
       Sleep(10);
     }
   }
-  return true;
 }
 
 void Xdotool(const std::string& arguments) {
-  RunUnix("/usr/bin/xdotool " + arguments);
+  if (!RunUnix("/usr/bin/xdotool " + arguments)) {
+    throw std::runtime_error("xdotool " + arguments + " did not finish");
+  }
+}
+
+void ReleaseModifiers() {
+  // The X server's keys first (50/62 Shift, 37/105 Control, 64/108 Alt, left and right). A key
+  // that only synthesized input pressed is down for Wine alone, and X drops the release of a
+  // key it does not hold: such keys are let go with synthesized releases.
+  Xdotool("keyup 50 keyup 62 keyup 37 keyup 105 keyup 64 keyup 108");
+  static const struct {
+    WORD vk;
+    bool extended;
+  } keys[] = {{VK_LSHIFT, false},   {VK_RSHIFT, false}, {VK_LCONTROL, false},
+              {VK_RCONTROL, true},  {VK_LMENU, false},  {VK_RMENU, true}};
+  for (const auto& k : keys) {
+    if (!(GetAsyncKeyState(k.vk) & 0x8000)) continue;
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = k.vk;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(k.vk, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = KEYEVENTF_KEYUP | (k.extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    SendInput(1, &input, sizeof input);
+  }
 }
 
 HWND FindProcessWindow(DWORD processId, const char* className) {

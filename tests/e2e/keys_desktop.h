@@ -68,12 +68,18 @@ int WaitForLine(const std::string& path, const std::string& prefix, DWORD timeou
                 std::size_t from = 0);
 
 // Runs a Unix shell command line (such as "/usr/bin/xdotool key ctrl+q") and waits until it is
-// done (at most about 15 s); wait(ms) passes the time between looks, Sleep when empty. False
-// when the shell could not be started.
-bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& wait = {});
+// done, at most timeoutMs; wait(ms) passes the time between looks, Sleep when empty. False when
+// the shell could not be started or did not finish in time.
+bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& wait = {},
+             DWORD timeoutMs = 60000);
 
-// Runs xdotool on the desktop's X display with the given arguments and waits until it is done.
+// Runs xdotool on the desktop's X display with the given arguments and waits until it is done;
+// throws std::runtime_error when it did not finish.
 void Xdotool(const std::string& arguments);
+
+// Lets go of every modifier key, both hands (raw keycodes), so that what one test left pressed
+// cannot spoil the next.
+void ReleaseModifiers();
 
 // The top-level window of a process with the given class, or null.
 HWND FindProcessWindow(DWORD processId, const char* className);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SharedState.h"
 #include "keys_desktop.h"
 
 using namespace keys_desktop;
@@ -121,11 +122,11 @@ class KeysEndToEnd : public testing::Test {
   };
 
   // Starts a probe (in front once its log says ready).
-  Probe& StartProbe(const char* exe, const char* log) {
+  Probe& StartProbe(const char* exe, const char* log, const char* option = "--menu") {
     probes_.emplace_back();
     Probe& p = probes_.back();
     p.log = folder_->Join(log);
-    EXPECT_TRUE(p.process.Start(CommandLine({folder_->Join(exe), p.log, "--menu"})));
+    EXPECT_TRUE(p.process.Start(CommandLine({folder_->Join(exe), p.log, option})));
     EXPECT_GE(WaitForLine(p.log, "ready", 15000), 0) << "the probe did not come to the front";
     p.window = FindProcessWindow(p.process.Id(), "TavrelKeyProbe");
     return p;
@@ -206,7 +207,27 @@ TEST_F(KeysEndToEnd, MappedChordsArriveReplayedAndOthersUnchanged) {
     EXPECT_EQ(t.started, s.replays);
     EXPECT_EQ(t.finished, s.replays);
     EXPECT_EQ(ModifiersDown(), "");
+    // A row that left a modifier down fails alone: the next one starts from a clean keyboard.
+    ReleaseModifiers();
   }
+}
+
+TEST_F(KeysEndToEnd, ReplayedNavigationKeysArriveAsExtendedKeys) {
+  // Without the flag, Windows would take Home and End for the keypad's 7 and 1.
+  Probe& p = StartProbe("key_probe.exe", "extended.log", "--extended");
+  const std::size_t before = ReadLines(p.log).size();
+  Xdotool("keydown ctrl key b keyup ctrl");
+  Xdotool("key F11");
+  ASSERT_GE(WaitForLine(p.log, "up 7A", 5000, before), 0) << Joined(ReadLines(p.log));
+  const std::vector<std::string> all = ReadLines(p.log);
+  const std::vector<std::string> lines(all.begin() + before, all.end());
+  for (const char* line : {"down 24 ext", "up 24 ext", "down 23 ext", "up 23 ext"}) {
+    EXPECT_EQ(CountLines(lines, line), 1u) << line << " in\n" << Joined(lines);
+  }
+  // The generic modifiers are sent as the main keyboard's.
+  EXPECT_EQ(CountLines(lines, "down 10"), 1u) << Joined(lines);
+  EXPECT_EQ(CountLines(lines, "down 10 ext"), 0u) << Joined(lines);
+  EXPECT_EQ(ModifiersDown(), "");
 }
 
 TEST_F(KeysEndToEnd, SwitchingToAProgramWithoutSchemeStopsAndBackRestarts) {
@@ -228,6 +249,60 @@ TEST_F(KeysEndToEnd, SwitchingToAProgramWithoutSchemeStopsAndBackRestarts) {
   EXPECT_EQ(backInA.started, 1u);
   EXPECT_EQ(backInA.finished, 1u);
   EXPECT_EQ(ModifiersDown(), "");
+}
+
+// The shared block outlives a service while any process holds it, so a new start may find a
+// publication from an earlier run: this program, with a scheme file that the rebuilt index no
+// longer names. The probe is in front before the hooks start, so no activation follows; the
+// first key must still follow the scheme of the index just rebuilt.
+TEST(KeysStaleBlock, FirstKeyAfterStartFollowsTheRebuiltIndex) {
+  TempFolder folder("keys-stale");
+  const std::string dir = folder.Path();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_TRUE(CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir + "TavrelLib.dll").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA("keys_host.exe", (dir + "keys_host.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA("key_probe.exe", (dir + "key_probe.exe").c_str(), FALSE));
+  ASSERT_TRUE(CreateDirectoryA((dir + "Schemes").c_str(), nullptr));
+  ASSERT_TRUE(WriteScheme(dir + "Schemes\\probe.kbs", dir + "key_probe.exe",
+                          {{C('B', kCtrl), {C(0x24)}, "now: Home"}}));
+  // The earlier run's scheme, for a program that no longer has one here.
+  ASSERT_TRUE(WriteScheme(dir + "stale.kbs", dir + "key_probe.exe",
+                          {{C('B', kCtrl), {C(0x23)}, "before: End"}}));
+
+  // This process holds the block and leaves it as the earlier run did.
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      kSharedStateSize, kSharedStateName);
+  ASSERT_NE(mapping, nullptr);
+  auto* view = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  SharedState block(view);
+
+  Process probe;
+  const std::string probeLog = dir + "probe.log";
+  ASSERT_TRUE(probe.Start(CommandLine({dir + "key_probe.exe", probeLog})));
+  ASSERT_GE(WaitForLine(probeLog, "ready", 15000), 0) << "the probe did not come to the front";
+  block.Publish(dir + "key_probe.exe", dir + "stale.kbs");
+
+  Process host;
+  const std::string hostLog = dir + "host.log";
+  ASSERT_TRUE(host.Start(CommandLine({dir + "keys_host.exe", hostLog})));
+  ASSERT_GE(WaitForLine(hostLog, "ready 1", 15000), 0);
+
+  const std::size_t before = ReadLines(probeLog).size();
+  Xdotool("keydown ctrl key b keyup ctrl key F11");
+  const int sentinel = WaitForLine(probeLog, "up 7A", 10000, before);
+  ASSERT_GE(sentinel, 0) << "the keys did not arrive:\n" << Joined(ReadLines(probeLog));
+  const std::vector<std::string> got = Normalize(ReadLines(probeLog), before, sentinel - 1);
+  EXPECT_EQ(got, Split("D11 U11 D24 U24 D11 U42 U11"));
+  EXPECT_EQ(block.SchemePath(), dir + "Schemes\\probe.kbs");
+  ReleaseModifiers();
+
+  if (HWND w = FindProcessWindow(host.Id(), "TavrelService")) PostMessageA(w, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(host.WaitExit(10000));
+  if (HWND w = FindProcessWindow(probe.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
+  probe.WaitExit(5000);
+  UnmapViewOfFile(view);
+  CloseHandle(mapping);
 }
 
 }  // namespace

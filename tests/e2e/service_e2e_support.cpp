@@ -41,7 +41,7 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
 
 void RunUnix(const std::string& commandLine) {
   if (!keys_desktop::RunUnix(commandLine, Pump)) {
-    throw std::runtime_error("cannot start " + commandLine);
+    throw std::runtime_error("did not start or finish: " + commandLine);
   }
   Pump(50);  // let the last key messages arrive
 }
@@ -150,7 +150,11 @@ Probe::~Probe() {
 void Probe::Focus() {
   // Joining the input queue of the program in front for a moment lets this window take the
   // foreground and the keyboard focus from it.
-  for (int i = 0; i < 50 && GetForegroundWindow() != window_; ++i) {
+  const DWORD begin = GetTickCount();
+  while (GetForegroundWindow() != window_) {
+    if (GetTickCount() - begin > 10000) {
+      throw std::runtime_error("the probe window did not come to the front in 10 s");
+    }
     DWORD front = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
     DWORD self = GetCurrentThreadId();
     bool joined = front != 0 && front != self && AttachThreadInput(self, front, TRUE);
@@ -169,6 +173,18 @@ int Probe::Downs(WPARAM vk) const {
     if ((k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN) && k.vk == vk) ++n;
   }
   return n;
+}
+
+int Probe::Ups(WPARAM vk) const {
+  int n = 0;
+  for (const Key& k : keys_) {
+    if ((k.message == WM_KEYUP || k.message == WM_SYSKEYUP) && k.vk == vk) ++n;
+  }
+  return n;
+}
+
+void Probe::Forget(WPARAM vk) {
+  std::erase_if(keys_, [vk](const Key& k) { return k.vk == vk; });
 }
 
 LRESULT CALLBACK Probe::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -232,7 +248,6 @@ RunningService::RunningService(const std::string& folder) {
         return window_ != nullptr;
       },
       10000);
-  Pump(300);  // the hooks are installed right after the window
 }
 
 bool RunningService::Running() const {

@@ -18,7 +18,7 @@ namespace e2e {
 // The folder of the running program, with its backslash.
 std::string ProgramDir();
 // Runs a Unix command line (such as "/usr/bin/xdotool key ctrl+q") and waits for it, pumping
-// this thread's messages meanwhile.
+// this thread's messages meanwhile; throws std::runtime_error when it does not finish.
 void RunUnix(const std::string& commandLine);
 // Pumps this thread's messages for ms milliseconds.
 void Pump(DWORD ms);
@@ -48,9 +48,12 @@ class Probe {
   Probe& operator=(const Probe&) = delete;
 
   HWND Window() const { return window_; }
+  // Brings the window to the front with the keyboard focus; throws when it cannot in 10 s.
   void Focus();
   void Clear() { keys_.clear(); }
   int Downs(WPARAM vk) const;  // WM_KEYDOWN and WM_SYSKEYDOWN of vk
+  int Ups(WPARAM vk) const;    // WM_KEYUP and WM_SYSKEYUP of vk
+  void Forget(WPARAM vk);      // drops every message of vk
   const std::vector<Key>& Keys() const { return keys_; }
 
  private:

@@ -141,6 +141,26 @@ class ServiceE2E : public ::testing::Test {
       ShowAnotherApplication();
     }
     probe_ = std::make_unique<Probe>();
+#ifndef SERVICE_E2E_EXIT
+    // The icon is added before StartHook: the hooks are on once a mapped key is replayed.
+    ASSERT_TRUE(WaitForHooks(true)) << "the hooks did not come on: " << Describe();
+#endif
+  }
+
+  // Types F7 (mapped to Y) until it arrives replayed (on) or unchanged (off), at most 10 s.
+  bool WaitForHooks(bool on) {
+    const DWORD begin = GetTickCount();
+    do {
+      probe_->Focus();
+      probe_->Clear();
+      Xdo("key F7");
+      PumpUntil([&] { return probe_->Ups(kVkY) + probe_->Ups(kVkF7) > 0; }, 5000);
+      if (probe_->Downs(on ? kVkY : kVkF7) == 1 && probe_->Downs(on ? kVkF7 : kVkY) == 0) {
+        // The replay-finished picture goes back once the release has been seen.
+        return PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000);
+      }
+    } while (GetTickCount() - begin < 10000);
+    return false;
   }
 
   // The shared block outlives a service while other processes hold the library, and the
@@ -185,7 +205,10 @@ class ServiceE2E : public ::testing::Test {
     Xdo("click 3");
     HWND menu = nullptr;
     PumpUntil([&] { return (menu = FindMenu(service_->ProcessId())) != nullptr; }, 3000);
-    Pump(200);
+    // The rows are read from the screen: wait until all of them are drawn.
+    if (menu && !PumpUntil([&] { return MenuRows(menu).size() == static_cast<std::size_t>(kItemCount); }, 5000)) {
+      ADD_FAILURE() << "the menu's rows were not drawn in 5 s";
+    }
     return menu;
   }
 
@@ -202,8 +225,8 @@ class ServiceE2E : public ::testing::Test {
     MouseTo({(row.left + row.right) / 2, (row.top + row.bottom) / 2});
     Pump(100);
     Xdo("click 1");
-    PumpUntil([&] { return FindMenu(service_->ProcessId()) == nullptr; }, 2000);
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([&] { return FindMenu(service_->ProcessId()) == nullptr; }, 5000))
+        << "the menu stayed open";
   }
 
   // Opens the menu and picks an item.
@@ -213,13 +236,21 @@ class ServiceE2E : public ::testing::Test {
     Pick(menu, item);
   }
 
-  // Types a chord into the probe; what arrived is then in the probe.
+  // Types a chord into the probe, then F7: its release, replayed as Y's or passed unchanged,
+  // shows that everything before it has arrived, a replay included (the hook replays before
+  // it lets the next key through). What arrived is then in the probe, F7 and Y left out.
+  // (A key that a hook lets through is the sentinel's proof only while the hooks are off:
+  // after one service has ended, Wine was seen to lose this process's keys passed by the next
+  // service's hook, while it delivers the replayed ones.)
   void Type(const char* keys) {
     probe_->Focus();
     probe_->Clear();
-    Xdo(std::string("key --delay 40 ") + keys);
-    PumpUntil([&] { return !probe_->Keys().empty(); }, 1000);
-    Pump(150);
+    Xdo(std::string("key --delay 40 ") + keys + " F7");
+    if (!PumpUntil([&] { return probe_->Ups(kVkY) + probe_->Ups(kVkF7) > 0; }, 10000)) {
+      ADD_FAILURE() << "the keys did not arrive in 10 s: " << Describe();
+    }
+    probe_->Forget(kVkY);
+    probe_->Forget(kVkF7);
   }
 
   std::string Describe() {
@@ -298,7 +329,7 @@ TEST_F(ServiceE2E, OnlyTheRightButtonsReleaseOpensTheMenu) {
   EXPECT_TRUE(PumpUntil([&] { return (menu = FindMenu(pid)) != nullptr; }, 3000))
       << "right release";
   if (menu) {
-    Pump(200);
+    PumpUntil([&] { return MenuRows(menu).size() == static_cast<std::size_t>(kItemCount); }, 5000);
     std::vector<MenuRow> rows = MenuRows(menu);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItemCount));
     EXPECT_FALSE(rows[kStart].enabled) << "&Start greyed while running";
@@ -321,6 +352,7 @@ TEST_F(ServiceE2E, StopLetsKeysPassAndSwapsTheItemsStartBringsRemappingBack) {
   std::vector<MenuRow> running = MenuRows(menu);
   ASSERT_EQ(running.size(), static_cast<std::size_t>(kItemCount));
   Pick(menu, kStop);
+  ASSERT_TRUE(WaitForHooks(false)) << "S&top left the hooks on";
   Type("ctrl+q");
   EXPECT_TRUE(PassedUnchanged()) << Describe();
 
@@ -337,6 +369,7 @@ TEST_F(ServiceE2E, StopLetsKeysPassAndSwapsTheItemsStartBringsRemappingBack) {
     EXPECT_EQ(InkWidth(stopped[i]), InkWidth(running[i])) << "only the two items change " << i;
   }
   Pick(menu, kStart);
+  ASSERT_TRUE(WaitForHooks(true)) << "&Start did not bring the hooks back";
 
   Type("ctrl+q");
   EXPECT_TRUE(Remapped()) << Describe();
@@ -377,15 +410,17 @@ TEST_F(ServiceE2E, AboutShowsTheNameLine) {
 
 TEST_F(ServiceE2E, TaskbarCreatedLeavesExactlyOneIconThatStillSwitches) {
   UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+  // The handler has run when the sent message returns; the tray draws every icon it holds
+  // again once one of them changes, so the replay picture shows whether a second one came.
   SendMessageW(service_->Window(), taskbarCreated, 0, 0);
-  Pump(500);
-  EXPECT_EQ(e2e::TrayIcons(e2e::IsIdleGreen).size(), 1u);
 
   probe_->Focus();
   Xdo("keydown F7");
-  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsReplayMagenta).size() == 1; }, 2000));
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsReplayMagenta).size() == 1; }, 5000));
+  EXPECT_EQ(e2e::TrayIcons(e2e::IsIdleGreen).size(), 0u) << "a second icon";
   Xdo("keyup F7");
-  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 2000));
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000));
+  EXPECT_EQ(e2e::TrayIcons(e2e::IsReplayMagenta).size(), 0u) << "a second icon";
 }
 
 TEST_F(ServiceE2E, ExitAfterStopEndsWithZero) {

@@ -7,11 +7,13 @@ export TAVREL_BUILD_DIR=$2
 unset DISPLAY
 log=$(mktemp)
 
-# Bright green pixels in the notification area (the taskbar's right end).
+# Bright green pixels in the notification area (the taskbar's right end, whatever the screen's
+# size).
 green_pixels() {
   (
     eval "$("$root/scripts/wine-desktop" env)" || exit 0
-    import -window root -crop 240x24+784+744 txt:- 2>/dev/null |
+    read -r width height < <(xdotool getdisplaygeometry) || exit 0
+    import -window root -crop "240x24+$((width - 240))+$((height - 24))" txt:- 2>/dev/null |
       sed -n 's/.*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' |
       awk '$2 > 200 && $1 < 90 && $3 < 90 { n++ } END { print n + 0 }'
   )
@@ -38,8 +40,12 @@ for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then
   echo "FAIL: scripts/run did not stop"; status=1; kill -KILL "$pid" 2>/dev/null
 fi
-sleep 0.5
-if [ "$(green_pixels)" -gt "$before" ]; then
+gone=0
+for _ in $(seq 1 100); do
+  if [ "$(green_pixels)" -le "$before" ]; then gone=1; break; fi
+  sleep 0.1
+done
+if [ "$gone" != 1 ]; then
   echo "FAIL: the tray icon stayed after stopping"; status=1
 fi
 [ "$status" = 0 ] || { echo "--- scripts/run said:"; cat "$log"; }

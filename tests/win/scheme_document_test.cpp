@@ -121,6 +121,19 @@ TEST_F(SchemeDocumentTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"});
   }
   {
+    // The file is half written when the disk fills: a save that wrote over the old file would
+    // have lost it by then.
+    SCOPED_TRACE("the disk full part of the way through");
+    const std::size_t full = EncodeSchemeBytes(scheme.applicationPath, scheme.mappings).size();
+    for (const long long space : {0LL, 4096LL, static_cast<long long>(full / 2 + 1)}) {
+      LimitSchemeSaveSpace(space);
+      EXPECT_THROW(scheme.Save(), FileError) << space;
+      LimitSchemeSaveSpace(-1);
+      EXPECT_EQ(t.ReadFile("Schemes\\s.kbs"), old) << space;
+      EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"}) << space;
+    }
+  }
+  {
     SCOPED_TRACE("a folder of that name");
     t.MakeFolder("Schemes\\d.kbs");
     t.WriteFile("Schemes\\d.kbs\\inside", {7});
@@ -130,6 +143,38 @@ TEST_F(SchemeDocumentTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(t.ReadFile("Schemes\\d.kbs\\inside"), Bytes{7});
     EXPECT_EQ(SchemeFolderEntries(), (std::vector<std::string>{"d.kbs", "s.kbs"}));
   }
+}
+
+// A scanner or indexer holding the old file for a moment, without delete sharing: the save
+// waits for it and succeeds.
+TEST_F(SchemeDocumentTest, SaveOutlastsAFileHeldForAMoment) {
+  t.WriteFile("Schemes\\s.kbs", EncodeSchemeBytes("C:\\old.exe", {}));
+  Scheme scheme(folder, "s.kbs");
+  scheme.applicationPath = "C:\\new.exe";
+  HANDLE holder = ::CreateFileA(folder.Join("s.kbs").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  // Let go of while the save runs: the first attempt to replace the file meets the holder.
+  HANDLE releaser = ::CreateThread(
+      nullptr, 0,
+      [](void* h) -> DWORD {
+        ::Sleep(150);
+        ::CloseHandle(static_cast<HANDLE>(h));
+        return 0;
+      },
+      holder, 0, nullptr);
+  ASSERT_NE(releaser, nullptr);
+  try {
+    EXPECT_TRUE(scheme.Save());
+  } catch (const FileError& e) {
+    ADD_FAILURE() << e.Operation() << " failed with error " << e.SystemError();
+  }
+  ::WaitForSingleObject(releaser, INFINITE);
+  ::CloseHandle(releaser);
+  Scheme loaded(folder, "s.kbs");
+  ASSERT_TRUE(loaded.Load());
+  EXPECT_EQ(loaded.applicationPath, "C:\\new.exe");
+  EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"});
 }
 
 // The texts, written as escapes in the code, are the Chinese texts of the messages.

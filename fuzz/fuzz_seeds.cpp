@@ -1,0 +1,118 @@
+// Writes the starting corpus of each fuzz target with the project's own writers: scheme files
+// from the scheme encoder, indexes from the index encoder, shared blocks from the block's
+// publish and withdraw. Usage: fuzz_seeds CORPUS_ROOT (one sub-folder per target).
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Activation.h"
+#include "KeyChord.h"
+#include "SchemeFormat.h"
+#include "SchemeIndexFormat.h"
+#include "SharedState.h"
+
+namespace {
+
+void Write(const std::filesystem::path& dir, const std::string& name,
+           const std::vector<std::uint8_t>& bytes) {
+  std::filesystem::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+IndexRecord Record(const std::string& app, const std::string& scheme) {
+  IndexRecord r{};
+  SetField(r.applicationPath, app);
+  SetField(r.schemePath, scheme);
+  return r;
+}
+
+std::uint32_t Chord(std::uint16_t vk, std::uint16_t mods) { return PackChord(KeyChord{vk, mods}); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds CORPUS_ROOT\n");
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+
+  // Scheme files.
+  const std::vector<KeyMapping> mappings = {
+      {Chord('D', 2), {Chord(0x24, 0), Chord(0x23, 1), Chord(0x2E, 0)}, "delete line"},
+      {Chord('D', 3), {Chord(0x24, 0), Chord('C', 2), Chord('V', 2)}, "duplicate"},
+      {Chord(0x71, 0), {Chord(0x73, 4)}, ""},
+      {Chord('X', 3), {}, "no targets"},
+      {Chord('A', 1), {Chord('B', 7)}, "\xc9\xbe\xb3\xfd"},
+  };
+  Write(root / "scheme_image_fuzz", "empty", EncodeSchemeBytes("C:\\Tools\\Edit.exe", {}));
+  Write(root / "scheme_image_fuzz", "notepad",
+        EncodeSchemeBytes("%WINDIR%\\notepad.exe", mappings));
+  Write(root / "scheme_image_fuzz", "one", EncodeSchemeBytes("Z:\\probe.exe", {mappings[2]}));
+
+  // Indexes, plain and with paths to expand.
+  std::vector<IndexRecord> plain = {Record("", "C:\\S\\broken.kbs"),
+                                    Record("C:\\Tools\\Edit.exe", "C:\\S\\edit.kbs"),
+                                    Record("c:\\tools\\edit.exe", "C:\\S\\edit2.kbs"),
+                                    Record("Z:\\tmp\\probe.exe", "C:\\S\\probe.kbs")};
+  SortIndexRecords(plain);
+  std::vector<IndexRecord> vars = {Record("%WINDIR%\\notepad.exe", "C:\\S\\n.kbs"),
+                                   Record("%UNSET%\\x.exe", "C:\\S\\u.kbs"),
+                                   Record("%%\\y.exe", "C:\\S\\e.kbs"),
+                                   Record("C:\\%WINDIR%\\z.exe", "C:\\S\\z.kbs"),
+                                   Record("%NOCLOSE\\w.exe", "C:\\S\\w.kbs")};
+  SortIndexRecords(vars);
+  for (const char* target : {"scheme_index_fuzz", "index_expand_fuzz"}) {
+    const bool expand = std::string(target) == "index_expand_fuzz";
+    std::vector<std::uint8_t> prefix;
+    if (expand) prefix = {5, 'C', ':', '\\', 'W', 'I', 'N', 'D', 'O', 'W', 'S'};
+    auto seed = [&](const std::string& name, std::vector<std::uint8_t> bytes) {
+      bytes.insert(bytes.begin(), prefix.begin(), prefix.end());
+      Write(root / target, name, bytes);
+    };
+    seed("plain", EncodeIndex(plain));
+    seed("vars", EncodeIndex(vars));
+    std::vector<std::uint8_t> probe = EncodeIndex(plain);
+    if (!expand) {
+      const std::string path = "Z:\\TMP\\PROBE.EXE";
+      probe.insert(probe.end(), path.begin(), path.end());
+    }
+    seed("look-up", probe);
+  }
+
+  // Shared blocks: fresh, published, withdrawn, with an activation's executable behind.
+  std::vector<std::uint8_t> block(kSharedStateSize, 0);
+  SharedState state(block.data());
+  auto seedBlock = [&](const std::string& name, const std::string& executable) {
+    std::vector<std::uint8_t> bytes = block;
+    bytes.insert(bytes.end(), executable.begin(), executable.end());
+    Write(root / "shared_state_fuzz", name, bytes);
+  };
+  seedBlock("fresh", "");
+  state.SetModulePath("C:\\Program Files\\Tavrel\\TavrelLib.dll");
+  state.Publish("Z:\\tmp\\probe.exe", "C:\\Program Files\\Tavrel\\Schemes\\probe.kbs");
+  seedBlock("published", "Z:\\tmp\\probe.exe");
+  seedBlock("other", std::string("Z:\\tmp\\other.exe\0B", 18));
+  state.Withdraw();
+  seedBlock("withdrawn", "Z:\\tmp\\probe.exeA");
+
+  // Scheme texts, as export writes them and as people write them.
+  auto seedText = [&](const std::string& name, const std::string& text) {
+    Write(root / "scheme_text_fuzz", name, std::vector<std::uint8_t>(text.begin(), text.end()));
+  };
+  seedText("notepad",
+           "# Tavrel scheme\napplication \"%WINDIR%\\system32\\notepad.exe\"\n\n"
+           "Ctrl+D = Home, Shift+End, Delete \"Delete the current line\"\n"
+           "Ctrl+Shift+D = Home, Shift+End, Ctrl+C, End, Enter, Ctrl+V \"Duplicate\"\n"
+           "F2 = Ctrl+Home \"Go to the top\"\n");
+  seedText("spellings",
+           "application \"C:\\\xe7\xa8\x8b\xe5\xba\x8f\\a.exe\" # GBK path\r\n"
+           "ctrl + left = Mod0x08+Num 3, 0x3A, PageUp\r\n"
+           "Alt+Shift+F24 = \"\xe5\x88\xa0 ^22quoted^22 ^81^0A\"\r\n"
+           "Escape =\r\n");
+  return 0;
+}

@@ -1,0 +1,303 @@
+#include "DialogLayer.h"
+
+#include <exception>
+
+#include "FileError.h"
+
+CApplication* CApplication::current_ = nullptr;
+CModalDialog* CModalDialog::active_ = nullptr;
+
+namespace {
+
+// "提示"
+constexpr wchar_t kConfirmCaption[] = L"\u63d0\u793a";
+// "操作未能完成：内存不足。" -- the one failure besides file errors that can end a command.
+constexpr wchar_t kTextCommandFailed[] =
+    L"\u64cd\u4f5c\u672a\u80fd\u5b8c\u6210\uff1a\u5185\u5b58\u4e0d\u8db3\u3002";
+
+std::wstring BaseNameOfProgram() {
+  wchar_t path[MAX_PATH + 1] = {};
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring name(path, length < MAX_PATH ? length : 0);
+  const std::size_t slash = name.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) name.erase(0, slash + 1);
+  const std::size_t dot = name.rfind(L'.');
+  if (dot != std::wstring::npos && dot > 0) name.erase(dot);
+  return name.empty() ? std::wstring(L"TavrelSetup") : name;
+}
+
+HWND BoxOwner() {
+  if (CModalDialog* dialog = CModalDialog::Active(); dialog && dialog->Hwnd()) return dialog->Hwnd();
+  return ::GetActiveWindow();
+}
+
+const wchar_t* AppTitle() {
+  CApplication* app = CApplication::Current();
+  return app ? app->Title().c_str() : L"TavrelSetup";
+}
+
+// The Chinese verb of a FileError operation.
+std::wstring OperationText(const std::string& operation) {
+  if (operation == "create") return L"\u521b\u5efa";   // 创建
+  if (operation == "write") return L"\u5199\u5165";    // 写入
+  if (operation == "replace") return L"\u66ff\u6362";  // 替换
+  if (operation == "save") return L"\u4fdd\u5b58";     // 保存
+  return AnsiToWide(operation);
+}
+
+std::wstring SystemMessage(unsigned long code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text;
+  if (length && buffer) text.assign(buffer, length);
+  if (buffer) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+    text.pop_back();
+  }
+  // "系统错误 N"
+  if (text.empty()) text = L"\u7cfb\u7edf\u9519\u8bef " + std::to_wstring(code);
+  return text;
+}
+
+// The scheme code's reasons for failures that are not system errors, in the box's language.
+std::wstring ReasonText(const std::string& reason) {
+  struct Known {
+    const char* start;
+    const wchar_t* text;
+  };
+  static constexpr Known kKnown[] = {
+      // "应用程序路径超过 254 字节，方案文件无法容纳"
+      {"the application path is longer than 254 bytes",
+       L"\u5e94\u7528\u7a0b\u5e8f\u8def\u5f84\u8d85\u8fc7 254 \u5b57\u8282\uff0c"
+       L"\u65b9\u6848\u6587\u4ef6\u65e0\u6cd5\u5bb9\u7eb3"},
+      // "方案太大，方案文件无法容纳"
+      {"the scheme is too large",
+       L"\u65b9\u6848\u592a\u5927\uff0c\u65b9\u6848\u6587\u4ef6\u65e0\u6cd5\u5bb9\u7eb3"},
+  };
+  for (const Known& known : kKnown) {
+    if (reason.rfind(known.start, 0) == 0) return known.text;
+  }
+  return AnsiToWide(reason);
+}
+
+// Before it is first shown, a dialog goes to the middle of its owner, or of the work area of
+// its monitor when it has none, and stays inside that work area.
+void CenterOverOwner(HWND dialog) {
+  const HWND owner = ::GetWindow(dialog, GW_OWNER);
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  if (!::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTOPRIMARY),
+                         &monitor)) {
+    return;
+  }
+  const RECT area = monitor.rcWork;
+  RECT around = area;
+  if (owner && ::IsWindowVisible(owner) && !::IsIconic(owner)) ::GetWindowRect(owner, &around);
+  RECT own;
+  ::GetWindowRect(dialog, &own);
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  int x = around.left + (around.right - around.left - width) / 2;
+  int y = around.top + (around.bottom - around.top - height) / 2;
+  if (x + width > area.right) x = area.right - width;
+  if (y + height > area.bottom) y = area.bottom - height;
+  if (x < area.left) x = area.left;
+  if (y < area.top) y = area.top;
+  ::SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+CApplication::CApplication() { current_ = this; }
+
+CApplication::~CApplication() {
+  if (current_ == this) current_ = nullptr;
+}
+
+int CApplication::Run(HINSTANCE instance) {
+  instance_ = instance;
+  title_ = BaseNameOfProgram();
+  InitInstance();
+  return ExitInstance();
+}
+
+CModalDialog::~CModalDialog() {
+  if (hwnd_) {
+    // The window must not reach a half-destroyed object.
+    ::SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+    ::DestroyWindow(hwnd_);
+  }
+  if (active_ == this) active_ = outer_;
+}
+
+INT_PTR CModalDialog::DoModal(HWND owner) {
+  CApplication* app = CApplication::Current();
+  const HINSTANCE instance = app && app->Instance() ? app->Instance() : ::GetModuleHandleW(nullptr);
+  ended_ = false;
+  result_ = IDCANCEL;
+  outer_ = active_;
+  active_ = this;  // boxes shown during WM_INITDIALOG already belong to this dialog
+
+  const bool disableOwner = owner && ::IsWindowEnabled(owner);
+  if (disableOwner) ::EnableWindow(owner, FALSE);
+  const HWND created = ::CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId_), owner,
+                                            DialogProc, reinterpret_cast<LPARAM>(this));
+  if (!created) {
+    if (disableOwner) ::EnableWindow(owner, TRUE);
+    active_ = outer_;
+    return -1;
+  }
+  if (!ended_ && !::IsWindowVisible(hwnd_)) ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+
+  MSG msg;
+  while (!ended_) {
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) {
+      // WM_QUIT ends this loop and every outer one.
+      ::PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (PreTranslateMessage(msg)) continue;
+    if (::IsDialogMessageW(hwnd_, &msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+
+  // The owner is enabled before the dialog goes, so that the activation returns to it.
+  if (disableOwner) ::EnableWindow(owner, TRUE);
+  if (owner && ::GetActiveWindow() == hwnd_) ::SetActiveWindow(owner);
+  ::SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+  ::DestroyWindow(hwnd_);
+  hwnd_ = nullptr;
+  active_ = outer_;
+  return result_;
+}
+
+void CModalDialog::EndDialog(INT_PTR result) {
+  ended_ = true;
+  result_ = result;
+  // Wakes the loop when the request came in a sent message, which GetMessage handles inside.
+  if (hwnd_) ::PostMessageW(hwnd_, WM_NULL, 0, 0);
+}
+
+bool CModalDialog::PreTranslateMessage(MSG& msg) {
+  return msg.message == WM_HELP;
+}
+
+INT_PTR CALLBACK CModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  CModalDialog* self = nullptr;
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<CModalDialog*>(lParam);
+    ::SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+    self->hwnd_ = hwnd;
+  } else {
+    self = reinterpret_cast<CModalDialog*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+  }
+  if (!self) return FALSE;
+  // Nothing may leave a dialog procedure: a command that fails ends, the dialog goes on.
+  try {
+    return self->Dispatch(message, wParam, lParam);
+  } catch (const FileError& error) {
+    ShowFileErrorBox(L"\u5904\u7406\u6587\u4ef6", error);  // 处理文件
+  } catch (const std::exception&) {
+    AppMessageBox(kTextCommandFailed);
+  }
+  return TRUE;
+}
+
+INT_PTR CModalDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CenterOverOwner(hwnd_);
+      return OnInitDialog();
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id == IDOK) {
+        OnOK();
+        return TRUE;
+      }
+      if (id == IDCANCEL) {
+        OnCancel();
+        return TRUE;
+      }
+      return OnCommand(id, HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE : FALSE;
+    }
+    case WM_HELP:
+      return TRUE;  // there is no help to open
+    default: {
+      INT_PTR result = FALSE;
+      return OnMessage(message, wParam, lParam, result) ? result : FALSE;
+    }
+  }
+}
+
+std::wstring AnsiToWide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string WideToAnsi(const std::wstring& text, bool* lossy) {
+  if (lossy) *lossy = false;
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  BOOL usedDefault = FALSE;
+  const int length =
+      ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string ansi(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, ansi.data(), length, nullptr,
+                          lossy ? &usedDefault : nullptr);
+  }
+  if (lossy) *lossy = usedDefault != FALSE || length <= 0;
+  return ansi;
+}
+
+std::wstring GetItemText(HWND dialog, int id) {
+  const HWND item = ::GetDlgItem(dialog, id);
+  const int length = item ? ::GetWindowTextLengthW(item) : 0;
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int got = item ? ::GetWindowTextW(item, text.data(), length + 1) : 0;
+  text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+  return text;
+}
+
+std::string GetItemAnsi(HWND dialog, int id) { return WideToAnsi(GetItemText(dialog, id)); }
+
+void SetItemAnsi(HWND dialog, int id, const std::string& text) {
+  ::SetDlgItemTextW(dialog, id, AnsiToWide(text).c_str());
+}
+
+void AppMessageBox(const wchar_t* text) {
+  ::MessageBoxW(BoxOwner(), text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool ConfirmBox(HWND owner, const wchar_t* text) {
+  return ::MessageBoxW(owner, text, kConfirmCaption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
+std::wstring FileErrorText(const wchar_t* doing, const FileError& error) {
+  // "{doing}时出错：无法{操作}文件。\n文件：{path}\n原因：{message}"
+  std::wstring text = doing;
+  text += L"\u65f6\u51fa\u9519\uff1a\u65e0\u6cd5";
+  text += OperationText(error.Operation());
+  text += L"\u6587\u4ef6\u3002\n\n\u6587\u4ef6\uff1a";
+  text += AnsiToWide(error.Path());
+  text += L"\n\u539f\u56e0\uff1a";
+  if (error.SystemError() != 0) {
+    text += SystemMessage(error.SystemError());
+  } else {
+    text += ReasonText(error.Reason());
+  }
+  return text;
+}
+
+void ShowFileErrorBox(const wchar_t* doing, const FileError& error) {
+  ::MessageBoxW(BoxOwner(), FileErrorText(doing, error).c_str(), AppTitle(), MB_OK | MB_ICONERROR);
+}

@@ -1,0 +1,111 @@
+#include "EditorRules.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+bool IsForbiddenChar(wchar_t c) {
+  if (c < 0x20 || c == 0x7F) return true;
+  return std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
+}
+
+wchar_t AsciiUpper(wchar_t c) { return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c; }
+
+// Windows takes a device name even with blanks before the extension ("con .txt").
+bool IsDeviceName(std::wstring stem) {
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  std::transform(stem.begin(), stem.end(), stem.begin(), AsciiUpper);
+  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL") return true;
+  if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0)) {
+    return stem[3] >= L'1' && stem[3] <= L'9';
+  }
+  return false;
+}
+
+}  // namespace
+
+NameVerdict CheckSchemeName(const std::wstring& name) {
+  if (name.empty()) return NameVerdict::kEmpty;
+  if (std::any_of(name.begin(), name.end(), IsForbiddenChar)) return NameVerdict::kNotFileName;
+  if (IsDeviceName(name.substr(0, name.find(L'.')))) return NameVerdict::kNotFileName;
+  return NameVerdict::kAccepted;
+}
+
+std::string SchemeFileName(const std::string& name) {
+  static const std::string kSuffix = ".kbs";
+  const bool hasSuffix =
+      name.size() >= kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+  return hasSuffix ? name : name + kSuffix;
+}
+
+int SelectionAfterRemoval(int removed, int countAfter) {
+  return std::min(removed, countAfter - 1);
+}
+
+int MoveDestination(int selected, int count, bool up) {
+  if (selected < 0 || selected >= count) return -1;
+  const int to = up ? selected - 1 : selected + 1;
+  return (to < 0 || to >= count) ? -1 : to;
+}
+
+KeyChord ChordFromHotKeyControl(std::uint16_t value) {
+  KeyChord chord = ChordFromHotKey(value);
+  chord.modifiers &= kModShift | kModCtrl | kModAlt;
+  return chord;
+}
+
+std::uint16_t HotKeyValueToShow(KeyChord chord) {
+  constexpr std::uint16_t kExtendedFlag = 0x08;
+  const std::uint16_t vk = chord.vk;
+  const bool extended = (vk >= 0x21 && vk <= 0x28) || vk == 0x2C || vk == 0x2D || vk == 0x2E ||
+                        (vk >= 0x5B && vk <= 0x5D) || vk == 0x6F || vk == 0x90 || vk == 0xA3 ||
+                        vk == 0xA5;
+  const std::uint16_t value = ChordToHotKey(chord);
+  return extended ? static_cast<std::uint16_t>(value | (kExtendedFlag << 8)) : value;
+}
+
+DisplayText ChordDisplayText(std::uint16_t vk, std::uint16_t modifiers, KeyLayoutChar layout) {
+  const wchar_t c = (vk != 0 && layout) ? layout(vk) : 0;
+  if (c == 0 || (c >= 0x20 && c != 0x7F)) return KeyChordToText(vk, modifiers, layout);
+  DisplayText text = KeyChordToText(vk, modifiers, nullptr);
+  switch (vk) {
+    case 0x08:
+      return text + L"Backspace";
+    case 0x09:
+      return text + L"Tab";
+    case 0x1B:
+      return text + L"Esc";
+    default:
+      return text;
+  }
+}
+
+DisplayText TargetsText(const std::vector<std::uint32_t>& targets, KeyLayoutChar layout) {
+  DisplayText text;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (i) text += L", ";
+    const KeyChord chord = UnpackChord(targets[i]);
+    text += ChordDisplayText(chord.vk, chord.modifiers, layout);
+  }
+  return text;
+}
+
+bool PreFilterEntersKey(std::uint16_t vk, ModifierFlags modifiers) {
+  constexpr std::uint16_t kBack = 0x08, kTab = 0x09, kReturn = 0x0D, kEscape = 0x1B,
+                          kSpace = 0x20, kDelete = 0x2E;
+  const ModifierFlags held = modifiers & (kModShift | kModCtrl | kModAlt);
+  switch (vk) {
+    case kReturn:
+    case kSpace:
+    case kBack:
+    case kDelete:
+      return true;
+    case kTab:
+      return held != kModShift;
+    case kEscape:
+      return held != 0;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,56 @@
+// The editor's decisions that need no window: scheme names, selections after a removal, the
+// texts of the mapping list, chords taken from a hot-key control. Platform-free.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KeyChord.h"
+
+enum class NameVerdict {
+  kAccepted,
+  kEmpty,        // "名称不可为空"
+  kNotFileName,  // "名称含有不能用于文件名的字符"
+};
+
+// A scheme name becomes a file name in the scheme folder, never a path or a device: it may not
+// hold \ / : * ? " < > | or a control character, and its part before the first full stop may
+// not be a reserved device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case).
+NameVerdict CheckSchemeName(const std::wstring& name);
+
+// The file name of a scheme name: ".kbs" appended unless the name already ends in exactly
+// ".kbs" (case-sensitive, so "abc.KBS" gives "abc.KBS.kbs").
+std::string SchemeFileName(const std::string& name);
+
+// The entry to select after entry `removed` of a list went and `countAfter` entries are left:
+// the one that moved into its place, else the new last one, else -1 (none).
+int SelectionAfterRemoval(int removed, int countAfter);
+
+// Where "↑" (up) or "↓" moves the selected entry of a list of `count`, or -1 when it stays
+// (no selection, or already at that end).
+int MoveDestination(int selected, int count, bool up);
+
+// A chord the user entered in a hot-key control: only Shift, Ctrl and Alt are kept, so the
+// control's extended-key flag (0x08) never reaches a stored chord that the keyboard hook,
+// which builds its word from those three alone, could then never match.
+KeyChord ChordFromHotKeyControl(std::uint16_t value);
+
+// A chord's text in the editor's lists: KeyChordToText, except that the keys whose layout
+// character is a control character, which no list can show, are named (Backspace, Tab, Esc)
+// or, for any other such key, left to the modifier prefix.
+DisplayText ChordDisplayText(std::uint16_t vk, std::uint16_t modifiers, KeyLayoutChar layout);
+
+// The value that shows a stored chord in a hot-key control: its key and modifier bytes, with
+// the control's extended-key flag (0x08) added for the keys that need it to be named as the
+// user knows them (the arrows, Home, End, Page Up, Page Down, Insert, Delete and the like).
+std::uint16_t HotKeyValueToShow(KeyChord chord);
+
+// The mapping list's "到" column: each target's text, in order, joined by ", ".
+DisplayText TargetsText(const std::vector<std::uint32_t>& targets, KeyLayoutChar layout);
+
+// Keys that a hot-key control cannot hold, so the mapping dialog's pre-filter enters them
+// itself when one of its hot-key controls has the focus: Enter and Space with any modifiers,
+// Backspace and Delete likewise, Tab except Shift+Tab (which still moves the focus back out
+// of the control), Esc only with a modifier (Esc alone still cancels the dialog).
+bool PreFilterEntersKey(std::uint16_t vk, ModifierFlags modifiers);

@@ -1,0 +1,35 @@
+// The mapping dialog (template 129): a source chord and its ordered targets, captured in
+// hot-key controls. Win32.
+#pragma once
+
+#include <windows.h>
+
+#include "DialogLayer.h"
+#include "KeyChord.h"
+
+class CKeyMappingDlg : public CModalDialog {
+ public:
+  CKeyMappingDlg();
+
+  KeyMapping mapping;  // filled by the caller; after OK the edited mapping
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  bool OnCommand(int id, int code, HWND control) override;
+  bool PreTranslateMessage(MSG& msg) override;
+
+ private:
+  void AddTargetToList(std::uint16_t vk, std::uint16_t modifiers);
+  void MoveListItem(int from, int to);
+  void OnAddTarget();
+  void OnRemoveTarget();
+  void OnMoveTarget(bool up);
+
+  // The source control's value as set from the caller's mapping: while the control still
+  // holds it, OK keeps the stored chord exactly (bits beyond Shift, Ctrl and Alt included).
+  WORD initialSourceValue_ = 0;
+};
+
+// Runs the dialog on a copy of mapping; true after OK, with mapping replaced by the edit.
+bool ShowKeyMappingDialog(HWND owner, KeyMapping& mapping);

@@ -1,0 +1,378 @@
+#include "SchemeEditorDlg.h"
+
+#include <commctrl.h>
+
+#include "EditorRules.h"
+#include "EditorTexts.h"
+#include "FileError.h"
+#include "KeyLayoutWin.h"
+#include "KeyMappingDlg.h"
+#include "AboutDlg.h"
+#include "SchemeIndex.h"
+#include "SchemeNameDlg.h"
+#include "resource.h"
+
+namespace {
+
+HINSTANCE Instance() {
+  CApplication* app = CApplication::Current();
+  return app && app->Instance() ? app->Instance() : ::GetModuleHandleW(nullptr);
+}
+
+// Column widths are given for 96 dots per inch and grow with the window's DPI.
+int WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow) {
+    if (const UINT dpi = getDpiForWindow(hwnd)) return static_cast<int>(dpi);
+  }
+  const HDC dc = ::GetDC(hwnd);
+  const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
+  if (dc) ::ReleaseDC(hwnd, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+void InsertColumn(HWND list, int index, const wchar_t* header, int width) {
+  LVCOLUMNW column = {};
+  column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+  column.fmt = LVCFMT_LEFT;
+  column.cx = width;
+  column.pszText = const_cast<wchar_t*>(header);
+  column.iSubItem = index;
+  ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+}
+
+void SetSubItemText(HWND list, int row, int column, const std::wstring& text) {
+  LVITEMW item = {};
+  item.iSubItem = column;
+  item.pszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void SetRowState(HWND list, int row, UINT state) {
+  LVITEMW item = {};
+  item.stateMask = state;
+  item.state = state;
+  ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace
+
+CSchemeEditorDlg::CSchemeEditorDlg(const FolderPath& schemeFolder)
+    : CModalDialog(IDD_SCHEME_EDITOR), store_(schemeFolder) {
+  icon_ = ::LoadIconW(Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+}
+
+BOOL CSchemeEditorDlg::OnInitDialog() {
+  RebuildIndex();
+  FillSchemeCombo();
+  AddAboutToSystemMenu();
+  ::SendMessageW(Hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  ::SendMessageW(Hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  SetUpMappingList();
+  const HWND combo = Item(IDC_SCHEME_COMBO);
+  if (::SendMessageW(combo, CB_GETCOUNT, 0, 0) > 0) {
+    ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    OpenSelectedScheme();
+  }
+  return TRUE;
+}
+
+void CSchemeEditorDlg::RebuildIndex() {
+  try {
+    FileErrorReporter reporter;
+    RebuildSchemeIndex(store_.Folder(), reporter);
+  } catch (const FileError& error) {
+    ShowFileErrorBox(kDoingRebuildIndex, error);
+  }
+}
+
+void CSchemeEditorDlg::FillSchemeCombo() {
+  const HWND combo = Item(IDC_SCHEME_COMBO);
+  ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  std::vector<std::string> names;
+  store_.ListSchemes(names);
+  for (const std::string& name : names) AddSchemeName(name);
+}
+
+void CSchemeEditorDlg::AddSchemeName(const std::string& name) {
+  ::SendMessageW(Item(IDC_SCHEME_COMBO), CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(AnsiToWide(name).c_str()));
+}
+
+void CSchemeEditorDlg::AddAboutToSystemMenu() {
+  const HMENU menu = ::GetSystemMenu(Hwnd(), FALSE);
+  if (!menu) return;
+  wchar_t text[128] = {};
+  if (::LoadStringW(Instance(), IDS_ABOUTBOX, text, 128) <= 0 || text[0] == L'\0') return;
+  ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text);
+}
+
+void CSchemeEditorDlg::SetUpMappingList() {
+  const HWND list = Item(IDC_MAPPING_LIST);
+  const LONG_PTR style = ::GetWindowLongPtrW(list, GWL_STYLE);
+  ::SetWindowLongPtrW(list, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | LVS_REPORT);
+  const int dpi = WindowDpi(Hwnd());
+  InsertColumn(list, 0, L"\u4ece", ::MulDiv(100, dpi, 96));  // 从
+  InsertColumn(list, 1, L"\u5230", ::MulDiv(150, dpi, 96));  // 到
+  InsertColumn(list, 2, L"\u8bf4\u660e", ::MulDiv(211, dpi, 96) - ::GetSystemMetrics(SM_CYVSCROLL));  // 说明
+  ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+}
+
+void CSchemeEditorDlg::FillMappingList(SchemeRef scheme) {
+  const HWND list = Item(IDC_MAPPING_LIST);
+  ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+  if (!scheme) return;
+  const int count = scheme->GetMappingCount();
+  for (int i = 0; i < count; ++i) {
+    const KeyMapping& mapping = scheme->mappings[static_cast<std::size_t>(i)];
+    const KeyChord source = UnpackChord(mapping.source);
+    const std::wstring sourceText = ChordDisplayText(source.vk, source.modifiers, KeyboardLayoutChar);
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = i;
+    item.pszText = const_cast<wchar_t*>(sourceText.c_str());
+    item.lParam = static_cast<LPARAM>(ChordToItemData(source));
+    const int row = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (row < 0) continue;
+    SetSubItemText(list, row, 1, TargetsText(mapping.targets, KeyboardLayoutChar));
+    SetSubItemText(list, row, 2, AnsiToWide(mapping.description));
+  }
+}
+
+std::string CSchemeEditorDlg::GetSelectedSchemeName() const {
+  const HWND combo = Item(IDC_SCHEME_COMBO);
+  const LRESULT index = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (index < 0) return {};
+  const LRESULT length = ::SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  ::SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(length));
+  return WideToAnsi(text);
+}
+
+void CSchemeEditorDlg::OpenSelectedScheme() {
+  SchemeRef scheme = store_.OpenScheme(GetSelectedSchemeName());
+  if (!scheme) {
+    AppMessageBox(kTextGetSchemeFailed);
+    return;
+  }
+  SetItemAnsi(Hwnd(), IDC_APPLICATION_PATH, scheme->applicationPath);
+  FillMappingList(scheme);
+  current_ = scheme;
+}
+
+void CSchemeEditorDlg::OnNewScheme() {
+  std::string name;
+  if (ShowSchemeNameDialog(Hwnd(), name)) {
+    const std::string fileName = SchemeFileName(name);
+    try {
+      if (store_.CreateScheme(fileName)) AddSchemeName(fileName);
+    } catch (const FileError& error) {
+      ShowFileErrorBox(kDoingNewScheme, error);
+      return;
+    }
+  }
+  RebuildIndex();
+}
+
+void CSchemeEditorDlg::OnOK() {
+  const SchemeRef scheme = current_;
+  if (!scheme) {
+    AppMessageBox(kTextError);
+    return;
+  }
+  // A save that fails leaves the scheme in memory as it was, path included.
+  std::string previousPath = scheme->applicationPath;
+  scheme->applicationPath = GetItemAnsi(Hwnd(), IDC_APPLICATION_PATH);
+  try {
+    scheme->Save();
+  } catch (const FileError& error) {
+    scheme->applicationPath = std::move(previousPath);
+    ShowFileErrorBox(kDoingSaveScheme, error);
+    return;
+  }
+  RebuildIndex();
+}
+
+void CSchemeEditorDlg::OnSaveSchemeAs() {
+  const SchemeRef current = current_;
+  // Nothing to copy from: refused as Save refuses, before a name is asked for.
+  if (!current) {
+    AppMessageBox(kTextError);
+    return;
+  }
+  std::string name;
+  if (!ShowSchemeNameDialog(Hwnd(), name)) return;
+  const std::string fileName = SchemeFileName(name);
+  bool created = false;
+  try {
+    if (!store_.CreateScheme(fileName)) return;
+    created = true;
+    const SchemeRef copy = store_.OpenScheme(fileName);
+    copy->applicationPath = current->applicationPath;
+    copy->ClearMappings();
+    for (const KeyMapping& mapping : current->mappings) copy->AddMapping(mapping);
+    copy->Save();
+  } catch (const FileError& error) {
+    // A file that was created stays listed, as it is in the folder.
+    if (created) AddSchemeName(fileName);
+    ShowFileErrorBox(kDoingSaveSchemeAs, error);
+    return;
+  }
+  AddSchemeName(fileName);
+}
+
+void CSchemeEditorDlg::OnDeleteScheme() {
+  const std::string name = GetSelectedSchemeName();
+  if (name.empty()) {
+    AppMessageBox(kTextSelectScheme);
+    return;
+  }
+  if (!ConfirmBox(Hwnd(), kTextConfirmDeleteScheme)) return;
+  if (!store_.Folder().Delete(name)) {
+    AppMessageBox(kTextDeleteFailed);
+    return;
+  }
+  // The file is gone whatever the rebuild answers, so the combo follows in any case.
+  RebuildIndex();
+  const HWND combo = Item(IDC_SCHEME_COMBO);
+  const int index = static_cast<int>(::SendMessageW(combo, CB_GETCURSEL, 0, 0));
+  ::SendMessageW(combo, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  const int count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(SelectionAfterRemoval(index, count)), 0);
+  OpenSelectedScheme();
+}
+
+int CSchemeEditorDlg::FirstSelectedRow() const {
+  return static_cast<int>(::SendMessageW(Item(IDC_MAPPING_LIST), LVM_GETNEXTITEM,
+                                         static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+KeyChord CSchemeEditorDlg::RowChord(int row) const {
+  LVITEMW item = {};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  ::SendMessageW(Item(IDC_MAPPING_LIST), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  return ChordFromItemData(static_cast<std::uint32_t>(item.lParam));
+}
+
+void CSchemeEditorDlg::OnAddMapping() {
+  const SchemeRef scheme = current_;
+  if (!scheme) {
+    AppMessageBox(kTextInvalidScheme);
+    return;
+  }
+  KeyMapping mapping;
+  if (!ShowKeyMappingDialog(Hwnd(), mapping)) return;
+  scheme->AddMapping(mapping);
+  FillMappingList(scheme);
+}
+
+void CSchemeEditorDlg::OnModifyMapping() {
+  const int row = FirstSelectedRow();
+  if (row < 0) {
+    AppMessageBox(kTextSelectItem);
+    return;
+  }
+  const SchemeRef scheme = current_;
+  if (!scheme) return;
+  const KeyChord chord = RowChord(row);
+  KeyMapping mapping;
+  if (!scheme->GetMapping(chord.vk, chord.modifiers, mapping)) return;
+  if (!ShowKeyMappingDialog(Hwnd(), mapping)) return;
+  scheme->ReplaceMapping(chord.vk, chord.modifiers, mapping);
+  FillMappingList(scheme);
+}
+
+void CSchemeEditorDlg::OnDeleteMapping() {
+  const int row = FirstSelectedRow();
+  if (row < 0) {
+    AppMessageBox(kTextSelectItem);
+    return;
+  }
+  if (!ConfirmBox(Hwnd(), kTextConfirmDeleteMapping)) return;
+  const HWND list = Item(IDC_MAPPING_LIST);
+  const KeyChord chord = RowChord(row);
+  ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+  if (const SchemeRef scheme = current_) scheme->RemoveMapping(chord.vk, chord.modifiers);
+  const int rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  const int next = SelectionAfterRemoval(row, rows);
+  if (next >= 0) {
+    SetRowState(list, next, LVIS_SELECTED);
+    SetRowState(list, next, LVIS_FOCUSED);
+  }
+}
+
+bool CSchemeEditorDlg::OnCommand(int id, int code, HWND /*control*/) {
+  if (id == IDC_SCHEME_COMBO) {
+    if (code == CBN_SELCHANGE) OpenSelectedScheme();
+    return code == CBN_SELCHANGE;
+  }
+  if (code != BN_CLICKED) return false;
+  switch (id) {
+    case IDC_NEW_SCHEME:
+      OnNewScheme();
+      return true;
+    case IDC_SAVE_SCHEME_AS:
+      OnSaveSchemeAs();
+      return true;
+    case IDC_DELETE_SCHEME:
+      OnDeleteScheme();
+      return true;
+    case IDC_ADD_MAPPING:
+      OnAddMapping();
+      return true;
+    case IDC_MODIFY_MAPPING:
+      OnModifyMapping();
+      return true;
+    case IDC_DELETE_MAPPING:
+      OnDeleteMapping();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CSchemeEditorDlg::PaintMinimized() {
+  if (!::IsIconic(Hwnd())) return false;
+  PAINTSTRUCT paint;
+  const HDC dc = ::BeginPaint(Hwnd(), &paint);
+  ::SendMessageW(Hwnd(), WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  const int cx = ::GetSystemMetrics(SM_CXICON);
+  const int cy = ::GetSystemMetrics(SM_CYICON);
+  RECT client;
+  ::GetClientRect(Hwnd(), &client);
+  const int x = (client.right - client.left - cx + 1) / 2;
+  const int y = (client.bottom - client.top - cy + 1) / 2;
+  ::DrawIcon(dc, x, y, icon_);
+  ::EndPaint(Hwnd(), &paint);
+  return true;
+}
+
+bool CSchemeEditorDlg::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/, INT_PTR& result) {
+  switch (message) {
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return false;
+      ShowAboutDialog(Hwnd());
+      result = TRUE;
+      return true;
+    case WM_PAINT:
+      if (!PaintMinimized()) return false;
+      result = TRUE;
+      return true;
+    case WM_QUERYDRAGICON:
+      result = reinterpret_cast<INT_PTR>(icon_);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void RunSchemeEditor(const FolderPath& schemeFolder) {
+  CSchemeEditorDlg dialog(schemeFolder);
+  dialog.DoModal(nullptr);
+}

@@ -1,0 +1,36 @@
+#include "SchemeNameDlg.h"
+
+#include "EditorRules.h"
+#include "EditorTexts.h"
+#include "resource.h"
+
+CSchemeNameDlg::CSchemeNameDlg() : CModalDialog(IDD_SCHEME_NAME) {}
+
+BOOL CSchemeNameDlg::OnInitDialog() {
+  ::SetDlgItemTextW(Hwnd(), IDC_SCHEME_NAME, name.c_str());
+  return TRUE;
+}
+
+void CSchemeNameDlg::OnOK() {
+  name = GetItemText(Hwnd(), IDC_SCHEME_NAME);
+  NameVerdict verdict = CheckSchemeName(name);
+  // A character without an ANSI form would reach the file system as '?'.
+  bool lossy = false;
+  if (verdict == NameVerdict::kAccepted) {
+    WideToAnsi(name, &lossy);
+    if (lossy) verdict = NameVerdict::kNotFileName;
+  }
+  if (verdict != NameVerdict::kAccepted) {
+    AppMessageBox(verdict == NameVerdict::kEmpty ? kTextNameEmpty : kTextNameNotFileName);
+    ::SetFocus(Item(IDC_SCHEME_NAME));
+    return;
+  }
+  EndDialog(IDOK);
+}
+
+bool ShowSchemeNameDialog(HWND owner, std::string& name) {
+  CSchemeNameDlg dialog;
+  if (dialog.DoModal(owner) != IDOK) return false;
+  name = WideToAnsi(dialog.name);
+  return true;
+}

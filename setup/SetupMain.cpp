@@ -1,0 +1,41 @@
+// TavrelSetup.exe: the application object and the program's entry.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "DialogLayer.h"
+#include "FolderPath.h"
+#include "SchemeEditorDlg.h"
+
+namespace {
+
+class CSchemeEditorApp : public CApplication {
+ protected:
+  bool InitInstance() override {
+    // The module folder is the program file's own, however the program was started (a
+    // relative argv[0] or a current folder elsewhere would move the schemes otherwise).
+    moduleFolder_.SetPath(ModuleFolder());
+    schemeFolder_ = FolderPath(true);
+    schemeFolder_.SetPath(moduleFolder_.Path());
+    schemeFolder_.SubFolder("Schemes");
+
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_HOTKEY_CLASS |
+                                                           ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    RunSchemeEditor(schemeFolder_);
+    return false;
+  }
+
+ private:
+  FolderPath moduleFolder_;
+  FolderPath schemeFolder_;
+};
+
+CSchemeEditorApp theApp;
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return theApp.Run(instance);
+}

@@ -1,0 +1,339 @@
+// The text form of schemes and the checks of the scheme tool, over the GBK code page (936).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CodePageIconv.h"
+#include "SchemeFormat.h"
+#include "SchemeText.h"
+#include "SchemeTool.h"
+
+namespace {
+
+std::uint32_t C(std::uint16_t vk, std::uint16_t modifiers = 0) {
+  return PackChord({vk, modifiers});
+}
+
+class Gbk : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(cp_.Open(936)); }
+  IconvCodePage cp_;
+};
+
+struct SchemeCase {
+  const char* name;
+  std::string applicationPath;
+  std::vector<KeyMapping> mappings;
+};
+
+std::vector<SchemeCase> RoundTripCases() {
+  std::vector<KeyMapping> modifierCombinations;
+  for (std::uint16_t m = 0; m < 8; ++m) modifierCombinations.push_back({C('A', m), {C('B', m)}, {}});
+  return {
+      {"empty scheme, empty path", "", {}},
+      {"%VAR% path", "%WINDIR%\\system32\\notepad.exe", {{C('D', kModCtrl), {C(0x24)}, "x"}}},
+      {"key-name classes",
+       "C:\\Tools\\Edit.exe",
+       {{C('Z'), {C('0'), C('9'), C(0x70), C(0x7B), C(0x87), C(0x60), C(0x69)}, {}},
+        {C(0x25, kModCtrl), {C(0x25), C(0x26), C(0x27), C(0x28), C(0x21), C(0x22), C(0x14)}, {}},
+        {C(0x6A), {C(0x6B), C(0x6C), C(0x6D), C(0x6E), C(0x6F), C(0x90), C(0x91), C(0x0D)}, {}},
+        {C(0x09), {C(0x08), C(0x1B), C(0x20), C(0xBA), C(0xBB), C(0xBC), C(0xDE), C(0xE2)}, {}},
+        {C(0x3A), {C(0x00), C(0x40), C(0x7C), C(0xFF), C(0x1234), C(0xFFFF)}, {}}}},
+      {"every modifier combination", "a.exe", modifierCombinations},
+      {"extra modifier bits",
+       "a.exe",
+       {{C('A', 0x08), {C('B', 0x0F)}, {}}, {C('A', 0x8007), {C('C', 0xFFF8)}, {}}}},
+      {"targets in order, repeated, and none",
+       "a.exe",
+       {{C('Q'), {C('C'), C('B'), C('A'), C('B')}, {}}, {C('P'), {}, {}}, {C('O'), {}, "only a name"}}},
+      {"descriptions: GBK, quotes, carets, controls, bytes that are no character",
+       "C:\\\xB3\xCC\xD0\xF2\\\xB1\xED.exe",  // C:\程序\表.exe (表 ends in 0x5C)
+       {{C('1'), {}, "\xC9\xBE\xB3\xFD\xB5\xB1\xC7\xB0\xD0\xD0"},  // 删除当前行
+        {C('2'), {}, "say \"hi\" ^5E"},
+        {C('3'), {}, "tab\there\nnew line\r\x01\x7F"},
+        {C('4'), {}, "\x81 \xFF\x80\xA1"},
+        {C('5'), {}, "  spaces around  "}}},
+      {"repeated source chords keep their order", "a.exe",
+       {{C('A', 2), {C('X')}, "second"}, {C('A', 2), {C('Y')}, "first"}, {C('A', 1), {}, {}}}},
+  };
+}
+
+// Export, import again, and the encoder's bytes: the same scheme, the same file.
+TEST_F(Gbk, EveryKindOfSchemeRoundTripsToTheEncodersBytes) {
+  for (const SchemeCase& c : RoundTripCases()) {
+    SCOPED_TRACE(c.name);
+    const auto original = EncodeSchemeBytes(c.applicationPath, c.mappings);
+    ASSERT_FALSE(original.empty());
+    // The file as the reader gives it back, in file order.
+    const SchemeImage image(original);
+    std::vector<KeyMapping> loaded(static_cast<std::size_t>(image.MappingCount()));
+    for (std::int32_t i = 0; i < image.MappingCount(); ++i) ASSERT_TRUE(image.ReadMapping(i, loaded[i]));
+
+    const std::string text = ExportSchemeText(image.ApplicationPath(), loaded, cp_);
+    ParsedScheme parsed;
+    std::vector<TextError> errors;
+    ParseSchemeText(text, cp_, parsed, errors);
+    ASSERT_TRUE(errors.empty()) << errors[0].line << ":" << errors[0].column << " "
+                                << errors[0].message << "\n" << text;
+    EXPECT_EQ(parsed.applicationPath, c.applicationPath);
+    EXPECT_EQ(parsed.mappings, loaded) << text;
+    EXPECT_EQ(EncodeSchemeBytes(parsed.applicationPath, parsed.mappings), original) << text;
+    EXPECT_EQ(ExportSchemeText(parsed.applicationPath, parsed.mappings, cp_), text);
+  }
+}
+
+TEST_F(Gbk, TheExampleNotepadSchemeReadsAsTheReadmeShowsIt) {
+  const std::vector<KeyMapping> mappings = {
+      {C('D', kModCtrl), {C(0x24), C(0x23, kModShift), C(0x2E)}, "Delete the current line"},
+      {C('D', kModCtrl | kModShift),
+       {C(0x24), C(0x23, kModShift), C('C', kModCtrl), C(0x23), C(0x0D), C('V', kModCtrl)},
+       "Duplicate the current line"},
+      {C('L', kModCtrl), {C(0x24), C(0x23, kModShift)}, "Select the line"},
+      {C(0x71), {C(0x24, kModCtrl)}, "Go to the top"},
+  };
+  const auto bytes = EncodeSchemeBytes("%WINDIR%\\system32\\notepad.exe", mappings);
+  const SchemeImage image(bytes);
+  std::vector<KeyMapping> loaded(4);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(image.ReadMapping(i, loaded[i]));
+  EXPECT_EQ(ExportSchemeText(image.ApplicationPath(), loaded, cp_),
+            "# Tavrel scheme\n"
+            "application \"%WINDIR%\\system32\\notepad.exe\"\n"
+            "\n"
+            "Ctrl+D = Home, Shift+End, Delete \"Delete the current line\"\n"
+            "Ctrl+Shift+D = Home, Shift+End, Ctrl+C, End, Enter, Ctrl+V \"Duplicate the current "
+            "line\"\n"
+            "Ctrl+L = Home, Shift+End \"Select the line\"\n"
+            "F2 = Ctrl+Home \"Go to the top\"\n");
+}
+
+// Each chord's canonical text names it alone: parsing it gives the chord back.
+TEST(ChordText, EveryKeyCodeAndModifierWordComesBack) {
+  std::vector<std::uint16_t> codes;
+  for (unsigned vk = 0; vk < 0x200; ++vk) codes.push_back(static_cast<std::uint16_t>(vk));
+  codes.push_back(0xFFFF);
+  for (std::uint16_t vk : codes) {
+    for (std::uint16_t m : {0x00, 0x07, 0x08, 0x05, 0xFFFF}) {
+      const KeyChord chord{vk, m};
+      const std::string text = ChordToSchemeText(chord);
+      KeyChord back;
+      std::string error;
+      std::size_t offset = 0;
+      ASSERT_TRUE(ParseChordText(text, back, error, offset)) << text << ": " << error;
+      ASSERT_EQ(back, chord) << text;
+    }
+  }
+}
+
+TEST(ChordText, PeopleMaySpellChordsInOtherWays) {
+  const struct {
+    const char* text;
+    KeyChord chord;
+  } cases[] = {
+      {"Ctrl+Left", {0x25, kModCtrl}},        {"Ctrl+\u2190", {0x25, kModCtrl}},
+      {"alt+shift+ctrl+f5", {0x74, 7}},       {" Shift + Page Up ", {0x21, kModShift}},
+      {"PageDown", {0x22, 0}},                {"num3", {0x63, 0}},
+      {"Escape", {0x1B, 0}},                  {"a", {'A', 0}},
+      {"Mod0x8+Ctrl+0x41", {'A', 0x0A}},      {"0x0000fF", {0xFF, 0}},
+  };
+  for (const auto& c : cases) {
+    KeyChord chord;
+    std::string error;
+    std::size_t offset = 0;
+    EXPECT_TRUE(ParseChordText(c.text, chord, error, offset)) << c.text << ": " << error;
+    EXPECT_EQ(chord, c.chord) << c.text;
+  }
+}
+
+// What check reports for bad texts, each on its line and, for syntax, its column.
+TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
+  const std::map<std::string, std::string> env = {{"WINDIR", "C:\\windows"},
+                                                  {"LONG", std::string(200, 'y')}};
+  const EnvironmentLookup lookup = [&](const std::string& name, std::string& value) {
+    const auto it = env.find(name);
+    if (it == env.end()) return false;
+    value = it->second;
+    return true;
+  };
+  const std::string ok = "application \"C:\\a.exe\"\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int line;
+    int column;  // 0: not a syntax error
+    const char* words;
+  } cases[] = {
+      {"unknown key", ok + "Ctrl+Foo = A\n", 2, 6, "unknown key name 'Foo'"},
+      {"unknown target key", ok + "A = B, Bogus\n", 2, 8, "unknown key name 'Bogus'"},
+      {"key before a modifier", ok + "A+Ctrl = B\n", 2, 1, "is a key, not a modifier"},
+      {"no '='", ok + "\n# note\nCtrl+A B\n", 4, 9, "expected '='"},
+      {"missing key", ok + "Ctrl+ = B\n", 2, 6, "missing after '+'"},
+      {"dangling comma", ok + "A = B,\n", 2, 7, "expected a chord after ','"},
+      {"open quote", ok + "A = B \"oops\n", 2, 7, "no closing quote"},
+      {"bad caret", ok + "A = B \"x^G1\"\n", 2, 9, "two hexadecimal digits"},
+      {"text after the description", ok + "A = B \"x\" C\n", 2, 11, "unexpected text"},
+      {"character GBK lacks", ok + "A = B \"\u0E01\"\n", 2, 8, "cannot be written in code page 936"},
+      {"not UTF-8", ok + "A = B \"\xC3\"\n", 2, 8, "not UTF-8"},
+      {"second application line", ok + "application \"b.exe\"\n", 2, 1, "first is line 1"},
+      {"repeated modifier", ok + "Ctrl+ctrl+A = B\n", 2, 6, "written twice"},
+      {"Mod with a named bit", ok + "Mod0x01+A = B\n", 2, 1, "write those by name"},
+      {"repeated source chord", ok + "Ctrl+A = B\n\nctrl+a = C\n", 4, 0,
+       "same source chord as line 2"},
+      {"extra modifier bits", ok + "Mod0x08+A = B\n", 2, 0, "modifier bits 0x08"},
+      {"empty path", "application \"\"\nA = B\n", 1, 0, "application path is empty"},
+      {"no application line", "A = B\n", 0, 0, "application path is empty"},
+      {"path too long", "application \"" + std::string(255, 'x') + "\"\n", 1, 0,
+       "255 bytes long"},
+      {"undefined variable", "application \"%NOPE%\\a.exe\"\n", 1, 0, "%NOPE%, which is not defined"},
+      {"expansion too long", "application \"%LONG%" + std::string(100, 'x') + "\"\n", 1, 0,
+       "once %LONG% is expanded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Finding> findings;
+    CheckSchemeText(c.text, cp_, lookup, findings);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].line, c.line);
+    EXPECT_EQ(findings[0].column, c.column);
+    EXPECT_NE(findings[0].message.find(c.words), std::string::npos) << findings[0].message;
+  }
+  std::vector<Finding> none;
+  CheckSchemeText("# fine\r\napplication \"%WINDIR%\\a.exe\" # trailing\r\nA = B\r\n", cp_, lookup,
+                  none);
+  EXPECT_TRUE(none.empty()) << none[0].message;
+}
+
+TEST(CheckBytes, DamagedSchemeFilesAreNamedAsSuch) {
+  const EnvironmentLookup lookup = [](const std::string&, std::string&) { return false; };
+  auto good = EncodeSchemeBytes("a.exe", {{C('A'), {C('B')}, "d"}, {C('C'), {}, {}}});
+  auto version2 = good;
+  version2[0] = 2;
+  auto bigCount = good;
+  bigCount[259] = 9;
+  auto badOffset = good;
+  badOffset[263 + 4] = 0xF0;
+  auto unsorted = EncodeSchemeBytes("a.exe", {{C('A'), {}, {}}, {C('C'), {}, {}}});
+  std::swap(unsorted[263], unsorted[271]);  // the two records' vk, bodies alike
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* words;
+  } cases[] = {
+      {"cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 100), "shorter than"},
+      {"version 2", version2, "version 2"},
+      {"count beyond the file", bigCount, "does not fit"},
+      {"body outside", badOffset, "body of mapping 1"},
+      {"records out of order", unsorted, "out of order"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Finding> findings;
+    CheckSchemeBytes(std::string(c.bytes.begin(), c.bytes.end()), lookup, findings);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_NE(findings[0].message.find(c.words), std::string::npos) << findings[0].message;
+  }
+  std::vector<Finding> none;
+  CheckSchemeBytes(std::string(good.begin(), good.end()), lookup, none);
+  EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The commands over files in memory, with a GBK code page and no windows.
+class FakePlatform final : public ToolPlatform {
+ public:
+  FakePlatform() { codePage.Open(936); }
+  const char* ProgramName() const override { return "tavrel-scheme"; }
+  bool TakesCodePageOption() const override { return true; }
+  const CodePage* OpenCodePage(int number, std::string& error) override {
+    if (number == 0 || number == 936) return &codePage;
+    error = "no code page " + std::to_string(number);
+    return nullptr;
+  }
+  bool ProgramPath(const std::string& argument, const CodePage& cp, std::string& path,
+                   std::string&) override {
+    return cp.FromUtf8(argument, path);
+  }
+  bool ReadFile(const std::string& path, std::string& bytes, std::string& error) override {
+    const auto it = files.find(path);
+    if (it == files.end()) return error = "no such file", false;
+    bytes = it->second;
+    return true;
+  }
+  bool Exists(const std::string& path) override { return files.count(path) != 0; }
+  bool WriteTextFile(const std::string& path, const std::string& text, std::string&) override {
+    files[path] = text;
+    return true;
+  }
+  bool SaveScheme(const std::string& path, const std::string& app,
+                  const std::vector<KeyMapping>& mappings, std::string&) override {
+    const auto bytes = EncodeSchemeBytes(app, mappings);
+    files[path] = std::string(bytes.begin(), bytes.end());
+    return true;
+  }
+  bool Environment(const std::string&, std::string&) override { return false; }
+  std::string DefaultSchemeFolder() override { return "S/"; }
+  std::string SchemeFolder(const std::string& given) override { return given + "/"; }
+  std::string FolderFile(const std::string& folder, const std::string& name) override {
+    return folder + name;
+  }
+  std::vector<std::string> ListSchemeFiles(const std::string&) override { return {}; }
+  bool FindScheme(const std::string&, const std::string&, std::string&) override { return false; }
+  bool ListApps(std::vector<App>&) override { return false; }
+
+  IconvCodePage codePage;
+  std::map<std::string, std::string> files;
+};
+
+TEST(ToolCommandLine, OptionsStandAnywhereAndExitCodesTellWhatHappened) {
+  const std::string text = "application \"C:\\a.exe\"\nCtrl+D = Home\n";
+  const auto kbs = EncodeSchemeBytes("C:\\a.exe", {{C('D', kModCtrl), {C(0x24)}, {}}});
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* written;  // a file that must then hold the scheme's bytes, or null
+  } cases[] = {
+      {{"import", "a.txt", "-o", "x.kbs"}, 0, "x.kbs"},
+      {{"-o", "y.kbs", "import", "a.txt"}, 0, "y.kbs"},
+      {{"import", "--force", "-o", "old.kbs", "a.txt"}, 0, "old.kbs"},
+      {{"import", "a.txt", "-o", "old.kbs"}, 1, nullptr},
+      {{"import", "bad.txt", "-o", "z.kbs"}, 1, nullptr},
+      {{"import", "a.txt"}, 2, nullptr},
+      {{"export", "old.kbs", "--force"}, 2, nullptr},
+      {{"export"}, 2, nullptr},
+      {{"frob"}, 2, nullptr},
+      {{}, 2, nullptr},
+      {{"check", "--bogus", "a.txt"}, 2, nullptr},
+      {{"check", "a.txt", "--codepage", "12345"}, 2, nullptr},
+      {{"--help", "check"}, 0, nullptr},
+      {{"check", "a.txt", "x.kbs"}, 1, nullptr},  // x.kbs does not exist
+      {{"check", "--codepage", "936", "a.txt"}, 0, nullptr},
+      {{"which", "C:\\a.exe"}, 1, nullptr},
+      {{"apps"}, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    platform.files = {{"a.txt", text}, {"bad.txt", "Ctrl+Nope = A\n"}, {"old.kbs", "old"}};
+    std::string out, err, joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(RunSchemeTool(c.args, platform, out, err), c.code) << out << err;
+    if (c.code == 2) {
+      EXPECT_EQ(err.rfind("tavrel-scheme: ", 0), 0u) << "a message says why";
+    }
+    if (c.code == 1) {
+      EXPECT_FALSE((out + err).empty()) << "a problem is named";
+    }
+    if (c.written) {
+      EXPECT_EQ(platform.files[c.written], std::string(kbs.begin(), kbs.end()));
+    }
+    if (c.code != 0 || !c.written) {
+      EXPECT_EQ(platform.files["old.kbs"], "old") << "a refused command keeps the old file";
+    }
+  }
+}
+
+}  // namespace

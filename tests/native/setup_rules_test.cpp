@@ -1,0 +1,177 @@
+// The editor's decisions: scheme names, the ".kbs" suffix, selections after a removal, moves,
+// chords from a hot-key control, the mapping list's target text and the key pre-filter.
+#include <gtest/gtest.h>
+
+#include "EditorRules.h"
+
+namespace {
+
+TEST(CheckSchemeName, RefusesPathsDevicesAndControlCharacters) {
+  struct Case {
+    const wchar_t* name;
+    NameVerdict verdict;
+  };
+  const Case cases[] = {
+      {L"", NameVerdict::kEmpty},
+      {L" ", NameVerdict::kAccepted},
+      {L"abc", NameVerdict::kAccepted},
+      {L"abc.kbs", NameVerdict::kAccepted},
+      {L"\u8bb0\u4e8b\u672c", NameVerdict::kAccepted},  // 记事本
+      {L"a.b.c", NameVerdict::kAccepted},
+      {L"console", NameVerdict::kAccepted},
+      {L"COM0", NameVerdict::kAccepted},
+      {L"COM10", NameVerdict::kAccepted},
+      {L"LPT", NameVerdict::kAccepted},
+      {L"xCON", NameVerdict::kAccepted},
+      {L"abc.con", NameVerdict::kAccepted},
+      {L"..\\..\\x", NameVerdict::kNotFileName},
+      {L"C:\\x", NameVerdict::kNotFileName},
+      {L"C:x", NameVerdict::kNotFileName},
+      {L"sub\\x", NameVerdict::kNotFileName},
+      {L"sub/x", NameVerdict::kNotFileName},
+      {L"a*b", NameVerdict::kNotFileName},
+      {L"a?b", NameVerdict::kNotFileName},
+      {L"a\"b", NameVerdict::kNotFileName},
+      {L"a<b", NameVerdict::kNotFileName},
+      {L"a>b", NameVerdict::kNotFileName},
+      {L"a|b", NameVerdict::kNotFileName},
+      {L"a\tb", NameVerdict::kNotFileName},
+      {L"a\x1f", NameVerdict::kNotFileName},
+      {L"a\x7f", NameVerdict::kNotFileName},
+      {L"CON", NameVerdict::kNotFileName},
+      {L"con", NameVerdict::kNotFileName},
+      {L"nul", NameVerdict::kNotFileName},
+      {L"Prn.txt", NameVerdict::kNotFileName},
+      {L"aux.kbs", NameVerdict::kNotFileName},
+      {L"COM1", NameVerdict::kNotFileName},
+      {L"com9.x.y", NameVerdict::kNotFileName},
+      {L"LPT1", NameVerdict::kNotFileName},
+      {L"lpt9", NameVerdict::kNotFileName},
+      {L"con .txt", NameVerdict::kNotFileName},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckSchemeName(c.name), c.verdict) << testing::PrintToString(std::wstring(c.name));
+  }
+  // A zero inside the text would cut the file name short.
+  EXPECT_EQ(CheckSchemeName(std::wstring(L"a\0b", 3)), NameVerdict::kNotFileName);
+}
+
+TEST(SchemeFileName, AddsTheSuffixUnlessItEndsInExactlyDotKbs) {
+  EXPECT_EQ(SchemeFileName("abc"), "abc.kbs");
+  EXPECT_EQ(SchemeFileName("abc.kbs"), "abc.kbs");
+  EXPECT_EQ(SchemeFileName("abc.KBS"), "abc.KBS.kbs");
+  EXPECT_EQ(SchemeFileName("abc.kb"), "abc.kb.kbs");
+  EXPECT_EQ(SchemeFileName(".kbs"), ".kbs");
+  EXPECT_EQ(SchemeFileName("kbs"), "kbs.kbs");
+  EXPECT_EQ(SchemeFileName(" "), " .kbs");
+  EXPECT_EQ(SchemeFileName("a.kbs.x"), "a.kbs.x.kbs");
+}
+
+TEST(SelectionAfterRemoval, FollowingThenNewLastThenNone) {
+  struct Case {
+    int removed, countAfter, selected;
+  };
+  const Case cases[] = {
+      {1, 2, 1},   // b of a, b, c: c moved into its place
+      {2, 2, 1},   // c, the last: the new last
+      {0, 2, 0},   // the first: the one after it
+      {0, 0, -1},  // the only one: nothing left to select
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SelectionAfterRemoval(c.removed, c.countAfter), c.selected)
+        << c.removed << " of " << c.countAfter + 1;
+  }
+}
+
+TEST(MoveDestination, StaysAtTheEndsAndWithoutSelection) {
+  EXPECT_EQ(MoveDestination(1, 3, true), 0);
+  EXPECT_EQ(MoveDestination(1, 3, false), 2);
+  EXPECT_EQ(MoveDestination(0, 3, true), -1);
+  EXPECT_EQ(MoveDestination(2, 3, false), -1);
+  EXPECT_EQ(MoveDestination(-1, 3, true), -1);
+  EXPECT_EQ(MoveDestination(0, 1, false), -1);
+}
+
+TEST(ChordFromHotKeyControl, KeepsOnlyShiftCtrlAndAlt) {
+  EXPECT_EQ(ChordFromHotKeyControl(0x0A25), (KeyChord{0x25, kModCtrl}));  // Ctrl+<- with 0x08
+  EXPECT_EQ(ChordFromHotKeyControl(0x0F2E), (KeyChord{0x2E, 0x07}));
+  EXPECT_EQ(ChordFromHotKeyControl(0x0341), (KeyChord{0x41, 0x03}));
+  EXPECT_EQ(ChordFromHotKeyControl(0xF841), (KeyChord{0x41, 0x00}));
+  EXPECT_EQ(ChordFromHotKeyControl(0x0000), (KeyChord{0x00, 0x00}));
+}
+
+TEST(HotKeyValueToShow, ExtendedKeysCarryTheControlsFlag) {
+  EXPECT_EQ(HotKeyValueToShow({0x25, kModCtrl}), 0x0A25);  // Ctrl+<-
+  EXPECT_EQ(HotKeyValueToShow({0x2E, 0}), 0x082E);         // Delete
+  EXPECT_EQ(HotKeyValueToShow({0x24, kModShift}), 0x0924);  // Shift+Home
+  EXPECT_EQ(HotKeyValueToShow({0x41, 0x03}), 0x0341);
+  EXPECT_EQ(HotKeyValueToShow({0x64, 0}), 0x0064);  // the keypad's 4 is not extended
+  // What the control shows is read back as the plain chord.
+  EXPECT_EQ(ChordFromHotKeyControl(HotKeyValueToShow({0x25, kModCtrl})), (KeyChord{0x25, kModCtrl}));
+}
+
+TEST(TargetsText, JoinedByCommaAndBlank) {
+  const auto noLayout = [](std::uint16_t) -> wchar_t { return 0; };
+  EXPECT_EQ(TargetsText({}, noLayout), L"");
+  EXPECT_EQ(TargetsText({PackChord({0x43, kModCtrl})}, noLayout), L"Ctrl+C");
+  EXPECT_EQ(TargetsText({PackChord({0x43, kModCtrl}), PackChord({0x56, kModCtrl}),
+                         PackChord({0x0D, 0})},
+                        noLayout),
+            L"Ctrl+C, Ctrl+V, Enter");
+}
+
+// The control keys' layout characters, as a US layout types them.
+wchar_t ControlCharLayout(std::uint16_t vk) {
+  switch (vk) {
+    case 0x08:
+      return L'\b';
+    case 0x09:
+      return L'\t';
+    case 0x1B:
+      return 0x1B;
+    case 0x03:
+      return 0x03;
+    case 0xBA:
+      return L';';
+    default:
+      return 0;
+  }
+}
+
+TEST(ChordDisplayText, NamesTheKeysThatTypeControlCharacters) {
+  EXPECT_EQ(ChordDisplayText(0x08, 0, ControlCharLayout), L"Backspace");
+  EXPECT_EQ(ChordDisplayText(0x09, kModCtrl, ControlCharLayout), L"Ctrl+Tab");
+  EXPECT_EQ(ChordDisplayText(0x1B, kModShift, ControlCharLayout), L"Shift+Esc");
+  EXPECT_EQ(ChordDisplayText(0x03, kModCtrl, ControlCharLayout), L"Ctrl+");
+  // Everything else is the chord text itself.
+  EXPECT_EQ(ChordDisplayText(0xBA, kModAlt, ControlCharLayout), L"Alt+;");
+  EXPECT_EQ(ChordDisplayText(0x0D, kModCtrl, ControlCharLayout), L"Ctrl+Enter");
+  EXPECT_EQ(ChordDisplayText(0x41, 0x0B, ControlCharLayout), L"Ctrl+Shift+A");
+  EXPECT_EQ(ChordDisplayText(0, kModCtrl, ControlCharLayout), L"");
+  EXPECT_EQ(TargetsText({PackChord({0x08, 0}), PackChord({0x41, kModCtrl})}, ControlCharLayout),
+            L"Backspace, Ctrl+A");
+}
+
+TEST(PreFilterEntersKey, KeysTheHotKeyControlCannotHold) {
+  struct Case {
+    std::uint16_t vk;
+    ModifierFlags modifiers;
+    bool entered;
+  };
+  const Case cases[] = {
+      {0x0D, 0, true},           {0x0D, kModCtrl, true},  {0x0D, kModAlt, true},
+      {0x20, kModCtrl | kModShift, true},                 {0x20, 0, true},
+      {0x08, 0, true},           {0x08, kModCtrl, true},  {0x2E, 0, true},
+      {0x2E, kModShift, true},   {0x09, 0, true},         {0x09, kModCtrl, true},
+      {0x09, kModShift, false},  // moves the focus back out of the control
+      {0x09, kModShift | kModCtrl, true},
+      {0x1B, 0, false},  // cancels the dialog
+      {0x1B, kModShift, true},   {0x41, 0, false},        {0x41, kModCtrl, false},
+      {0x25, kModCtrl, false},   {0x10, kModShift, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PreFilterEntersKey(c.vk, c.modifiers), c.entered) << c.vk << " " << c.modifiers;
+  }
+}
+
+}  // namespace

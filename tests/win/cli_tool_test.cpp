@@ -1,0 +1,249 @@
+// The real TavrelScheme.exe against real scheme folders: its answers agree with what the library
+// publishes for the same program, and import never loses the file it replaces.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ExecutablePath.h"
+#include "SharedState.h"
+#include "tracking_fixture.h"
+
+namespace tracking {
+namespace {
+
+std::string OwnFolder() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s = path;
+  return s.substr(0, s.rfind('\\') + 1);
+}
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH];
+  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return full;
+}
+
+struct ProgramRun {
+  int code = -1;  // -1: did not end within the time allowed
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  const auto bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs a program with its output in files of its own, and waits for its end. The probe programs
+// take no handles along: processes that Wine starts for a window program would keep them.
+ProgramRun RunProgram(const std::string& exe, const std::string& args, const std::string& folder,
+                      bool capture = true) {
+  ProgramRun run;
+  static int serial = 0;
+  const std::string name = folder + "run" + std::to_string(++serial);
+  const std::string outPath = name + ".out";
+  const std::string errPath = name + ".err";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::string commandLine = "\"" + exe + "\" " + args;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = capture ? STARTF_USESTDHANDLES : 0;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, capture,
+                                      0, nullptr, nullptr, &si, &pi);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) return run;
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  } else {
+    TerminateProcess(pi.hProcess, 99);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  run.code = static_cast<int>(code);
+  run.out = Slurp(outPath);
+  run.err = Slurp(errPath);
+  DeleteFileA(outPath.c_str());
+  DeleteFileA(errPath.c_str());
+  return run;
+}
+
+std::string Tool() { return FullPath(OwnFolder() + "..\\dist\\TavrelScheme.exe"); }
+
+// A probe program loads TavrelLib.dll and activates its window through ShellProc.
+int RunProbe(const std::string& exe, const std::string& folder) {
+  const std::string dll = FullPath(OwnFolder() + "..\\dist\\TavrelLib.dll");
+  const ProgramRun run = RunProgram(exe, "\"" + dll + "\" 4", folder, false);
+  return run.code;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Removes a file at the end of the test.
+struct Remove {
+  std::string path;
+  ~Remove() { DeleteFileA(path.c_str()); }
+};
+
+TEST(SchemeTool, WhichAndIndexNameWhatTheLibraryPublishes) {
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      kSharedStateSize, kSharedStateName);
+  ASSERT_NE(mapping, nullptr);
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  auto* bytes = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(bytes, nullptr);
+  if (existed) std::memset(bytes, 0, kSharedStateSize);
+  SharedState state(bytes);
+
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+  const std::string probe = OwnFolder() + "tracking_probe.exe";
+  // One program under the Windows folder, named through %WINDIR% in its scheme.
+  const std::string windowsName = "tavrel-cli-probe-" + std::to_string(GetCurrentProcessId()) + ".exe";
+  const std::string inWindows = Environment("WINDIR") + "\\" + windowsName;
+  ASSERT_TRUE(CopyFileA(probe.c_str(), inWindows.c_str(), FALSE));
+  Remove removeLater{inWindows};
+  const std::string plain = temp.Path() + "plain.exe";
+  const std::string unmapped = temp.Path() + "unmapped.exe";
+  ASSERT_TRUE(CopyFileA(probe.c_str(), plain.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(probe.c_str(), unmapped.c_str(), FALSE));
+  WriteScheme(schemes + "win.kbs", "%WINDIR%\\" + windowsName);
+  WriteScheme(schemes + "plain.kbs", plain);
+  WriteScheme(schemes + "other.kbs", "C:\\Other\\other.exe");
+  RecordingReporter reporter;
+  RebuildSchemeIndex(Folder(schemes), reporter);
+  ASSERT_TRUE(reporter.reports.empty());
+  state.SetModulePath(temp.Path() + "TavrelLib.dll");
+  const std::string folderArg = "--folder \"" + schemes.substr(0, schemes.size() - 1) + "\"";
+
+  for (const std::string* program : {&inWindows, &plain}) {
+    SCOPED_TRACE(*program);
+    ASSERT_EQ(RunProbe(*program, temp.Path()), 0);
+    ASSERT_GT(state.Generation(), 0) << "the library published nothing";
+    const std::string published = state.ApplicationPath();
+    const ProgramRun which = RunProgram(Tool(), "which \"" + published + "\" " + folderArg, temp.Path());
+    EXPECT_EQ(which.code, 0) << which.err;
+    EXPECT_EQ(which.out, state.SchemePath() + "\n");
+  }
+
+  ASSERT_EQ(RunProbe(unmapped, temp.Path()), 0);
+  EXPECT_LE(state.Generation(), 0) << "a program without a scheme is withdrawn";
+  const ProgramRun none = RunProgram(Tool(), folderArg + " which \"" + unmapped + "\"", temp.Path());
+  EXPECT_EQ(none.code, 1) << none.out << "|" << none.err;
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("has no record for it"), std::string::npos) << none.err;
+
+  // The index as the library reads it: expanded, in file order.
+  const ProgramRun index = RunProgram(Tool(), "index " + folderArg, temp.Path());
+  EXPECT_EQ(index.code, 0) << index.err;
+  std::vector<std::string> expected;
+  for (const Entry& e : ReadIndex(schemes + "Schemes.lst")) {
+    expected.push_back(e.application + " -> " + e.scheme);
+  }
+  EXPECT_EQ(Lines(index.out), expected);
+  EXPECT_NE(index.out.find(inWindows + " -> " + schemes + "win.kbs"), std::string::npos)
+      << index.out;
+
+  UnmapViewOfFile(bytes);
+  CloseHandle(mapping);
+}
+
+TEST(SchemeTool, AppsNamesEachWindowWithItsProgramAndScheme) {
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+  char self[kSharedFieldSize];
+  ASSERT_TRUE(ResolveExecutable(GetCurrentProcessId(), self));
+  WriteScheme(schemes + "self.kbs", self);
+  RecordingReporter reporter;
+  RebuildSchemeIndex(Folder(schemes), reporter);
+
+  const std::string title = "Tavrel apps window " + std::to_string(GetCurrentProcessId());
+  HWND window = CreateWindowExA(0, "STATIC", title.c_str(), WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  const ProgramRun apps =
+      RunProgram(Tool(), "apps --folder \"" + schemes.substr(0, schemes.size() - 1) + "\"",
+                 temp.Path());
+  DestroyWindow(window);
+  EXPECT_EQ(apps.code, 0) << apps.err;
+  const std::string expected = "\"" + title + "\" | " + self + " | " + schemes + "self.kbs";
+  bool seen = false;
+  for (const std::string& line : Lines(apps.out)) seen = seen || line == expected;
+  EXPECT_TRUE(seen) << "expected " << expected << " in:\n" << apps.out;
+}
+
+TEST(SchemeTool, ImportOverAFileThatAnotherProcessHoldsKeepsTheOldFile) {
+  TempFolder temp;
+  const std::string target = temp.Path() + "edit.kbs";
+  const std::string text = temp.Path() + "edit.txt";
+  const auto oldBytes = EncodeSchemeBytes("C:\\Old.exe", {{PackChord({'A', 0}), {}, "old"}});
+  WriteBytes(target, oldBytes);
+  const std::string newText = "application \"C:\\Tools\\Edit.exe\"\nCtrl+D = Home, Shift+End\n";
+  WriteBytes(text, std::vector<std::uint8_t>(newText.begin(), newText.end()));
+  const std::string args = "import \"" + text + "\" -o \"" + target + "\"";
+
+  const ProgramRun refused = RunProgram(Tool(), args, temp.Path());
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadBytes(target), oldBytes);
+
+  {
+    // Held as the library holds an active scheme: a read-only view, the handles closed.
+    HANDLE file = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE view = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    CloseHandle(file);
+    ASSERT_NE(view, nullptr);
+    const void* base = MapViewOfFile(view, FILE_MAP_READ, 0, 0, 0);
+    CloseHandle(view);
+    ASSERT_NE(base, nullptr);
+    const ProgramRun held = RunProgram(Tool(), args + " --force", temp.Path());
+    UnmapViewOfFile(base);
+    EXPECT_EQ(held.code, 1);
+    EXPECT_NE(held.err.find("left as it was"), std::string::npos) << held.err;
+    EXPECT_EQ(ReadBytes(target), oldBytes);
+    std::vector<std::string> names;
+    Folder(temp.Path()).List("*", names);
+    EXPECT_EQ(names.size(), 2u) << "no temporary file stays behind";
+  }
+
+  const ProgramRun replaced = RunProgram(Tool(), "--force " + args, temp.Path());
+  EXPECT_EQ(replaced.code, 0) << replaced.err;
+  EXPECT_EQ(ReadBytes(target),
+            EncodeSchemeBytes("C:\\Tools\\Edit.exe",
+                              {{PackChord({'D', kModCtrl}),
+                                {PackChord({0x24, 0}), PackChord({0x23, kModShift})},
+                                {}}}));
+  // And back to the same text.
+  const ProgramRun exported = RunProgram(Tool(), "export \"" + target + "\"", temp.Path());
+  EXPECT_EQ(exported.code, 0);
+  EXPECT_EQ(exported.out, "# Tavrel scheme\n" + newText.substr(0, newText.find('\n') + 1) +
+                              "\n" + newText.substr(newText.find('\n') + 1));
+}
+
+}  // namespace
+}  // namespace tracking

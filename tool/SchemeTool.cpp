@@ -1,0 +1,513 @@
+#include "SchemeTool.h"
+
+#include <cstdio>
+#include <map>
+
+#include "SchemeFormat.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kProblem = 1;
+constexpr int kUsage = 2;
+
+std::string Usage(const ToolPlatform& platform) {
+  const std::string name = platform.ProgramName();
+  std::string text =
+      "usage: " + name + " COMMAND [ARGUMENTS] [OPTIONS]\n"
+      "\n"
+      "  export SCHEME.kbs [-o FILE]          the scheme as text, on standard output or into FILE\n"
+      "  import FILE -o SCHEME.kbs [--force]  a text into a scheme file (--force replaces one)\n"
+      "  check FILE...                        the problems of .kbs and text files, one a line\n"
+      "  which PROGRAM [--folder SCHEMES]     the scheme file that the library would publish\n"
+      "  index [--folder SCHEMES]             the records of Schemes.lst, in order\n"
+      "  apps [--folder SCHEMES]              each visible window, its program and its scheme\n"
+      "                                       (Windows only)\n"
+      "\n"
+      "Options may stand before or after the file names.\n"
+      "  -o FILE            output file\n"
+      "  --force            let import replace an existing scheme file\n"
+      "  --folder SCHEMES   scheme folder (default: the Schemes folder beside this program)\n";
+  if (platform.TakesCodePageOption()) {
+    text += "  --codepage N       code page of the texts in scheme files (default 936)\n";
+  }
+  text +=
+      "  -h, --help         this text\n"
+      "\n"
+      "Exit code: 0 success, 1 a problem found, 2 bad usage.\n";
+  return text;
+}
+
+struct Options {
+  std::string command;
+  std::vector<std::string> files;
+  std::string output;
+  bool hasOutput = false;
+  bool force = false;
+  std::string folder;
+  bool hasFolder = false;
+  int codePage = 0;
+  bool help = false;
+};
+
+// False with a message on a malformed command line.
+bool ParseOptions(const std::vector<std::string>& args, const ToolPlatform& platform,
+                  Options& options, std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    if (a == "-h" || a == "--help") {
+      options.help = true;
+    } else if (a == "-o" || a == "--output") {
+      if (!value(options.output)) return false;
+      options.hasOutput = true;
+    } else if (a == "--force") {
+      options.force = true;
+    } else if (a == "--folder") {
+      if (!value(options.folder)) return false;
+      options.hasFolder = true;
+    } else if (a == "--codepage" && platform.TakesCodePageOption()) {
+      std::string number;
+      if (!value(number)) return false;
+      int n = 0;
+      for (char c : number) {
+        if (c < '0' || c > '9' || n > 100000) {
+          error = "--codepage takes a code page number, such as 936";
+          return false;
+        }
+        n = n * 10 + (c - '0');
+      }
+      if (number.empty() || n == 0) {
+        error = "--codepage takes a code page number, such as 936";
+        return false;
+      }
+      options.codePage = n;
+    } else if (a.size() > 1 && a[0] == '-') {
+      error = "unknown option " + a;
+      return false;
+    } else if (options.command.empty()) {
+      options.command = a;
+    } else {
+      options.files.push_back(a);
+    }
+  }
+  return true;
+}
+
+// Which options and how many names each command takes.
+bool CheckCommandLine(const Options& o, std::string& error) {
+  struct Shape {
+    const char* command;
+    std::size_t minFiles, maxFiles;
+    bool output, force, folder;
+  };
+  static const Shape kShapes[] = {
+      {"export", 1, 1, true, false, false}, {"import", 1, 1, true, true, false},
+      {"check", 1, SIZE_MAX, false, false, false}, {"which", 1, 1, false, false, true},
+      {"index", 0, 0, false, false, true},  {"apps", 0, 0, false, false, true},
+  };
+  if (o.command.empty()) {
+    error = "no command given";
+    return false;
+  }
+  for (const Shape& s : kShapes) {
+    if (o.command != s.command) continue;
+    if (o.files.size() < s.minFiles || o.files.size() > s.maxFiles) {
+      error = o.command + (o.files.size() < s.minFiles ? ": too few arguments"
+                                                       : ": too many arguments");
+      return false;
+    }
+    if ((o.hasOutput && !s.output) || (o.force && !s.force) || (o.hasFolder && !s.folder)) {
+      error = o.command + " does not take " +
+              (o.hasOutput && !s.output ? "-o" : o.force && !s.force ? "--force" : "--folder");
+      return false;
+    }
+    if (o.command == "import" && !o.hasOutput) {
+      error = "import needs -o SCHEME.kbs";
+      return false;
+    }
+    return true;
+  }
+  error = "unknown command '" + o.command + "'";
+  return false;
+}
+
+std::string FormatFinding(const std::string& file, const Finding& f) {
+  std::string line = file;
+  if (f.line > 0) line += ":" + std::to_string(f.line);
+  if (f.column > 0) line += ":" + std::to_string(f.column);
+  line += ": ";
+  if (!f.mapping.empty()) line += f.mapping + ": ";
+  return line + f.message + "\n";
+}
+
+std::string Hex(unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "0x%02X", value);
+  return buffer;
+}
+
+bool EndsWithKbs(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+  return ext == ".kbs";
+}
+
+// The mappings of a sound version-1 image; otherwise false with what is wrong.
+bool LoadImage(std::string_view bytes, std::string& applicationPath,
+               std::vector<KeyMapping>& mappings, std::string& damage) {
+  const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (!image.HeaderComplete()) {
+    damage = "damaged: " + std::to_string(bytes.size()) +
+             " bytes, shorter than the 263-byte header of a scheme file";
+    return false;
+  }
+  if (image.Version() != kSchemeVersion) {
+    damage = "version " + std::to_string(image.Version()) +
+             ": only version 1 is a scheme file that the editor loads";
+    return false;
+  }
+  if (!image.RecordsSound()) {
+    damage = "damaged: its mapping count " + std::to_string(image.StoredMappingCount()) +
+             " does not fit the file";
+    return false;
+  }
+  mappings.assign(static_cast<std::size_t>(image.MappingCount()), KeyMapping{});
+  for (std::int32_t i = 0; i < image.MappingCount(); ++i) {
+    if (!image.ReadMapping(i, mappings[static_cast<std::size_t>(i)])) {
+      damage = "damaged: the body of mapping " + std::to_string(i + 1) + " lies outside the file";
+      return false;
+    }
+    if (i > 0 && CompareChords(UnpackChord(mappings[i - 1].source),
+                               UnpackChord(mappings[i].source)) > 0) {
+      damage = "damaged: mapping " + std::to_string(i + 1) +
+               " is out of order, so the library's search can miss mappings";
+      return false;
+    }
+  }
+  applicationPath = image.ApplicationPath();
+  return true;
+}
+
+class Tool {
+ public:
+  Tool(ToolPlatform& platform, const Options& options, std::string& out, std::string& err)
+      : p_(platform), o_(options), out_(out), err_(err) {}
+
+  int Run() {
+    std::string error;
+    cp_ = p_.OpenCodePage(o_.codePage, error);
+    if (!cp_) return Fail(error, kUsage);
+    const std::string& c = o_.command;
+    if (c == "export") return Export();
+    if (c == "import") return Import();
+    if (c == "check") return Check();
+    if (c == "which") return Which();
+    if (c == "index") return Index();
+    return Apps();
+  }
+
+ private:
+  int Fail(const std::string& message, int code = kProblem) {
+    err_ += std::string(p_.ProgramName()) + ": " + message + "\n";
+    return code;
+  }
+  std::string Show(const std::string& bytes) const { return DisplayText8(bytes, *cp_); }
+  EnvironmentLookup Env() {
+    return [this](const std::string& name, std::string& value) {
+      return p_.Environment(name, value);
+    };
+  }
+  std::string Folder() {
+    return o_.hasFolder ? p_.SchemeFolder(o_.folder) : p_.DefaultSchemeFolder();
+  }
+
+  bool ReadArgFile(const std::string& arg, std::string& bytes) {
+    std::string error;
+    if (!p_.ReadFile(arg, bytes, error)) {
+      Fail(arg + ": " + error);
+      return false;
+    }
+    return true;
+  }
+
+  int Export() {
+    std::string bytes, app, damage;
+    if (!ReadArgFile(o_.files[0], bytes)) return kProblem;
+    std::vector<KeyMapping> mappings;
+    if (!LoadImage(bytes, app, mappings, damage)) return Fail(o_.files[0] + ": " + damage);
+    const std::string text = ExportSchemeText(app, mappings, *cp_);
+    if (!o_.hasOutput) {
+      out_ += text;
+      return kOk;
+    }
+    std::string error;
+    if (!p_.WriteTextFile(o_.output, text, error)) {
+      return Fail(o_.output + ": " + error);
+    }
+    return kOk;
+  }
+
+  int Import() {
+    std::string text, error;
+    if (!ReadArgFile(o_.files[0], text)) return kProblem;
+    ParsedScheme scheme;
+    std::vector<TextError> errors;
+    ParseSchemeText(text, *cp_, scheme, errors);
+    for (const TextError& e : errors) {
+      err_ += FormatFinding(o_.files[0], {e.line, e.column, {}, e.message});
+    }
+    if (!errors.empty()) return kProblem;
+    switch (CheckSchemeEncodable(scheme.applicationPath, scheme.mappings)) {
+      case EncodeResult::kOk:
+        break;
+      case EncodeResult::kPathTooLong:
+        err_ += FormatFinding(o_.files[0], {scheme.applicationLine, 0, {},
+                                            "the application path is " +
+                                                std::to_string(scheme.applicationPath.size()) +
+                                                " bytes long; a scheme file holds at most 254"});
+        return kProblem;
+      case EncodeResult::kTooLarge:
+        return Fail(o_.files[0] + ": the scheme is too large for a scheme file");
+    }
+    const std::string& target = o_.output;
+    if (!o_.force && p_.Exists(target)) {
+      return Fail(o_.output + " exists; --force replaces it");
+    }
+    if (!p_.SaveScheme(target, scheme.applicationPath, scheme.mappings, error)) {
+      return Fail(o_.output + ": " + error + " (any earlier file is left as it was)");
+    }
+    out_ += "wrote " + o_.output + " (" + std::to_string(scheme.mappings.size()) +
+            (scheme.mappings.size() == 1 ? " mapping)\n" : " mappings)\n");
+    return kOk;
+  }
+
+  int Check() {
+    int status = kOk;
+    for (const std::string& arg : o_.files) {
+      std::vector<Finding> findings;
+      std::string bytes, error;
+      if (!p_.ReadFile(arg, bytes, error)) {
+        findings.push_back({0, 0, {}, "cannot be read: " + error});
+      } else if (EndsWithKbs(arg)) {
+        CheckSchemeBytes(bytes, Env(), findings);
+      } else {
+        CheckSchemeText(bytes, *cp_, Env(), findings);
+      }
+      if (findings.empty()) out_ += arg + ": no problem found\n";
+      for (const Finding& f : findings) out_ += FormatFinding(arg, f);
+      if (!findings.empty()) status = kProblem;
+    }
+    return status;
+  }
+
+  int Which() {
+    std::string program, error;
+    if (!p_.ProgramPath(o_.files[0], *cp_, program, error)) {
+      return Fail(o_.files[0] + ": " + error);
+    }
+    const std::string folder = Folder();
+    std::string scheme;
+    if (p_.FindScheme(folder, program, scheme)) {
+      out_ += Show(scheme) + "\n";
+      return kOk;
+    }
+    // Why none: the index's state, then the scheme files that name the program.
+    const std::string indexPath = p_.FolderFile(folder, kSchemeIndexName);
+    std::string bytes;
+    const std::string none = "no scheme for " + Show(program) + ": ";
+    if (!p_.ReadFile(indexPath, bytes, error)) {
+      return Fail(none + Show(indexPath) + " cannot be read (" + error +
+                  "); the service writes it when it starts, the editor after each change");
+    }
+    const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::int32_t n = IndexRecordCount(image, bytes.size());
+    if (n < 0) return Fail(none + Show(indexPath) + " is damaged");
+    std::string why = none + "the index " + Show(indexPath) + " has no record for it";
+    if (program.find_first_of("\\/") == std::string::npos) {
+      why += "\n  the library looks up full paths, such as C:\\Windows\\notepad.exe";
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      const char* record =
+          reinterpret_cast<const char*>(image + kIndexCountSize + i * kIndexRecordSize);
+      const std::string_view app = FieldText(record);
+      if (!app.empty() && SameFileName(app, program)) {
+        why += "\n  the index has " + Show(std::string(app)) + " (" +
+               Show(std::string(FieldText(record + kIndexFieldSize))) + ")";
+      }
+    }
+    for (const std::string& name : p_.ListSchemeFiles(folder)) {
+      std::string schemeBytes;
+      if (!p_.ReadFile(p_.FolderFile(folder, name), schemeBytes, error)) continue;
+      const SchemeImage image2(reinterpret_cast<const std::uint8_t*>(schemeBytes.data()),
+                               schemeBytes.size());
+      char field[kIndexFieldSize];
+      if (!SetField(field, image2.ApplicationPath())) continue;
+      ExpandApplicationPath(field, Env());
+      if (CompareIndexText(FieldText(field), program) == 0) {
+        why += "\n  " + Show(name) +
+               " is for this program, but the index does not list it yet: it is rebuilt when "
+               "the service starts and when the editor saves";
+      }
+    }
+    return Fail(why);
+  }
+
+  // The last path component, compared as the index compares.
+  static bool SameFileName(std::string_view a, std::string_view b) {
+    auto base = [](std::string_view s) {
+      const std::size_t slash = s.find_last_of("\\/");
+      return slash == std::string_view::npos ? s : s.substr(slash + 1);
+    };
+    return CompareIndexText(base(a), base(b)) == 0;
+  }
+
+  int Index() {
+    const std::string folder = Folder();
+    const std::string indexPath = p_.FolderFile(folder, kSchemeIndexName);
+    std::string bytes, error;
+    if (!p_.ReadFile(indexPath, bytes, error)) {
+      return Fail(Show(indexPath) + ": " + error +
+                  " (the service writes it when it starts, the editor after each change)");
+    }
+    const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::int32_t n = IndexRecordCount(image, bytes.size());
+    if (n < 0) {
+      return Fail(Show(indexPath) + ": damaged (" + std::to_string(bytes.size()) +
+                  " bytes do not hold the count and the records it names)");
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      const char* record =
+          reinterpret_cast<const char*>(image + kIndexCountSize + i * kIndexRecordSize);
+      out_ += Show(std::string(FieldText(record))) + " -> " +
+              Show(std::string(FieldText(record + kIndexFieldSize))) + "\n";
+    }
+    return kOk;
+  }
+
+  int Apps() {
+    std::vector<ToolPlatform::App> apps;
+    if (!p_.ListApps(apps)) return Fail("apps lists the windows of a Windows desktop only", kUsage);
+    const std::string folder = Folder();
+    for (const ToolPlatform::App& app : apps) {
+      std::string scheme;
+      std::string line = "\"" + app.title + "\" | ";
+      if (app.executable.empty()) {
+        line += "(program unknown) | (no scheme)";
+      } else {
+        line += Show(app.executable) + " | ";
+        line += p_.FindScheme(folder, app.executable, scheme) ? Show(scheme) : "(no scheme)";
+      }
+      out_ += line + "\n";
+    }
+    return kOk;
+  }
+
+  ToolPlatform& p_;
+  const Options& o_;
+  std::string& out_;
+  std::string& err_;
+  const CodePage* cp_ = nullptr;
+};
+
+}  // namespace
+
+void CheckScheme(const std::string& applicationPath, int applicationLine,
+                 const std::vector<KeyMapping>& mappings, const std::vector<int>& lines,
+                 const EnvironmentLookup& environment, std::vector<Finding>& findings) {
+  if (applicationPath.empty()) {
+    findings.push_back({applicationLine, 0, {}, "the application path is empty: no program gets "
+                                                "this scheme"});
+  } else if (applicationPath.size() > kSchemeMaxAppPath) {
+    findings.push_back({applicationLine, 0, {},
+                        "the application path is " + std::to_string(applicationPath.size()) +
+                            " bytes long; a scheme file holds at most 254"});
+  } else if (applicationPath[0] == '%') {
+    const std::size_t close = applicationPath.find('%', 1);
+    std::string value;
+    if (close != std::string::npos) {
+      const std::string name = applicationPath.substr(1, close - 1);
+      char field[kIndexFieldSize];
+      SetField(field, applicationPath);
+      if (name.empty() || !environment(name, value)) {
+        findings.push_back({applicationLine, 0, {},
+                            "the application path names %" + name +
+                                "%, which is not defined: no program gets this scheme"});
+      } else if (!ExpandApplicationPath(field, environment)) {
+        findings.push_back({applicationLine, 0, {},
+                            "the application path is longer than the index's 259 bytes once %" +
+                                name + "% is expanded"});
+      }
+    }
+  }
+
+  std::map<std::uint32_t, std::size_t> first;  // source chord -> first mapping with it
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
+    const KeyChord source = UnpackChord(mappings[i].source);
+    const int line = i < lines.size() ? lines[i] : 0;
+    std::string name = ChordToSchemeText(source);
+    if (lines.empty()) name = "mapping " + std::to_string(i + 1) + " (" + name + ")";
+    const auto [it, inserted] = first.emplace(mappings[i].source, i);
+    if (!inserted) {
+      const std::size_t j = it->second;
+      const std::string other =
+          lines.empty() ? "mapping " + std::to_string(j + 1) : "line " + std::to_string(lines[j]);
+      findings.push_back({line, 0, name, "the same source chord as " + other +
+                                             ": only one of them can ever be replayed"});
+    }
+    if (const unsigned extra = source.modifiers & ~(kModShift | kModCtrl | kModAlt) & 0xFFFF) {
+      findings.push_back({line, 0, name,
+                          "modifier bits " + Hex(extra) +
+                              " besides Shift, Ctrl and Alt: no key press ever matches it"});
+    }
+  }
+}
+
+void CheckSchemeText(std::string_view text, const CodePage& codePage,
+                     const EnvironmentLookup& environment, std::vector<Finding>& findings) {
+  ParsedScheme scheme;
+  std::vector<TextError> errors;
+  ParseSchemeText(text, codePage, scheme, errors);
+  for (const TextError& e : errors) findings.push_back({e.line, e.column, {}, e.message});
+  if (!errors.empty()) return;
+  CheckScheme(scheme.applicationPath, scheme.applicationLine, scheme.mappings, scheme.mappingLines,
+              environment, findings);
+}
+
+void CheckSchemeBytes(std::string_view bytes, const EnvironmentLookup& environment,
+                      std::vector<Finding>& findings) {
+  std::string app, damage;
+  std::vector<KeyMapping> mappings;
+  if (!LoadImage(bytes, app, mappings, damage)) {
+    findings.push_back({0, 0, {}, damage});
+    return;
+  }
+  CheckScheme(app, 0, mappings, {}, environment, findings);
+}
+
+int RunSchemeTool(const std::vector<std::string>& args, ToolPlatform& platform, std::string& out,
+                  std::string& err) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(args, platform, options, error)) {
+    err += std::string(platform.ProgramName()) + ": " + error + "\n\n" + Usage(platform);
+    return kUsage;
+  }
+  if (options.help) {
+    out += Usage(platform);
+    return kOk;
+  }
+  if (!CheckCommandLine(options, error)) {
+    err += std::string(platform.ProgramName()) + ": " + error + "\n\n" + Usage(platform);
+    return kUsage;
+  }
+  return Tool(platform, options, out, err).Run();
+}

@@ -1,0 +1,84 @@
+// TavrelScheme / tavrel-scheme: the commands over scheme files, the index and the running
+// programs, with what the platform provides passed in. Platform-free.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KeyChord.h"
+#include "SchemeIndexFormat.h"
+#include "SchemeText.h"
+
+// What the commands need from the system. File names are taken as the command line gives
+// them; paths inside scheme files and the index are code-page bytes.
+class ToolPlatform {
+ public:
+  virtual ~ToolPlatform() = default;
+
+  // For the usage text and messages: "TavrelScheme" or "tavrel-scheme".
+  virtual const char* ProgramName() const = 0;
+  // Whether --codepage may be given (natively; Windows uses its ANSI code page).
+  virtual bool TakesCodePageOption() const = 0;
+  // The code page of scheme files; number is --codepage's value, 0 when it was not given.
+  // Null, with a message, when there is no such code page.
+  virtual const CodePage* OpenCodePage(int number, std::string& error) = 0;
+  // The program path of a command line (which) in the code page.
+  virtual bool ProgramPath(const std::string& argument, const CodePage& codePage,
+                           std::string& path, std::string& error) = 0;
+
+  virtual bool ReadFile(const std::string& path, std::string& bytes, std::string& error) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+  // A plain write of a text file (export -o).
+  virtual bool WriteTextFile(const std::string& path, const std::string& text,
+                             std::string& error) = 0;
+  // Writes a scheme file through the project's encoder and its safe replace: the old file
+  // survives any failure.
+  virtual bool SaveScheme(const std::string& path, const std::string& applicationPath,
+                          const std::vector<KeyMapping>& mappings, std::string& error) = 0;
+  virtual bool Environment(const std::string& name, std::string& value) = 0;
+
+  // The "Schemes" folder beside the program.
+  virtual std::string DefaultSchemeFolder() = 0;
+  // A folder as given (--folder) in the form the look-up takes.
+  virtual std::string SchemeFolder(const std::string& given) = 0;
+  // folder + name; folder as SchemeFolder gives it.
+  virtual std::string FolderFile(const std::string& folder, const std::string& name) = 0;
+  // The *.kbs files of the folder (names only).
+  virtual std::vector<std::string> ListSchemeFiles(const std::string& folder) = 0;
+  // The library's look-up of a program in the folder's index.
+  virtual bool FindScheme(const std::string& folder, const std::string& program,
+                          std::string& schemePath) = 0;
+
+  struct App {
+    std::string title;       // UTF-8
+    std::string executable;  // code page; empty when it could not be resolved
+  };
+  // The visible top-level windows; false where there are none to ask (natively).
+  virtual bool ListApps(std::vector<App>& apps) = 0;
+};
+
+// One problem that check found. line and column are 0 where they do not apply.
+struct Finding {
+  int line = 0;
+  int column = 0;
+  std::string mapping;  // the mapping concerned, as text; empty for the file as a whole
+  std::string message;
+};
+
+// The checks of a parsed or loaded scheme: application path, repeated and unmatchable source
+// chords. lines: the line of each mapping (empty for a scheme file).
+void CheckScheme(const std::string& applicationPath, int applicationLine,
+                 const std::vector<KeyMapping>& mappings, const std::vector<int>& lines,
+                 const EnvironmentLookup& environment, std::vector<Finding>& findings);
+// A text: its syntax errors, then (when it has none) CheckScheme.
+void CheckSchemeText(std::string_view text, const CodePage& codePage,
+                     const EnvironmentLookup& environment, std::vector<Finding>& findings);
+// The bytes of a .kbs file: damage, then CheckScheme.
+void CheckSchemeBytes(std::string_view bytes, const EnvironmentLookup& environment,
+                      std::vector<Finding>& findings);
+
+// Runs one command line (without the program name). Exit code: 0 success, 1 a problem found,
+// 2 bad usage. out and err receive what goes to standard output and standard error.
+int RunSchemeTool(const std::vector<std::string>& args, ToolPlatform& platform, std::string& out,
+                  std::string& err);
