@@ -262,7 +262,7 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   UnregisterClassA("TavrelService", wc.hInstance);
 }
 
-TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextSwitchUsesIt) {
+TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextKeyUsesIt) {
   // The scheme of this program is active on the keyboard side while the editor saves it anew.
   auto proc = Export<Proc>(lib_, "KeyboardProc");
   ASSERT_NE(proc, nullptr);
@@ -294,12 +294,17 @@ TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextSwitchUsesIt) {
   }
   FileErrorReporter reporter;
   RebuildSchemeIndex(schemes, reporter);
-  EXPECT_TRUE(Press(proc, VK_F7)) << "no switch yet: the scheme as it was read stays";
-
-  // Another window of the same program: the published application, looked up again.
+  // The same window in front (a switch away and back by mouse alone is not seen here): once
+  // the folder's change is noticed, the next key looks the application up again.
+  bool replayed = false;
+  for (int i = 0; i < 250 && !replayed; ++i) {
+    replayed = Press(proc, VK_F8);
+    if (!replayed) Sleep(20);
+  }
+  EXPECT_TRUE(replayed) << "the saved mapping never came into force";
+  EXPECT_FALSE(Press(proc, VK_F7)) << "the old mapping is gone";
   ASSERT_TRUE(second.BringToFront());
   EXPECT_TRUE(Press(proc, VK_F8));
-  EXPECT_FALSE(Press(proc, VK_F7));
   end_();
 }
 
