@@ -19,7 +19,9 @@ bool FolderWatch::Start(const std::string& folder) {
   if (stop_ != nullptr &&
       GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                          reinterpret_cast<LPCSTR>(&FolderWatch::Run), &self)) {
-    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    // It only waits: a small stack keeps the service's memory as it was.
+    thread_ = CreateThread(nullptr, 64 * 1024, Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                           nullptr);
     if (thread_ == nullptr) FreeLibrary(self);
   }
   if (thread_ == nullptr) {
