@@ -93,15 +93,12 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   if (!foregroundKnown_ || foreground != foreground_) {
     foregroundKnown_ = true;
     foreground_ = foreground;
-    if (foreground != 0) {
-      // A rebuilt index may name a new scheme for the published application (its scheme was
-      // saved meanwhile), which the step's "already published" shortcut would never read. The
-      // stamp is taken before the look-up, so a rebuild during it is caught at the next switch.
-      const std::uint64_t stamp = port_->IndexStamp();
-      port_->RunActivationStep(foreground, lookUpAgain_ || stamp != indexStamp_);
-      indexStamp_ = stamp;
-      lookUpAgain_ = false;
-    }
+    if (foreground != 0) Activate(foreground, port_->IndexStamp());
+  } else if (foreground != 0 && port_->SchemeFolderChanged()) {
+    // The same window as far as this side can tell (a switch away and back made with the mouse
+    // alone is not seen), but a scheme may have been saved for it meanwhile.
+    const std::uint64_t stamp = port_->IndexStamp();
+    if (stamp != indexStamp_) Activate(foreground, stamp);
   }
 
   switch (FollowGeneration(port_->SchemeGeneration(), seenGeneration_)) {
@@ -152,6 +149,15 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   }
   replaying_ = true;
   return true;
+}
+
+void KeyTranslator::Activate(std::uintptr_t window, std::uint64_t stamp) {
+  // A rebuilt index may name a new scheme for the published application (its scheme was saved
+  // meanwhile), which the step's "already published" shortcut would never read. The stamp is
+  // taken before the look-up, so a rebuild during it is caught the next time.
+  port_->RunActivationStep(window, lookUpAgain_ || stamp != indexStamp_);
+  indexStamp_ = stamp;
+  lookUpAgain_ = false;
 }
 
 void KeyTranslator::IndexActiveScheme() {

@@ -57,6 +57,8 @@ class KeyPort {
   // The scheme index's last-write time, 0 when it cannot be told: a change means the index was
   // rebuilt (a scheme saved, added or deleted).
   virtual std::uint64_t IndexStamp() { return 0; }
+  // True once after files of the scheme folder changed (a cheap check; false when unknown).
+  virtual bool SchemeFolderChanged() { return false; }
 
  protected:
   ~KeyPort() = default;
@@ -98,6 +100,7 @@ class KeyTranslator {
   void SendModifier(ModifierFlags mod, const Held& held, bool release);
   void TapMenuMask();
   void IndexActiveScheme();
+  void Activate(std::uintptr_t window, std::uint64_t stamp);
   void Send(std::uint16_t vk, bool release, bool extended) {
     port_->SendKey(vk, release, extended, kOwnEventMark);
   }

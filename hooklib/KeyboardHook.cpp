@@ -81,6 +81,8 @@ class WinKeyPort final : public KeyPort {
     ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
   }
 
+  bool SchemeFolderChanged() override { return Lib().schemeWatch.TakeChange(); }
+
   std::uint64_t IndexStamp() override {
     try {
       const FolderPath& folder = Lib().schemeFolder;

@@ -11,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeyTranslator.h"
@@ -139,6 +140,7 @@ class FakeKeyboard : public KeyPort {
     return foreground;
   }
   std::uint64_t IndexStamp() override { return indexStamp; }
+  bool SchemeFolderChanged() override { return std::exchange(folderChanged, false); }
   void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
     steps.push_back(window);
     lookUps.push_back(lookUpAgain);
@@ -185,6 +187,7 @@ class FakeKeyboard : public KeyPort {
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
   std::uint64_t indexStamp = 0;
+  bool folderChanged = false;
   int consumedInjected = 0, opens = 0, closes = 0, foregroundReads = 0;
   int menuTaps = 0;  // Alt pressed and released with no other key between: the menu bar opens
 
@@ -272,10 +275,10 @@ TEST(KeyReplay, WorkedExampleCtrlBToHomeAndShiftEnd) {
   kb.UseScheme({{Chord(kB, kModCtrl), {Chord(kHome), Chord(kEnd, kModShift)}, ""}});
   kb.Press(kVkLControl);
   kb.Press(kB);
-  EXPECT_EQ(kb.sent, (std::vector<Sent>{Up(kVkControl), Down(kHome, true), Up(kHome, true),
-                                        Down(kVkControl), Up(kVkControl), Down(kVkShift),
-                                        Down(kEnd, true), Up(kEnd, true), Down(kVkControl),
-                                        Up(kVkShift)}));
+  EXPECT_EQ(kb.sent,
+            (std::vector<Sent>{Up(kVkControl), Down(kHome, true), Up(kHome, true), Down(kVkControl),
+                               Up(kVkControl), Down(kVkShift), Down(kEnd, true), Up(kEnd, true),
+                               Down(kVkControl), Up(kVkShift)}));
   EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
   EXPECT_TRUE(kb.translator.ReplayFlag());
   kb.Release(kB);
@@ -680,6 +683,30 @@ TEST(KeyForeground, ARebuiltIndexLooksThePublishedApplicationUpAgainAtTheNextSwi
   kb.foreground = 11;
   kb.Tap(kQ);
   EXPECT_EQ(kb.lookUps.back(), true);
+}
+
+TEST(KeyForeground, AChangedSchemeFolderLooksTheSameWindowUpAgainWhenTheIndexChanged) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.indexStamp = 5;
+  kb.foreground = 10;
+  kb.Tap(kX);
+  // A file of the folder changed, but not the index (the editor's temporary file): nothing.
+  kb.folderChanged = true;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps.size(), 1u);
+  // The index rebuilt, but the folder's change not noticed yet: nothing either.
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kZ)}, ""}});
+  kb.indexStamp = 6;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps.size(), 1u);
+  kb.folderChanged = true;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{10, 10}));
+  EXPECT_EQ(kb.lookUps.back(), true);
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                                  {kY, 0}, {kY, 0}, {kY, 0}, {kZ, 0}}));
 }
 
 // --- right-hand modifiers ---

@@ -198,8 +198,8 @@ TEST_F(HookControl, ShellHooksAfterOursStillSeeEveryCode) {
   // Shows what Wine delivers: a top-level window of this thread is reported as created.
   auto createAndWait = [&](const char* what) {
     const LONG before = created();
-    HWND window = CreateWindowExA(0, "STATIC", what, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 80,
-                                  60, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", what, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 80, 60,
+                                  nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(window, nullptr);
     MSG m;
     for (int i = 0; i < 250 && created() == before; ++i) {
@@ -236,7 +236,8 @@ HHOOK g_recorder = nullptr;
 std::vector<ULONG_PTR> g_injectedMarks;
 LRESULT CALLBACK RecorderProc(int code, WPARAM wParam, LPARAM lParam) {
   const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-  if (code == HC_ACTION && (event->flags & LLKHF_INJECTED)) g_injectedMarks.push_back(event->dwExtraInfo);
+  if (code == HC_ACTION && (event->flags & LLKHF_INJECTED))
+    g_injectedMarks.push_back(event->dwExtraInfo);
   return CallNextHookEx(g_recorder, code, wParam, lParam);
 }
 
@@ -252,8 +253,8 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "TavrelService";
   ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
+  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
   ASSERT_NE(service, nullptr);
   FrontWindow front;
   ASSERT_TRUE(front.BringToFront());
@@ -276,8 +277,8 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
     if (g_notes.size() < 2) Sleep(20);
   }
   // The service's handler calls into Explorer: the hook must not wait for it.
-  EXPECT_EQ(g_notes, (std::vector<std::pair<UINT, bool>>{{WM_USER + 1, false},
-                                                          {WM_USER + 2, false}}));
+  EXPECT_EQ(g_notes,
+            (std::vector<std::pair<UINT, bool>>{{WM_USER + 1, false}, {WM_USER + 2, false}}));
   // The replay's F9 press and release come back marked as the library's own ("TAVR").
   EXPECT_EQ(g_injectedMarks, (std::vector<ULONG_PTR>{0x54415652, 0x54415652}));
   UnhookWindowsHookEx(g_recorder);
@@ -286,7 +287,7 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   UnregisterClassA("TavrelService", wc.hInstance);
 }
 
-TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextSwitchUsesIt) {
+TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextKeyUsesIt) {
   // The scheme of this program is active on the keyboard side while the editor saves it anew.
   auto proc = Export<Proc>(lib_, "KeyboardProc");
   ASSERT_NE(proc, nullptr);
@@ -318,12 +319,17 @@ TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextSwitchUsesIt) {
   }
   FileErrorReporter reporter;
   RebuildSchemeIndex(schemes, reporter);
-  EXPECT_TRUE(Press(proc, VK_F7)) << "no switch yet: the scheme as it was read stays";
-
-  // Another window of the same program: the published application, looked up again.
+  // The same window in front (a switch away and back by mouse alone is not seen here): once
+  // the folder's change is noticed, the next key looks the application up again.
+  bool replayed = false;
+  for (int i = 0; i < 250 && !replayed; ++i) {
+    replayed = Press(proc, VK_F8);
+    if (!replayed) Sleep(20);
+  }
+  EXPECT_TRUE(replayed) << "the saved mapping never came into force";
+  EXPECT_FALSE(Press(proc, VK_F7)) << "the old mapping is gone";
   ASSERT_TRUE(second.BringToFront());
   EXPECT_TRUE(Press(proc, VK_F8));
-  EXPECT_FALSE(Press(proc, VK_F7));
   end_();
 }
 
