@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "EditorRules.h"
 #include "EditorTexts.h"
 #include "FileError.h"
@@ -186,9 +188,17 @@ void CSchemeEditorDlg::OnOK() {
     AppMessageBox(kTextError);
     return;
   }
+  // Scheme files hold ANSI text: a path with characters the code page has no form for would
+  // be stored as '?' and match no application.
+  bool lossy = false;
+  std::string path = WideToAnsi(GetItemText(Hwnd(), IDC_APPLICATION_PATH), &lossy);
+  if (lossy) {
+    AppMessageBox(kTextPathNotAnsi);
+    ::SetFocus(Item(IDC_APPLICATION_PATH));
+    return;
+  }
   // A save that fails leaves the scheme in memory as it was, path included.
-  std::string previousPath = scheme->applicationPath;
-  scheme->applicationPath = GetItemAnsi(Hwnd(), IDC_APPLICATION_PATH);
+  std::string previousPath = std::exchange(scheme->applicationPath, std::move(path));
   try {
     scheme->Save();
   } catch (const FileError& error) {

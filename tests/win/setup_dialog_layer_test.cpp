@@ -111,6 +111,14 @@ TEST(TextExchange, AnsiAtTheBoundary) {
   // No ANSI code page has a character for this one.
   WideToAnsi(L"a\U0001F600", &lossy);
   EXPECT_TRUE(lossy);
+  // Nor a look-alike in place of a letter the code page lacks (the Devanagari A, U+0905).
+  WideToAnsi(L"C:\\\u0905.exe", &lossy);
+  EXPECT_TRUE(lossy);
+  if (::GetACP() == 1252) {
+    // Windows-1252 has no a with macron; its best fit would quietly store a plain a.
+    EXPECT_EQ(WideToAnsi(L"\u0101", &lossy), "?");
+    EXPECT_TRUE(lossy);
+  }
 }
 
 TEST(FileErrorText, WhatWasDoneTheFileAndWhy) {
