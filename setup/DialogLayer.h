@@ -91,7 +91,8 @@ std::wstring AnsiToWide(const std::string& text);
 // lossy, when given, tells whether some character had no ANSI form.
 std::string WideToAnsi(const std::wstring& text, bool* lossy = nullptr);
 std::wstring GetItemText(HWND dialog, int id);
-std::string GetItemAnsi(HWND dialog, int id);
+// False, with out unchanged, when some character of the item's text has no ANSI form.
+bool GetItemAnsi(HWND dialog, int id, std::string& out);
 void SetItemAnsi(HWND dialog, int id, const std::string& text);
 
 // The application message box: the title as caption, OK, the warning icon, owned by the
