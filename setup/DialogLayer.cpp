@@ -184,6 +184,10 @@ void CModalDialog::EndDialog(INT_PTR result) {
   if (hwnd_) ::PostMessageW(hwnd_, WM_NULL, 0, 0);
 }
 
+void CModalDialog::FocusItem(int id) const {
+  ::SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE);
+}
+
 bool CModalDialog::PreTranslateMessage(MSG& msg) {
   return msg.message == WM_HELP;
 }

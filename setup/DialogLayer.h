@@ -52,6 +52,8 @@ class CModalDialog {
 
   HWND Hwnd() const { return hwnd_; }
   HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
+  // Moves the focus to a control the dialog way (WM_NEXTDLGCTL), so the default button follows.
+  void FocusItem(int id) const;
 
   // The innermost dialog that runs modally, or null: the owner of the application's boxes.
   static CModalDialog* Active() { return active_; }

@@ -126,7 +126,7 @@ void CKeyMappingDlg::OnOK() {
   std::string description;
   if (!GetItemAnsi(Hwnd(), IDC_DESCRIPTION, description)) {
     AppMessageBox(kTextDescriptionNotAnsi);
-    ::SetFocus(Item(IDC_DESCRIPTION));
+    FocusItem(IDC_DESCRIPTION);
     return;
   }
 

@@ -193,7 +193,7 @@ void CSchemeEditorDlg::OnOK() {
   std::string path;
   if (!GetItemAnsi(Hwnd(), IDC_APPLICATION_PATH, path)) {
     AppMessageBox(kTextPathNotAnsi);
-    ::SetFocus(Item(IDC_APPLICATION_PATH));
+    FocusItem(IDC_APPLICATION_PATH);
     return;
   }
   // A save that fails leaves the scheme in memory as it was, path included.
