@@ -1,6 +1,7 @@
 #include "DialogLayer.h"
 
 #include <exception>
+#include <utility>
 
 #include "FileError.h"
 
@@ -183,6 +184,10 @@ void CModalDialog::EndDialog(INT_PTR result) {
   if (hwnd_) ::PostMessageW(hwnd_, WM_NULL, 0, 0);
 }
 
+void CModalDialog::FocusItem(int id) const {
+  ::SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE);
+}
+
 bool CModalDialog::PreTranslateMessage(MSG& msg) {
   return msg.message == WM_HELP;
 }
@@ -247,13 +252,16 @@ std::string WideToAnsi(const std::wstring& text, bool* lossy) {
   if (lossy) *lossy = false;
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
+  // No best-fit substitutes: a character without an ANSI form is reported, never quietly
+  // turned into a look-alike.
+  constexpr DWORD kFlags = WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
   const int length =
-      ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+      ::WideCharToMultiByte(CP_ACP, kFlags, text.data(), size, nullptr, 0, nullptr, nullptr);
   std::string ansi(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
   if (length > 0) {
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, ansi.data(), length, nullptr,
-                          lossy ? &usedDefault : nullptr);
+    ::WideCharToMultiByte(CP_ACP, kFlags, text.data(), size, ansi.data(), length, nullptr,
+                          &usedDefault);
   }
   if (lossy) *lossy = usedDefault != FALSE || length <= 0;
   return ansi;
@@ -268,7 +276,13 @@ std::wstring GetItemText(HWND dialog, int id) {
   return text;
 }
 
-std::string GetItemAnsi(HWND dialog, int id) { return WideToAnsi(GetItemText(dialog, id)); }
+bool GetItemAnsi(HWND dialog, int id, std::string& out) {
+  bool lossy = false;
+  std::string text = WideToAnsi(GetItemText(dialog, id), &lossy);
+  if (lossy) return false;
+  out = std::move(text);
+  return true;
+}
 
 void SetItemAnsi(HWND dialog, int id, const std::string& text) {
   ::SetDlgItemTextW(dialog, id, AnsiToWide(text).c_str());
