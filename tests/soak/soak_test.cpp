@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "keys_desktop.h"
@@ -51,10 +52,57 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   return o.presses > 0;
 }
 
-// The key lines of a probe's log as the model writes them.
-std::vector<std::string> KeyLines(const std::string& log) {
-  std::vector<std::string> out;
-  for (const std::string& l : ReadLines(log)) {
+// A log another process appends to, read on from where the last look stopped: the key lines
+// as the model writes them, and a count of lines by their first word.
+class LogTail {
+ public:
+  explicit LogTail(std::string path) : path_(std::move(path)) {}
+
+  const std::vector<std::string>& Keys() {
+    Poll();
+    return keys_;
+  }
+  std::size_t Count(const std::string& word) {
+    Poll();
+    std::size_t n = 0;
+    for (const auto& [w, c] : words_) {
+      if (w == word) n = c;
+    }
+    return n;
+  }
+
+ private:
+  void Poll() {
+    HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER at;
+    at.QuadPart = offset_;
+    SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      offset_ += got;
+      partial_.append(buffer, got);
+    }
+    CloseHandle(file);
+    std::size_t start = 0;
+    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
+      Line(partial_.substr(start, end - start));
+    }
+    partial_.erase(0, start);
+  }
+
+  void Line(const std::string& l) {
+    const std::string word = l.substr(0, l.find(' '));
+    bool known = false;
+    for (auto& [w, c] : words_) {
+      if (w == word) {
+        ++c;
+        known = true;
+      }
+    }
+    if (!known) words_.push_back({word, 1});
     const bool sys = l.rfind("sys", 0) == 0;
     const std::string rest = sys ? l.substr(3) : l;
     char kind;
@@ -63,18 +111,17 @@ std::vector<std::string> KeyLines(const std::string& log) {
     } else if (rest.rfind("up ", 0) == 0) {
       kind = 'U';
     } else {
-      continue;
+      return;
     }
-    out.push_back(kind + rest.substr(rest.find(' ') + 1));
+    keys_.push_back(kind + rest.substr(rest.find(' ') + 1));
   }
-  return out;
-}
 
-std::size_t CountPrefix(const std::string& log, const std::string& prefix) {
-  std::size_t n = 0;
-  for (const std::string& l : ReadLines(log)) n += l.rfind(prefix, 0) == 0;
-  return n;
-}
+  std::string path_;
+  long long offset_ = 0;
+  std::string partial_;
+  std::vector<std::string> keys_;
+  std::vector<std::pair<std::string, std::size_t>> words_;
+};
 
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
   const DWORD begin = GetTickCount();
@@ -90,10 +137,10 @@ struct Footprint {
   unsigned long handles = 0;
   unsigned long long kib = 0;
 };
-bool Measure(HWND host, const std::string& hostLog, Footprint& f) {
-  const std::size_t before = CountPrefix(hostLog, "footprint");
+bool Measure(HWND host, LogTail& hostTail, const std::string& hostLog, Footprint& f) {
+  const std::size_t before = hostTail.Count("footprint");
   PostMessageA(host, WM_APP + 3, 0, 0);
-  if (!WaitUntil([&] { return CountPrefix(hostLog, "footprint") > before; }, 10000)) return false;
+  if (!WaitUntil([&] { return hostTail.Count("footprint") > before; }, 10000)) return false;
   for (const std::string& l : ReadLines(hostLog)) {
     if (l.rfind("footprint", 0) == 0) std::sscanf(l.c_str(), "footprint %lu %llu", &f.handles, &f.kib);
   }
@@ -147,7 +194,7 @@ int main(int argc, char** argv) {
   Process host;
   const std::string hostLog = dir + "host.log";
   if (!host.Start(CommandLine({dir + "keys_host.exe", hostLog})) ||
-      !WaitUntil([&] { return CountPrefix(hostLog, "ready 1") == 1; }, 15000)) {
+      WaitForLine(hostLog, "ready 1", 15000) < 0) {
     std::printf("FAIL: the host did not start its hooks\n");
     return 1;
   }
@@ -169,6 +216,9 @@ int main(int argc, char** argv) {
   const DWORD begin = GetTickCount();
   Footprint before;
   const HWND hostWindow = FindProcessWindow(host.Id(), "TavrelService");
+  LogTail hostTail(hostLog);
+  std::vector<LogTail> tails;
+  for (int p = 0; p < soak::kProbes; ++p) tails.emplace_back(log[p]);
   std::size_t chunk = 0;
   std::size_t switchesDone = 0;
   int front = -1;
@@ -191,15 +241,15 @@ int main(int argc, char** argv) {
       if (front >= 0) {
         const std::vector<soak::Received>& want = predicted.probes[front];
         while (upTo[front] < want.size() && want[upTo[front]].action < i) ++upTo[front];
-        if (!WaitUntil([&] { return KeyLines(log[front]).size() >= upTo[front]; }, 10000)) {
+        if (!WaitUntil([&] { return tails[front].Keys().size() >= upTo[front]; }, 10000)) {
           std::printf("FAIL: seed %u: probe %d got %zu of the %zu messages predicted before "
                       "action %zu\n",
-                      o.seed, front, KeyLines(log[front]).size(), upTo[front], i);
+                      o.seed, front, tails[front].Keys().size(), upTo[front], i);
           break;
         }
       }
       const int target = plan.actions[i].probe;
-      const std::size_t focused = CountPrefix(log[target], "focus");
+      const std::size_t focused = tails[target].Count("focus");
       const int x = kProbeLeft + target * kProbeStep + 160, y = kProbeTop + 110;
       if (!RunUnix("/usr/bin/xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
                    " click 1")) {
@@ -207,13 +257,13 @@ int main(int argc, char** argv) {
         return 1;
       }
       front = target;
-      if (!WaitUntil([&] { return CountPrefix(log[target], "focus") > focused; }, 10000)) {
+      if (!WaitUntil([&] { return tails[target].Count("focus") > focused; }, 10000)) {
         std::printf("FAIL: seed %u: probe %d did not take the focus at action %zu\n", o.seed,
                     target, i);
         return 1;
       }
       waitMs += GetTickCount() - waiting;
-      if (++switchesDone == 3 && !Measure(hostWindow, hostLog, before)) {
+      if (++switchesDone == 3 && !Measure(hostWindow, hostTail, hostLog, before)) {
         std::printf("FAIL: the host did not report its footprint\n");
         return 1;
       }
@@ -226,8 +276,8 @@ int main(int argc, char** argv) {
   for (int p = 0; p < soak::kProbes; ++p) {
     std::vector<std::string> want;
     for (const soak::Received& r : predicted.probes[p]) want.push_back(soak::Text(r));
-    WaitUntil([&] { return KeyLines(log[p]).size() >= want.size(); }, 30000);
-    const std::vector<std::string> got = KeyLines(log[p]);
+    WaitUntil([&] { return tails[p].Keys().size() >= want.size(); }, 30000);
+    const std::vector<std::string> got = tails[p].Keys();
     std::size_t k = 0;
     while (k < want.size() && k < got.size() && want[k] == got[k]) ++k;
     compared += k;
@@ -248,11 +298,11 @@ int main(int argc, char** argv) {
 
   const bool counted = WaitUntil(
       [&] {
-        return CountPrefix(hostLog, "1025") == predicted.started &&
-               CountPrefix(hostLog, "1026") == predicted.finished;
+        return hostTail.Count("1025") == predicted.started &&
+               hostTail.Count("1026") == predicted.finished;
       },
       10000);
-  const std::size_t started = CountPrefix(hostLog, "1025"), finished = CountPrefix(hostLog, "1026");
+  const std::size_t started = hostTail.Count("1025"), finished = hostTail.Count("1026");
   // A mapped key pressed while another mapped key is held replays twice, and the one replay
   // flag gives one 1026 at the first mapped release: the counts then differ by the rules.
   if (!counted) {
@@ -266,7 +316,7 @@ int main(int argc, char** argv) {
     pass = false;
   }
   Footprint after;
-  if (!Measure(hostWindow, hostLog, after)) {
+  if (!Measure(hostWindow, hostTail, hostLog, after)) {
     std::printf("FAIL: the host did not report its footprint\n");
     pass = false;
   }
