@@ -15,6 +15,13 @@ inline constexpr std::uint16_t kVkLMenu = 0xA4, kVkRMenu = 0xA5;
 // An unassigned virtual key, tapped around the replay's release and re-press of a held Alt.
 inline constexpr std::uint16_t kVkMenuMask = 0xE8;
 
+// Keys that a standard keyboard sends with the extended prefix: the navigation cluster and the
+// arrows, right Ctrl and right Alt, the Windows and Applications keys, the keypad's Divide,
+// NumLock, Print Screen and Break. Sent without the flag, Windows takes the navigation keys for
+// the keypad's (with NumLock on, Shift+End arrives as the keypad's 1). Enter is the main Enter;
+// right Shift is not among them (see SendModifier).
+bool IsExtendedKey(std::uint16_t vk);
+
 // Messages to the service window.
 inline constexpr std::uint32_t kReplayStarted = 1025;   // WM_USER + 1
 inline constexpr std::uint32_t kReplayFinished = 1026;  // WM_USER + 2
@@ -22,14 +29,18 @@ inline constexpr std::uint32_t kReplayFinished = 1026;  // WM_USER + 2
 // Flags of a low-level keyboard event that the translator reads.
 inline constexpr std::uint32_t kKeyEventInjected = 0x10;
 inline constexpr std::uint32_t kKeyEventReleased = 0x80;
+// The extra information of the events the translator sends, so that they come back marked:
+// "TAVR" for every event but the re-press of a modifier that the user holds, "TAVS".
+inline constexpr std::uintptr_t kOwnEventMark = 0x54415652;
+inline constexpr std::uintptr_t kOwnRestoreMark = 0x54415653;
 
 // What the system provides to the translator.
 class KeyPort {
  public:
   // High bit of the key's state on the hook thread (generic or left/right-hand code).
   virtual bool IsKeyDown(std::uint16_t vk) = 0;
-  // One synthesized key event.
-  virtual void SendKey(std::uint16_t vk, bool release, bool extended) = 0;
+  // One synthesized key event with the given extra information.
+  virtual void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) = 0;
   // One message to the service window, if there is one.
   virtual void Notify(std::uint32_t message) = 0;
   virtual std::int32_t SchemeGeneration() = 0;
@@ -43,6 +54,9 @@ class KeyPort {
   // Resolves the window's application and publishes or withdraws its scheme; lookUpAgain also
   // when it is the published application.
   virtual void RunActivationStep(std::uintptr_t window, bool lookUpAgain) = 0;
+  // The scheme index's last-write time, 0 when it cannot be told: a change means the index was
+  // rebuilt (a scheme saved, added or deleted).
+  virtual std::uint64_t IndexStamp() { return 0; }
 
  protected:
   ~KeyPort() = default;
@@ -52,9 +66,10 @@ class KeyTranslator {
  public:
   explicit constexpr KeyTranslator(KeyPort& port) : port_(&port) {}
 
-  // The whole hook decision for one event (vk code and flags of the system's record): true when
-  // the event is consumed. Injected events always pass.
-  bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags);
+  // The whole hook decision for one event (vk code, flags and extra information of the system's
+  // record): true when the event is consumed. Injected events pass, but for our own restore of a
+  // modifier whose physical key was let go meanwhile.
+  bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0);
   // True when the key was handled (a mapped press that was replayed).
   bool TranslateKey(std::uint16_t vk, bool released);
   // The next event runs the activation step whatever window is in front, and looks its
@@ -83,6 +98,9 @@ class KeyTranslator {
   void SendModifier(ModifierFlags mod, const Held& held, bool release);
   void TapMenuMask();
   void IndexActiveScheme();
+  void Send(std::uint16_t vk, bool release, bool extended) {
+    port_->SendKey(vk, release, extended, kOwnEventMark);
+  }
 
   KeyPort* port_;
   std::int32_t seenGeneration_ = 0;
@@ -91,6 +109,11 @@ class KeyTranslator {
   bool foregroundKnown_ = false;
   bool lookUpAgain_ = false;
   std::uintptr_t foreground_ = 0;
+  std::uint64_t indexStamp_ = 0;  // the index's stamp at the last activation step
   // Per vk below 256, bit m set when the active scheme maps (vk, modifier word m) to targets.
   std::uint8_t present_[256] = {};
+  // Per modifier key (left and right Shift, Ctrl, Alt, in vk order): what its last physical
+  // event said.
+  enum class Physical : std::uint8_t { Unknown, Down, Up };
+  Physical physical_[6] = {};
 };

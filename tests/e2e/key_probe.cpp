@@ -1,6 +1,7 @@
 // key_probe: a window that records every key message it receives, for tests that type into it.
 //
-//   key_probe.exe LOGFILE [--menu] [--time] [--state] [--quiet] [--pos X Y] [--title TEXT]
+//   key_probe.exe LOGFILE [--menu] [--time] [--extended] [--state] [--quiet] [--pos X Y]
+//                 [--title TEXT]
 //
 // Opens a 320x200 window (class "TavrelKeyProbe", title TEXT or "key_probe"), brings it to the
 // front and appends one line per event to LOGFILE (created anew, shared for reading, every line
@@ -13,6 +14,7 @@
 //   menuloop            WM_ENTERMENULOOP
 // --menu gives the window a menu bar ("&File" > "E&xit"), so an Alt tap activates it.
 // --time ends every key line with " @T", T the QueryPerformanceCounter time in microseconds.
+// --extended ends the key line of an extended key (bit 24 of lParam) with " ext".
 // --state ends every key line with " s=HHH", the modifier keys down as this thread saw them with
 // the message (GetKeyState): bits 1 Shift, 2 Ctrl, 4 Alt, 8 left Shift, 10 right Shift, 20 left
 // Ctrl, 40 right Ctrl, 80 left Alt, 100 right Alt.
@@ -34,6 +36,7 @@ namespace {
 
 using program_log::Log;
 bool g_time = false;
+bool g_extended = false;
 bool g_state = false;
 bool g_quiet = false;
 
@@ -54,16 +57,17 @@ long long NowMicroseconds() {
   return static_cast<long long>(now.QuadPart * 1000000.0 / frequency.QuadPart);
 }
 
-void LogKey(const char* kind, WPARAM vk) {
+void LogKey(const char* kind, WPARAM vk, LPARAM lParam) {
+  const char* ext = g_extended && (lParam & (1 << 24)) ? " ext" : "";
   char line[64];
   if (g_state) {
-    std::snprintf(line, sizeof line, "%s %02X s=%03X\n", kind, static_cast<unsigned>(vk & 0xFF),
-                  KeyStateBits());
+    std::snprintf(line, sizeof line, "%s %02X%s s=%03X\n", kind, static_cast<unsigned>(vk & 0xFF),
+                  ext, KeyStateBits());
   } else if (g_time) {
-    std::snprintf(line, sizeof line, "%s %02X @%lld\n", kind, static_cast<unsigned>(vk & 0xFF),
-                  NowMicroseconds());
+    std::snprintf(line, sizeof line, "%s %02X%s @%lld\n", kind, static_cast<unsigned>(vk & 0xFF),
+                  ext, NowMicroseconds());
   } else {
-    std::snprintf(line, sizeof line, "%s %02X\n", kind, static_cast<unsigned>(vk & 0xFF));
+    std::snprintf(line, sizeof line, "%s %02X%s\n", kind, static_cast<unsigned>(vk & 0xFF), ext);
   }
   Log(line);
 }
@@ -94,17 +98,17 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     // Every key message goes on to the default handling too: that is what opens the menu bar
     // when Alt is pressed and released alone.
     case WM_KEYDOWN:
-      LogKey("down", wParam);
+      LogKey("down", wParam, lParam);
       break;
     case WM_KEYUP:
-      LogKey("up", wParam);
+      LogKey("up", wParam, lParam);
       break;
     case WM_SYSKEYDOWN:
-      LogKey("sysdown", wParam);
+      LogKey("sysdown", wParam, lParam);
       if (g_quiet) return 0;
       break;
     case WM_SYSKEYUP:
-      LogKey("sysup", wParam);
+      LogKey("sysup", wParam, lParam);
       if (g_quiet) return 0;
       break;
     case WM_SYSCHAR:
@@ -164,6 +168,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   for (int i = 2; i < __argc; ++i) {
     if (std::strcmp(__argv[i], "--menu") == 0) menu = true;
     if (std::strcmp(__argv[i], "--time") == 0) g_time = true;
+    if (std::strcmp(__argv[i], "--extended") == 0) g_extended = true;
     if (std::strcmp(__argv[i], "--state") == 0) g_state = true;
     if (std::strcmp(__argv[i], "--quiet") == 0) g_quiet = true;
     if (std::strcmp(__argv[i], "--pos") == 0 && i + 2 < __argc) {

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "FileError.h"
+#include "SchemeDocument.h"
+#include "SchemeIndex.h"
 #include "SharedState.h"
 #include "keys_desktop.h"
 
@@ -53,6 +58,18 @@ class HookControl : public testing::Test {
            INVALID_FILE_ATTRIBUTES;
   }
   SharedState State() const { return SharedState(view_); }
+
+  using Proc = LRESULT(CALLBACK*)(int, WPARAM, LPARAM);
+  // A physical press of vk through the library's keyboard hook procedure: true when consumed.
+  // Its release follows, so no key stays down.
+  bool Press(Proc proc, std::uint16_t vk) {
+    KBDLLHOOKSTRUCT event = {};
+    event.vkCode = vk;
+    const bool consumed = proc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)) == 1;
+    event.flags = LLKHF_UP;
+    proc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&event));
+    return consumed;
+  }
 
   TempFolder folder_{"keys-hooks"};
   std::string libPath_;
@@ -114,7 +131,6 @@ TEST_F(HookControl, PublishedSchemeSurvivesStopAndStart) {
 // A window of this program in front, with F2 mapped for this program: an injected F2 must pass
 // although the same key, not injected, is replayed.
 TEST_F(HookControl, KeyboardProcPassesWhatItMustNotTranslate) {
-  using Proc = LRESULT(CALLBACK*)(int, WPARAM, LPARAM);
   auto proc = Export<Proc>(lib_, "KeyboardProc");
   ASSERT_NE(proc, nullptr);
   char self[MAX_PATH] = {};
@@ -146,6 +162,169 @@ TEST_F(HookControl, KeyboardProcPassesWhatItMustNotTranslate) {
   event.flags = LLKHF_UP;
   EXPECT_EQ(proc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&event)), 0) << "the release";
   DestroyWindow(window);
+}
+
+// A top-level window of this program, brought to the front.
+class FrontWindow {
+ public:
+  FrontWindow() {
+    window_ = CreateWindowExA(0, "STATIC", "keys-hooks", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                              120, 80, nullptr, nullptr, nullptr, nullptr);
+  }
+  ~FrontWindow() { DestroyWindow(window_); }
+  bool BringToFront() const {
+    for (int i = 0; i < 100 && GetForegroundWindow() != window_; ++i) {
+      SetForegroundWindow(window_);
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      if (GetForegroundWindow() != window_) Sleep(20);
+    }
+    return GetForegroundWindow() == window_;
+  }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+TEST_F(HookControl, ShellHooksAfterOursStillSeeEveryCode) {
+  // Installed first, so the library's hook, installed later, is called before it.
+  HMODULE watch = LoadLibraryA("shell_watch.dll");
+  ASSERT_NE(watch, nullptr);
+  auto watchStart = Export<BOOL (*)()>(watch, "WatchStart");
+  auto watchStop = Export<void (*)()>(watch, "WatchStop");
+  auto created = Export<LONG (*)()>(watch, "WatchCreated");
+  ASSERT_TRUE(watchStart && watchStop && created);
+  ASSERT_TRUE(watchStart());
+  // Shows what Wine delivers: a top-level window of this thread is reported as created.
+  auto createAndWait = [&](const char* what) {
+    const LONG before = created();
+    HWND window = CreateWindowExA(0, "STATIC", what, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 80,
+                                  60, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(window, nullptr);
+    MSG m;
+    for (int i = 0; i < 250 && created() == before; ++i) {
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(20);
+    }
+    DestroyWindow(window);
+    return created() > before;
+  };
+  EXPECT_TRUE(createAndWait("alone")) << "the watching hook saw no window created";
+  start_();
+  ASSERT_EQ(status_(), 1);
+  EXPECT_TRUE(createAndWait("after ours")) << "the library's shell hook did not pass it on";
+  end_();
+  watchStop();
+  FreeLibrary(watch);
+}
+
+// Stands in for the service window: records the notifications and whether they came while the
+// keyboard hook procedure was still running.
+bool g_insideHook = false;
+std::vector<std::pair<UINT, bool>> g_notes;
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 1 || message == WM_USER + 2) {
+    g_notes.push_back({message, g_insideHook});
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A low-level hook installed before the library's, so called after it: the extra information of
+// every synthesized event that reaches it.
+HHOOK g_recorder = nullptr;
+std::vector<ULONG_PTR> g_injectedMarks;
+LRESULT CALLBACK RecorderProc(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+  if (code == HC_ACTION && (event->flags & LLKHF_INJECTED)) g_injectedMarks.push_back(event->dwExtraInfo);
+  return CallNextHookEx(g_recorder, code, wParam, lParam);
+}
+
+TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  ASSERT_NE(proc, nullptr);
+  char self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  ASSERT_TRUE(WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
+                          {{PackChord({VK_F7, 0}), {PackChord({VK_F9, 0})}, ""}}));
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = StandInProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TavrelService";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(service, nullptr);
+  FrontWindow front;
+  ASSERT_TRUE(front.BringToFront());
+  g_recorder = SetWindowsHookExA(WH_KEYBOARD_LL, RecorderProc, GetModuleHandleA(nullptr), 0);
+  ASSERT_NE(g_recorder, nullptr);
+  g_injectedMarks.clear();
+  start_();
+  g_notes.clear();
+  KBDLLHOOKSTRUCT event = {};
+  event.vkCode = VK_F7;
+  g_insideHook = true;
+  const LRESULT pressed = proc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event));
+  event.flags = LLKHF_UP;
+  proc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&event));
+  g_insideHook = false;
+  EXPECT_EQ(pressed, 1);
+  MSG m;
+  for (int i = 0; i < 250 && g_notes.size() < 2; ++i) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (g_notes.size() < 2) Sleep(20);
+  }
+  // The service's handler calls into Explorer: the hook must not wait for it.
+  EXPECT_EQ(g_notes, (std::vector<std::pair<UINT, bool>>{{WM_USER + 1, false},
+                                                          {WM_USER + 2, false}}));
+  // The replay's F9 press and release come back marked as the library's own ("TAVR").
+  EXPECT_EQ(g_injectedMarks, (std::vector<ULONG_PTR>{0x54415652, 0x54415652}));
+  UnhookWindowsHookEx(g_recorder);
+  end_();
+  DestroyWindow(service);
+  UnregisterClassA("TavrelService", wc.hInstance);
+}
+
+TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextSwitchUsesIt) {
+  // The scheme of this program is active on the keyboard side while the editor saves it anew.
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  ASSERT_NE(proc, nullptr);
+  char self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  FolderPath schemes;
+  ASSERT_TRUE(schemes.SetPath(folder_.Path()) && schemes.SubFolder("Schemes"));
+  {
+    Scheme scheme(schemes, "self.kbs");
+    scheme.applicationPath = self;
+    scheme.AddMapping({PackChord({VK_F7, 0}), {PackChord({VK_F9, 0})}, ""});
+    ASSERT_TRUE(scheme.Save());
+  }
+  FrontWindow first, second;
+  ASSERT_TRUE(first.BringToFront());
+  start_();
+  ASSERT_EQ(status_(), 1);
+  EXPECT_TRUE(Press(proc, VK_F7));
+  EXPECT_FALSE(Press(proc, VK_F8));
+  ASSERT_EQ(State().ApplicationPath(), self);
+
+  Scheme changed(schemes, "self.kbs");
+  changed.applicationPath = self;
+  changed.AddMapping({PackChord({VK_F8, 0}), {PackChord({VK_F9, 0})}, ""});
+  try {
+    changed.Save();
+  } catch (const FileError& e) {
+    FAIL() << "the active scheme could not be saved: " << e.Operation() << " " << e.SystemError();
+  }
+  FileErrorReporter reporter;
+  RebuildSchemeIndex(schemes, reporter);
+  EXPECT_TRUE(Press(proc, VK_F7)) << "no switch yet: the scheme as it was read stays";
+
+  // Another window of the same program: the published application, looked up again.
+  ASSERT_TRUE(second.BringToFront());
+  EXPECT_TRUE(Press(proc, VK_F8));
+  EXPECT_FALSE(Press(proc, VK_F7));
+  end_();
 }
 
 }  // namespace
