@@ -263,6 +263,11 @@ int main(int argc, char** argv) {
         return 1;
       }
       waitMs += GetTickCount() - waiting;
+      if (switchesDone % 1000 == 999) {
+        std::printf("soak: %zu of %zu switches, %.0f s\n", switchesDone + 1, plan.switches,
+                    (GetTickCount() - begin) / 1000.0);
+        std::fflush(stdout);
+      }
       if (++switchesDone == 3 && !Measure(hostWindow, hostTail, hostLog, before)) {
         std::printf("FAIL: the host did not report its footprint\n");
         return 1;
