@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
+#include <tlhelp32.h>
+
 #include "FolderPath.h"
 #include "SchemeDocument.h"
 #include "keys_desktop.h"
+#include "service_e2e_support.h"
 
 using namespace keys_desktop;
 
@@ -292,6 +297,95 @@ TEST_F(Faults, SavingTheActiveSchemeAHundredTimes) {
     std::snprintf(hex, sizeof hex, "%02X", letter);
     EXPECT_EQ(Type(a_, kCtrlB), Split(std::string("D11 U11 D") + hex + " U" + hex + " D11 U42 U11"));
   }
+}
+
+// Whether a process has loaded a module of that name.
+bool HoldsModule(DWORD pid, const char* name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  MODULEENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Module32First(snapshot, &entry); more && !found;
+       more = Module32Next(snapshot, &entry)) {
+    found = lstrcmpiA(entry.szModule, name) == 0;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+// The service ended by force right after a replay, while a probe that holds the library (so the
+// shared block lives on, naming the probe's scheme file) keeps running; the probe's scheme moves
+// to another file; a new service started at once remaps the first key by the new scheme and
+// shows one icon, which still switches.
+TEST(ServiceFault, EndedByForceThenStartedAgain) {
+  TempFolder folder("faults-service");
+  const std::string dir = folder.Path();
+  ASSERT_FALSE(dir.empty());
+  const std::string dist = e2e::ProgramDir() + "..\\dist\\";
+  ASSERT_TRUE(CopyFileA((dist + "TavrelService.exe").c_str(), (dir + "TavrelService.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA((dist + "TavrelLib.dll").c_str(), (dir + "TavrelLib.dll").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA("key_probe.exe", (dir + "probe_s.exe").c_str(), FALSE));
+  ASSERT_TRUE(CreateDirectoryA((dir + "Schemes").c_str(), nullptr));
+  const std::string scheme = dir + "Schemes\\s.kbs", index = dir + "Schemes\\Schemes.lst";
+  ASSERT_TRUE(WriteScheme(scheme, dir + "probe_s.exe", {{C('B', kModCtrl), {C(0x24)}, ""}}));
+  ASSERT_TRUE(e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 10000))
+      << "an icon from before this test";
+
+  // StartHook writes the index just before it installs the hooks, after the icon is added.
+  auto startService = [&](Process& service) {
+    DeleteFileA(index.c_str());
+    ASSERT_TRUE(service.Start(CommandLine({dir + "TavrelService.exe"}), dir.c_str()));
+    ASSERT_TRUE(e2e::PumpUntil(
+        [&] { return GetFileAttributesA(index.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000))
+        << "the service did not rebuild the index";
+    ASSERT_TRUE(e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() >= 1; }, 10000))
+        << "no icon";
+  };
+  Process first;
+  startService(first);
+  if (HasFatalFailure()) return;
+
+  Process probe;
+  const std::string log = dir + "probe.log";
+  ASSERT_TRUE(probe.Start(CommandLine({dir + "probe_s.exe", log, "--quiet"})));
+  ASSERT_GE(WaitForLine(log, "ready", 15000), 0) << "the probe did not come to the front";
+  auto type = [&](const std::string& keys) {
+    const std::size_t before = ReadLines(log).size();
+    Xdotool(keys + " key F11");
+    const int sentinel = WaitForLine(log, "up 7A", 10000, before);
+    EXPECT_GE(sentinel, 0) << "the keys did not arrive";
+    return Keys(ReadLines(log), before, sentinel >= 0 ? sentinel - 1 : 0);
+  };
+  EXPECT_EQ(type(kCtrlB), Split(kRemapped));
+  EXPECT_TRUE(HoldsModule(probe.Id(), "TavrelLib.dll"))
+      << "the probe does not hold the library: the block would not outlive the service";
+
+  ASSERT_TRUE(TerminateProcess(first.Handle(), 9));
+  ASSERT_TRUE(first.WaitExit(10000));
+  // The scheme moves to another file: the block still names the old one.
+  ASSERT_TRUE(DeleteFileA(scheme.c_str()));
+  ASSERT_TRUE(WriteScheme(dir + "Schemes\\t.kbs", dir + "probe_s.exe", {{C('B', kModCtrl), {C(0x23)}, ""}}));
+
+  Process second;
+  startService(second);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(type(kCtrlB), Split("D11 U11 D23 U23 D11 U42 U11")) << "the first key, by the new scheme";
+
+  // One icon, and it is the new service's: a held mapped chord shows the replay picture.
+  EXPECT_TRUE(e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 10000))
+      << e2e::TrayIcons(e2e::IsIdleGreen).size() << " icons";
+  Xdotool("keydown ctrl keydown b");
+  EXPECT_TRUE(e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsReplayMagenta).size() == 1; }, 10000));
+  EXPECT_TRUE(e2e::TrayIcons(e2e::IsIdleGreen).empty()) << "a second icon";
+  Xdotool("keyup b keyup ctrl");
+  EXPECT_TRUE(e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 10000));
+  ReleaseModifiers();
+
+  if (HWND w = FindProcessWindow(probe.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
+  probe.WaitExit(5000);
+  if (HWND w = FindProcessWindow(second.Id(), "TavrelService")) PostMessageA(w, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(second.WaitExit(10000));
 }
 
 }  // namespace
