@@ -147,6 +147,20 @@ bool Measure(HWND host, LogTail& hostTail, const std::string& hostLog, Footprint
   return true;
 }
 
+std::size_t g_retries = 0;
+
+// Runs xdotool; when it does not finish and nothing it should have typed arrived, the shell was
+// never started (Wine was seen to drop one such start in thousands): once more, then give up.
+bool Type(const std::string& args, const std::function<bool()>& nothingArrived, std::size_t at) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (RunUnix("/usr/bin/xdotool " + args)) return true;
+    if (!nothingArrived()) break;
+    ++g_retries;
+  }
+  std::printf("FAIL: xdotool did not finish at action %zu\n", at);
+  return false;
+}
+
 void PrintAround(const char* title, const std::vector<std::string>& lines, std::size_t at) {
   std::printf("  %s:", title);
   const std::size_t from = at > 10 ? at - 10 : 0;
@@ -231,8 +245,9 @@ int main(int argc, char** argv) {
     const std::string keys = soak::XdotoolKeys(plan.actions, chunk, i);
     chunk = isSwitch ? i + 1 : i;
     const DWORD typing = GetTickCount();
-    if (!keys.empty() && !RunUnix("/usr/bin/xdotool " + keys)) {
-      std::printf("FAIL: xdotool did not finish at action %zu\n", i);
+    const std::size_t arrived = front >= 0 ? tails[front].Keys().size() : 0;
+    if (!keys.empty() &&
+        !Type(keys, [&] { return front < 0 || tails[front].Keys().size() == arrived; }, i)) {
       return 1;
     }
     typingMs += GetTickCount() - typing;
@@ -251,9 +266,8 @@ int main(int argc, char** argv) {
       const int target = plan.actions[i].probe;
       const std::size_t focused = tails[target].Count("focus");
       const int x = kProbeLeft + target * kProbeStep + 160, y = kProbeTop + 110;
-      if (!RunUnix("/usr/bin/xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                   " click 1")) {
-        std::printf("FAIL: xdotool did not finish at action %zu\n", i);
+      if (!Type("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1",
+                [&] { return tails[target].Count("focus") == focused; }, i)) {
         return 1;
       }
       front = target;
@@ -331,6 +345,7 @@ int main(int argc, char** argv) {
               compared, seconds, seconds > 0 ? compared / seconds : 0.0, predicted.replays,
               started, finished,
               started == finished ? "" : " (a mapped key pressed while another was held)");
+  if (g_retries) std::printf("soak: %zu xdotool runs that never started were run again\n", g_retries);
   std::printf("soak: %.1f s typing, %.1f s switching (waiting for the keys, clicking, waiting "
               "for the focus)\n",
               typingMs / 1000.0, waitMs / 1000.0);
