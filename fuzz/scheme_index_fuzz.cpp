@@ -1,6 +1,7 @@
-// Drives the index look-up over raw "Schemes.lst" bytes. The search must stay inside the image,
-// answer nothing from a count that does not fit, and, on a sound sorted image, find every
-// record's application path and hand back a terminated scheme path.
+// Drives the index look-ups over raw "Schemes.lst" bytes, the one over a mapped image and the one
+// through positioned reads that the library uses. Both must stay inside the file, answer nothing
+// from a count that does not fit, agree with each other, and, on a sound sorted index, find
+// every record's application path and hand back a terminated scheme path.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,24 @@
 #include <vector>
 
 #include "SchemeIndexFormat.h"
+
+namespace {
+
+struct File {
+  const std::vector<std::uint8_t>* bytes;
+  std::size_t reads;
+};
+
+bool ReadAt(void* context, std::uint64_t offset, void* out, std::size_t size) {
+  File& f = *static_cast<File*>(context);
+  // The search knows the file's size: it never needs to ask for bytes beyond it.
+  if (offset > f.bytes->size() || size > f.bytes->size() - offset) std::abort();
+  if (++f.reads > 64) std::abort();  // one field per step of a binary search, and the answer
+  std::memcpy(out, f.bytes->data() + offset, size);
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A block of exactly the input's size, so that a read past its end is seen.
@@ -23,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(scheme, 0x7F, sizeof scheme);
     const bool found = FindInIndexImage(image, bytes.size(), path, scheme);
     if (found && (count <= 0 || std::memchr(scheme, 0, sizeof scheme) == nullptr)) std::abort();
+    char read[kIndexFieldSize];
+    File file{&bytes, 0};
+    const bool readFound = FindInIndex(bytes.size(), ReadAt, &file, path, read);
+    if (readFound != found || (found && std::strcmp(read, scheme) != 0)) std::abort();
     return found;
   };
   // The tail of the input, past the records, serves as a path to look for.

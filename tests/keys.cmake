@@ -7,7 +7,7 @@ tavrel_native_test(keys_translator_test
 # Hook control and real key presses under Wine.
 if(WIN32)
   tavrel_win_program(key_probe SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/key_probe.cpp GUI)
-  tavrel_win_program(keys_host SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_host.cpp LIBS TavrelLib GUI)
+  tavrel_win_program(keys_host SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_host.cpp LIBS TavrelLib psapi GUI)
 
   tavrel_win_test(keys_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp

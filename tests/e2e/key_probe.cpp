@@ -1,6 +1,7 @@
 // key_probe: a window that records every key message it receives, for tests that type into it.
 //
-//   key_probe.exe LOGFILE [--menu] [--time] [--extended] [--title TEXT]
+//   key_probe.exe LOGFILE [--menu] [--time] [--extended] [--state] [--quiet] [--pos X Y]
+//                 [--title TEXT]
 //
 // Opens a 320x200 window (class "TavrelKeyProbe", title TEXT or "key_probe"), brings it to the
 // front and appends one line per event to LOGFILE (created anew, shared for reading, every line
@@ -14,12 +15,19 @@
 // --menu gives the window a menu bar ("&File" > "E&xit"), so an Alt tap activates it.
 // --time ends every key line with " @T", T the QueryPerformanceCounter time in microseconds.
 // --extended ends the key line of an extended key (bit 24 of lParam) with " ext".
+// --state ends every key line with " s=HHH", the modifier keys down as this thread saw them with
+// the message (GetKeyState): bits 1 Shift, 2 Ctrl, 4 Alt, 8 left Shift, 10 right Shift, 20 left
+// Ctrl, 40 right Ctrl, 80 left Alt, 100 right Alt.
+// --quiet keeps system keys from the default handling: no Alt menu, no Alt+F4, no system menu.
+// --pos places the window's top-left corner at X, Y. With --state, "focus HWND" is logged
+// whenever the window gets the keyboard focus.
 // A posted WM_APP + 1 brings it to the front again and logs "front HWND" (or "notfront HWND").
 // WM_CLOSE (posted by the test) ends the program. A menu loop is cancelled at once so that the
 // keys after it still reach the window, and are recorded.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "program_log.h"
@@ -29,6 +37,18 @@ namespace {
 using program_log::Log;
 bool g_time = false;
 bool g_extended = false;
+bool g_state = false;
+bool g_quiet = false;
+
+unsigned KeyStateBits() {
+  static const int keys[] = {VK_SHIFT,    VK_CONTROL,  VK_MENU,  VK_LSHIFT, VK_RSHIFT,
+                             VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU};
+  unsigned bits = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (GetKeyState(keys[i]) < 0) bits |= 1u << i;
+  }
+  return bits;
+}
 
 long long NowMicroseconds() {
   LARGE_INTEGER now, frequency;
@@ -40,7 +60,10 @@ long long NowMicroseconds() {
 void LogKey(const char* kind, WPARAM vk, LPARAM lParam) {
   const char* ext = g_extended && (lParam & (1 << 24)) ? " ext" : "";
   char line[64];
-  if (g_time) {
+  if (g_state) {
+    std::snprintf(line, sizeof line, "%s %02X%s s=%03X\n", kind, static_cast<unsigned>(vk & 0xFF),
+                  ext, KeyStateBits());
+  } else if (g_time) {
     std::snprintf(line, sizeof line, "%s %02X%s @%lld\n", kind, static_cast<unsigned>(vk & 0xFF),
                   ext, NowMicroseconds());
   } else {
@@ -82,13 +105,45 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       break;
     case WM_SYSKEYDOWN:
       LogKey("sysdown", wParam, lParam);
+      if (g_quiet) return 0;
       break;
     case WM_SYSKEYUP:
       LogKey("sysup", wParam, lParam);
+      if (g_quiet) return 0;
+      break;
+    case WM_SYSCHAR:
+      if (g_quiet) return 0;
       break;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_KEYMENU) Log("keymenu\n");
+      if ((wParam & 0xFFF0) == SC_KEYMENU) {
+        Log("keymenu\n");
+        if (g_quiet) return 0;
+      }
       break;
+    case WM_KILLFOCUS: {
+      if (!g_state) break;
+      // Who took the focus, for a run that lost keys to it.
+      char line[160], name[64] = "none", title[64] = "";
+      HWND to = reinterpret_cast<HWND>(wParam);
+      if (to == nullptr) to = GetForegroundWindow();
+      if (to) {
+        GetClassNameA(to, name, sizeof name);
+        GetWindowTextA(to, title, sizeof title);
+      }
+      DWORD pid = 0;
+      if (to) GetWindowThreadProcessId(to, &pid);
+      std::snprintf(line, sizeof line, "blur %s \"%s\" pid %lu\n", name, title, pid);
+      Log(line);
+      break;
+    }
+    case WM_SETFOCUS: {
+      if (!g_state) break;
+      char line[64];
+      std::snprintf(line, sizeof line, "focus %llX\n",
+                    static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+      Log(line);
+      break;
+    }
     case WM_ENTERMENULOOP:
       Log("menuloop\n");
       PostMessageA(window, WM_CANCELMODE, 0, 0);
@@ -109,10 +164,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (__argc < 2) return 2;
   const char* title = "key_probe";
   bool menu = false;
+  int x = 100, y = 100;
   for (int i = 2; i < __argc; ++i) {
     if (std::strcmp(__argv[i], "--menu") == 0) menu = true;
     if (std::strcmp(__argv[i], "--time") == 0) g_time = true;
     if (std::strcmp(__argv[i], "--extended") == 0) g_extended = true;
+    if (std::strcmp(__argv[i], "--state") == 0) g_state = true;
+    if (std::strcmp(__argv[i], "--quiet") == 0) g_quiet = true;
+    if (std::strcmp(__argv[i], "--pos") == 0 && i + 2 < __argc) {
+      x = std::atoi(__argv[++i]);
+      y = std::atoi(__argv[++i]);
+    }
     if (std::strcmp(__argv[i], "--title") == 0 && i + 1 < __argc) title = __argv[++i];
   }
   if (!program_log::Open(__argv[1])) return 3;
@@ -132,7 +194,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     AppendMenuA(file, MF_STRING, 1, "E&xit");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
   }
-  HWND window = CreateWindowA("TavrelKeyProbe", title, WS_OVERLAPPEDWINDOW, 100, 100, 320, 200,
+  HWND window = CreateWindowA("TavrelKeyProbe", title, WS_OVERLAPPEDWINDOW, x, y, 320, 200,
                               nullptr, bar, instance, nullptr);
   if (!window) return 4;
   ShowWindow(window, SW_SHOWNORMAL);

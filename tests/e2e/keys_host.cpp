@@ -7,7 +7,13 @@
 //   ready S       after StartHook, S = GetHookStatus()
 //   1025 | 1026   each replay-started / replay-finished message the window receives
 //   stopped S     after EndHook, S = GetHookStatus(), when WM_CLOSE (posted by the test) ends it
+//   restarted S   for a posted WM_APP + 4: EndHook, then StartHook (a Stop and a Start), S =
+//                 GetHookStatus() after it
+//   footprint H K for a posted WM_APP + 3: its handle count and private bytes in KiB (under
+//                 Wine a process can read these of itself only)
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <cstdio>
 
@@ -26,6 +32,26 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_USER + 2:
       Log("1026\n");
       return 0;
+    case WM_APP + 4: {
+      EndHook();
+      StartHook();
+      char line[32];
+      std::snprintf(line, sizeof line, "restarted %d\n", GetHookStatus());
+      Log(line);
+      return 0;
+    }
+    case WM_APP + 3: {
+      DWORD handles = 0;
+      GetProcessHandleCount(GetCurrentProcess(), &handles);
+      PROCESS_MEMORY_COUNTERS counters{};
+      counters.cb = sizeof counters;
+      GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+      char line[64];
+      std::snprintf(line, sizeof line, "footprint %lu %llu\n", handles,
+                    static_cast<unsigned long long>(counters.PagefileUsage / 1024));
+      Log(line);
+      return 0;
+    }
     case WM_CLOSE: {
       EndHook();
       char line[32];

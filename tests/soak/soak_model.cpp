@@ -1,0 +1,424 @@
+#include "soak_model.h"
+
+#include <cstdio>
+
+namespace soak {
+namespace {
+
+struct Key {
+  std::uint8_t keycode;
+  std::uint8_t vk;
+};
+
+// Keys a chord may use. Left out: those the desktop or the window system act on (Tab, Escape,
+// Space, F4, F10, Delete, the Windows keys) and F11, the drivers' sentinel.
+constexpr Key kKeys[] = {
+    {38, 'A'}, {56, 'B'}, {54, 'C'}, {40, 'D'}, {26, 'E'}, {41, 'F'}, {42, 'G'}, {43, 'H'},
+    {31, 'I'}, {44, 'J'}, {45, 'K'}, {46, 'L'}, {58, 'M'}, {57, 'N'}, {32, 'O'}, {33, 'P'},
+    {24, 'Q'}, {27, 'R'}, {39, 'S'}, {28, 'T'}, {30, 'U'}, {55, 'V'}, {25, 'W'}, {53, 'X'},
+    {29, 'Y'}, {52, 'Z'}, {10, '1'}, {11, '2'}, {12, '3'}, {13, '4'}, {14, '5'}, {15, '6'},
+    {67, 0x70}, {68, 0x71}, {69, 0x72}, {71, 0x74}, {72, 0x75}, {73, 0x76}, {96, 0x7B},
+    {110, 0x24}, {115, 0x23}, {113, 0x25}, {111, 0x26}, {114, 0x27}, {116, 0x28},
+};
+
+// Left- and right-hand keys of Shift, Ctrl and Alt: X keycode and the hook's vk.
+struct Hands {
+  ModifierFlags flag;
+  std::uint8_t generic;
+  Key left, right;
+};
+constexpr Hands kHands[] = {
+    {kModAlt, 0x12, {64, 0xA4}, {108, 0xA5}},
+    {kModCtrl, 0x11, {37, 0xA2}, {105, 0xA3}},
+    {kModShift, 0x10, {50, 0xA0}, {62, 0xA1}},
+};
+
+std::uint32_t C(std::uint16_t vk, std::uint16_t mods = 0) { return PackChord({vk, mods}); }
+
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : state_(seed * 2654435761u + 0x9E3779B9u) {}
+  // xorshift32: the same sequence on every platform and library.
+  std::uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+  std::uint32_t Below(std::uint32_t n) { return Next() % n; }
+  bool Chance(std::uint32_t percent) { return Below(100) < percent; }
+
+ private:
+  std::uint32_t state_;
+};
+
+Key KeyOfVk(std::uint16_t vk) {
+  for (const Key& k : kKeys) {
+    if (k.vk == vk) return k;
+  }
+  return kKeys[0];
+}
+
+class Generator {
+ public:
+  Generator(std::uint32_t seed) : random_(seed) {
+    for (int p = 0; p < 2; ++p) {
+      for (const KeyMapping& m : SchemeOf(p)) sources_.push_back(UnpackChord(m.source));
+    }
+  }
+
+  Plan Run(std::size_t presses, std::size_t switches) {
+    Switch(0);
+    const std::size_t every = switches > 1 ? presses / (switches - 1) : presses + 1;
+    std::size_t sinceSwitch = 0;
+    while (plan_.presses < presses) {
+      if (plan_.switches < switches && sinceSwitch >= every) {
+        Switch(static_cast<int>((front_ + 1 + random_.Below(2)) % kProbes));
+        sinceSwitch = 0;
+      }
+      const std::size_t before = plan_.presses;
+      Group();
+      sinceSwitch += plan_.presses - before;
+    }
+    while (plan_.switches < switches) Switch(static_cast<int>((front_ + 1 + random_.Below(2)) % kProbes));
+    return plan_;
+  }
+
+ private:
+  // A chord: half of them sources of the two schemes, the rest any key with any modifiers.
+  KeyChord Chord() {
+    if (random_.Chance(50)) return sources_[random_.Below(static_cast<std::uint32_t>(sources_.size()))];
+    const ModifierFlags mods = random_.Chance(40) ? 0 : static_cast<ModifierFlags>(random_.Below(8));
+    return {AnyKey(mods), mods};
+  }
+
+  // With Ctrl and Alt down, the X keymap turns function keys into terminal switches.
+  std::uint16_t AnyKey(ModifierFlags mods) {
+    for (;;) {
+      const Key k = kKeys[random_.Below(sizeof kKeys / sizeof kKeys[0])];
+      const bool function = k.vk >= 0x70 && k.vk <= 0x7B;
+      if (!function || (mods & (kModCtrl | kModAlt)) != (kModCtrl | kModAlt)) return k.vk;
+    }
+  }
+
+  // A key for modifiers already held: often one that is mapped with them.
+  std::uint16_t KeyFor(ModifierFlags mods) {
+    if (random_.Chance(60)) {
+      std::vector<std::uint16_t> fit;
+      for (const KeyChord& s : sources_) {
+        if (s.modifiers == mods) fit.push_back(s.vk);
+      }
+      if (!fit.empty()) return fit[random_.Below(static_cast<std::uint32_t>(fit.size()))];
+    }
+    return AnyKey(mods);
+  }
+
+  void Physical(Key k, bool release) {
+    Action a;
+    a.keycode = k.keycode;
+    a.vk = k.vk;
+    a.release = release;
+    plan_.actions.push_back(a);
+  }
+  void Tap(std::uint16_t vk, bool down = true, bool up = true) {
+    if (down) {
+      Physical(KeyOfVk(vk), false);
+      ++plan_.presses;
+    }
+    if (up) Physical(KeyOfVk(vk), true);
+  }
+
+  // The modifier keys of a chord, each by its left hand, its right hand or both, pressed in a
+  // random order; released in another.
+  std::vector<Key> PressModifiers(ModifierFlags mods) {
+    std::vector<Key> held;
+    for (const Hands& h : kHands) {
+      if (!(mods & h.flag)) continue;
+      const std::uint32_t hand = random_.Below(100);
+      if (hand < 70 || hand >= 95) held.push_back(h.left);
+      if (hand >= 70) held.push_back(h.right);
+    }
+    Shuffle(held);
+    for (const Key& k : held) Physical(k, false);
+    return held;
+  }
+  void ReleaseModifiers(std::vector<Key> held) {
+    Shuffle(held);
+    for (const Key& k : held) Physical(k, true);
+  }
+  void Shuffle(std::vector<Key>& keys) {
+    for (std::size_t i = keys.size(); i > 1; --i) {
+      std::swap(keys[i - 1], keys[random_.Below(static_cast<std::uint32_t>(i))]);
+    }
+  }
+
+  void Group() {
+    const KeyChord chord = Chord();
+    const std::uint32_t kind = random_.Below(100);
+    const std::vector<Key> held = PressModifiers(chord.modifiers);
+    if (kind < 40) {  // a plain chord
+      Tap(chord.vk);
+      ReleaseModifiers(held);
+    } else if (kind < 55) {  // the modifiers let go before the key
+      Tap(chord.vk, true, false);
+      ReleaseModifiers(held);
+      Tap(chord.vk, false, true);
+    } else if (kind < 80) {  // modifiers held across several chords
+      Tap(chord.vk);
+      const std::uint32_t more = 1 + random_.Below(3);
+      for (std::uint32_t i = 0; i < more; ++i) Tap(KeyFor(chord.modifiers));
+      ReleaseModifiers(held);
+    } else {  // a key held while another is pressed
+      std::uint16_t other = KeyFor(chord.modifiers);
+      if (other == chord.vk) other = chord.vk == 'J' ? 'L' : 'J';
+      Tap(chord.vk, true, false);
+      Tap(other);
+      Tap(chord.vk, false, true);
+      ReleaseModifiers(held);
+    }
+  }
+
+  void Switch(int probe) {
+    Action a;
+    a.kind = Action::kSwitch;
+    a.probe = probe;
+    plan_.actions.push_back(a);
+    ++plan_.switches;
+    front_ = probe;
+  }
+
+  Random random_;
+  std::vector<KeyChord> sources_;
+  Plan plan_;
+  int front_ = 0;
+};
+
+// The model keyboard: which keys are down, both hands apart, as the hook thread and the probe
+// see them after each event.
+class Keyboard {
+ public:
+  bool Down(std::uint8_t vk) const { return down_[vk]; }
+  void Set(std::uint8_t vk, bool down) { down_[vk] = down; }
+  ModifierFlags Modifiers() const {
+    ModifierFlags m = 0;
+    for (const Hands& h : kHands) {
+      if (down_[h.left.vk] || down_[h.right.vk]) m |= h.flag;
+    }
+    return m;
+  }
+  std::uint16_t State() const {
+    std::uint16_t s = 0;
+    const ModifierFlags m = Modifiers();
+    if (m & kModShift) s |= kStateShift;
+    if (m & kModCtrl) s |= kStateCtrl;
+    if (m & kModAlt) s |= kStateAlt;
+    if (down_[0xA0]) s |= kStateLShift;
+    if (down_[0xA1]) s |= kStateRShift;
+    if (down_[0xA2]) s |= kStateLCtrl;
+    if (down_[0xA3]) s |= kStateRCtrl;
+    if (down_[0xA4]) s |= kStateLAlt;
+    if (down_[0xA5]) s |= kStateRAlt;
+    return s;
+  }
+
+ private:
+  bool down_[256] = {};
+};
+
+class Model {
+ public:
+  explicit Model(Prediction& out) : out_(out) {
+    for (int p = 0; p < 2; ++p) schemes_[p] = SchemeOf(p);
+  }
+
+  void Run(const Plan& plan) {
+    for (std::size_t i = 0; i < plan.actions.size(); ++i) {
+      action_ = i;
+      const Action& a = plan.actions[i];
+      if (a.kind == Action::kSwitch) {
+        front_ = a.probe;
+      } else {
+        Physical(a.vk, a.release);
+      }
+    }
+    for (const Hands& h : kHands) {
+      if (keyboard_.Down(h.left.vk) || keyboard_.Down(h.right.vk)) out_.modifiersUp = false;
+    }
+  }
+
+ private:
+  // The message a window gets names the generic modifier, whichever hand it was.
+  static std::uint8_t MessageVk(std::uint8_t vk) {
+    for (const Hands& h : kHands) {
+      if (vk == h.left.vk || vk == h.right.vk) return h.generic;
+    }
+    return vk;
+  }
+
+  void Deliver(std::uint8_t vk, bool up) {
+    keyboard_.Set(vk, !up);
+    if (front_ >= 0) {
+      out_.probes[front_].push_back({MessageVk(vk), up, keyboard_.State(), action_});
+    }
+  }
+
+  const KeyMapping* Find(std::uint16_t vk, ModifierFlags mods) const {
+    if (front_ < 0 || front_ >= 2) return nullptr;  // the third probe has no scheme
+    for (const KeyMapping& m : schemes_[front_]) {
+      if (m.source == PackChord({vk, mods})) return &m;
+    }
+    return nullptr;
+  }
+
+  // A synthesized event: a generic modifier acts as its left-hand key, a right-hand code
+  // (sent extended) as the right-hand key.
+  void Inject(std::uint8_t vk, bool up) {
+    for (const Hands& h : kHands) {
+      if (vk == h.generic) vk = h.left.vk;
+    }
+    Deliver(vk, up);
+  }
+
+  void Physical(std::uint8_t vk, bool release) {
+    if (!release) keyDownModifiers_ = keyboard_.Modifiers();
+    const KeyMapping* m = Find(vk, keyDownModifiers_);
+    const bool mapped = m != nullptr && !m->targets.empty();
+    if (release) {
+      if (mapped && replaying_) {
+        ++out_.finished;
+        replaying_ = false;
+      }
+      Deliver(vk, true);
+      return;
+    }
+    if (!mapped) {
+      Deliver(vk, false);
+      return;
+    }
+    // The press is swallowed: it never reaches the keyboard state or the probe.
+    ++out_.started;
+    ++out_.replays;
+    for (std::size_t i = 0; i < m->targets.size(); ++i) {
+      const ModifierFlags held = i == 0 ? UnpackChord(m->source).modifiers & 7 : keyboard_.Modifiers();
+      Replay(held, UnpackChord(m->targets[i]));
+    }
+    replaying_ = true;
+  }
+
+  // One target: what the user holds and the target lacks is let go (each hand that holds it:
+  // the generic key for the left hand or an unknown hand, the right-hand key for the right),
+  // what the target adds is pressed; the key; then all of it undone, Alt, Ctrl, Shift both
+  // times. A held Alt is let go after, and pressed again before, a tap of an unused key, so
+  // that neither edge is an Alt tap.
+  void Replay(ModifierFlags held, KeyChord target) {
+    struct HandsHeld {
+      bool right, generic;
+    } hands[3];
+    for (int i = 0; i < 3; ++i) {
+      const bool right = keyboard_.Down(kHands[i].right.vk);
+      hands[i] = {right, !right || keyboard_.Down(kHands[i].left.vk)};
+    }
+    const ModifierFlags wanted = target.modifiers & 7;
+    for (int i = 0; i < 3; ++i) {
+      const Hands& h = kHands[i];
+      if (!((held ^ wanted) & h.flag)) continue;
+      if (held & h.flag) {
+        if (h.flag == kModAlt) MaskTap();
+        if (hands[i].generic) Inject(h.generic, true);
+        if (hands[i].right) Inject(h.right.vk, true);
+      } else {
+        Inject(h.generic, false);
+      }
+    }
+    Inject(static_cast<std::uint8_t>(target.vk), false);
+    Inject(static_cast<std::uint8_t>(target.vk), true);
+    for (int i = 0; i < 3; ++i) {
+      const Hands& h = kHands[i];
+      if (!((held ^ wanted) & h.flag)) continue;
+      if (held & h.flag) {
+        if (hands[i].generic) Inject(h.generic, false);
+        if (hands[i].right) Inject(h.right.vk, false);
+        if (h.flag == kModAlt) MaskTap();
+      } else {
+        Inject(h.generic, true);
+      }
+    }
+  }
+
+  void MaskTap() {
+    Inject(0xE8, false);
+    Inject(0xE8, true);
+  }
+
+  Prediction& out_;
+  std::vector<KeyMapping> schemes_[2];
+  Keyboard keyboard_;
+  int front_ = -1;
+  std::size_t action_ = 0;
+  ModifierFlags keyDownModifiers_ = 0;
+  bool replaying_ = false;
+};
+
+}  // namespace
+
+std::vector<KeyMapping> SchemeOf(int probe) {
+  if (probe == 0) {
+    return {
+        {C('B', kModCtrl), {C(0x24), C(0x23, kModShift)}, "worked example"},
+        {C(0x71), {C(0x74, kModAlt)}, "an Alt target"},
+        {C('X', kModCtrl | kModShift), {C('Y')}, ""},
+        {C('X', kModShift), {C('Z')}, ""},
+        {C('M', kModCtrl), {C('N', kModCtrl)}, "same modifiers"},
+        {C('Q', kModAlt), {C('B')}, "an Alt source"},
+        {C('K', kModCtrl), {}, "no targets"},
+        {C('D', kModAlt | kModShift), {C('E', kModAlt), C('F', kModShift)}, ""},
+        {C('G'), {C('H', kModCtrl | kModShift), C('I')}, ""},
+        {C('J', kModCtrl | kModAlt), {C('J')}, ""},
+        {C('5'), {C('6', kModShift)}, ""},
+        {C(0x25, kModShift), {C(0x27, kModCtrl), C(0x26)}, ""},
+    };
+  }
+  if (probe == 1) {
+    return {
+        {C('B', kModCtrl), {C(0x23)}, ""},
+        {C('G'), {}, "no targets"},
+        {C('Q', kModAlt), {C('W', kModAlt)}, "Alt kept"},
+        {C('X', kModShift), {C('Z', kModCtrl)}, ""},
+        {C(0x72), {C(0x24), C(0x23), C(0x26)}, ""},
+        {C('1', kModCtrl | kModShift), {C('2', kModAlt)}, ""},
+        {C('P', kModAlt | kModCtrl | kModShift), {C('O')}, "all three"},
+    };
+  }
+  return {};
+}
+
+std::string Text(const Received& r) {
+  char line[32];
+  std::snprintf(line, sizeof line, "%c%02X s=%03X", r.up ? 'U' : 'D', r.vk, r.state);
+  return line;
+}
+
+Plan Generate(std::uint32_t seed, std::size_t presses, std::size_t switches) {
+  return Generator(seed).Run(presses, switches < 1 ? 1 : switches);
+}
+
+Prediction Predict(const Plan& plan) {
+  Prediction p;
+  Model(p).Run(plan);
+  return p;
+}
+
+std::string XdotoolKeys(const std::vector<Action>& actions, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t i = from; i < to && i < actions.size(); ++i) {
+    const Action& a = actions[i];
+    if (a.kind != Action::kKey) continue;
+    if (!out.empty()) out += ' ';
+    // Each command waits after its key: 12 ms unless told; at 0 Wine was seen to lose keys.
+    out += a.release ? "keyup --delay 3 " : "keydown --delay 3 ";
+    out += std::to_string(a.keycode);
+  }
+  return out;
+}
+
+}  // namespace soak

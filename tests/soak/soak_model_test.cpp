@@ -1,0 +1,126 @@
+// The soak's reference model against the replays the end-to-end tests have seen on the Wine
+// desktop, and its generator's promises.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "soak_model.h"
+
+namespace soak {
+namespace {
+
+// Physical events from "Ld 37" style words: d/u, X keycode, hook vk (hex).
+Plan PlanOf(int probe, const std::vector<std::pair<int, int>>& keys, const std::string& updown) {
+  Plan plan;
+  Action s;
+  s.kind = Action::kSwitch;
+  s.probe = probe;
+  plan.actions.push_back(s);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    Action a;
+    a.keycode = static_cast<std::uint8_t>(keys[i].first);
+    a.vk = static_cast<std::uint8_t>(keys[i].second);
+    a.release = updown[i] == 'u';
+    plan.actions.push_back(a);
+  }
+  return plan;
+}
+
+std::string Seen(const std::vector<Received>& got) {
+  std::string out;
+  for (const Received& r : got) {
+    if (!out.empty()) out += ' ';
+    out += (r.up ? 'U' : 'D');
+    char vk[4];
+    std::snprintf(vk, sizeof vk, "%02X", r.vk);
+    out += vk;
+  }
+  return out;
+}
+
+constexpr std::pair<int, int> kLCtrl{37, 0xA2}, kRCtrl{105, 0xA3}, kLShift{50, 0xA0},
+    kRShift{62, 0xA1}, kLAlt{64, 0xA4}, kRAlt{108, 0xA5}, kB{56, 'B'}, kX{53, 'X'}, kQ{24, 'Q'},
+    kK{45, 'K'}, kF2{68, 0x71};
+
+TEST(SoakModel, PredictsTheReplaysSeenOnTheDesktop) {
+  const struct {
+    const char* name;
+    int probe;
+    std::vector<std::pair<int, int>> keys;
+    const char* updown;
+    const char* expected;
+    std::size_t replays;
+  } cases[] = {
+      {"worked example", 0, {kLCtrl, kB, kB, kLCtrl}, "ddu u",
+       "D11 U11 D24 U24 D11 U11 D10 D23 U23 D11 U10 U42 U11", 1},
+      {"right Ctrl", 0, {kRCtrl, kB, kB, kRCtrl}, "ddu u",
+       "D11 U11 D24 U24 D11 U11 D10 D23 U23 D11 U10 U42 U11", 1},
+      {"Alt target", 0, {kF2, kF2}, "du", "D12 D74 U74 U12 U71", 1},
+      {"Ctrl+Shift+X to Y", 0, {kLCtrl, kLShift, kX, kX, kLShift, kLCtrl}, "dddu uu",
+       "D11 D10 U11 U10 D59 U59 D11 D10 U58 U10 U11", 1},
+      {"right Shift+X to Z", 0, {kRShift, kX, kX, kRShift}, "ddu u",
+       "D10 U10 D5A U5A D10 U58 U10", 1},
+      {"Alt released first", 0, {kLAlt, kQ, kLAlt, kQ}, "ddu u",
+       "D12 DE8 UE8 U12 D42 U42 D12 DE8 UE8 U12 U51", 1},
+      {"right Alt", 0, {kRAlt, kQ, kQ, kRAlt}, "ddu u",
+       "D12 DE8 UE8 U12 D42 U42 D12 DE8 UE8 U51 U12", 1},
+      {"no targets", 0, {kLCtrl, kK, kK, kLCtrl}, "ddu u", "D11 D4B U4B U11", 0},
+      {"no scheme", 2, {kLCtrl, kB, kB, kLCtrl}, "ddu u", "D11 D42 U42 U11", 0},
+      {"the other scheme", 1, {kLCtrl, kB, kB, kLCtrl}, "ddu u", "D11 U11 D23 U23 D11 U42 U11",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string updown;
+    for (const char* p = c.updown; *p; ++p)
+      if (*p != ' ') updown += *p;
+    const Prediction p = Predict(PlanOf(c.probe, c.keys, updown));
+    EXPECT_EQ(Seen(p.probes[c.probe]), c.expected);
+    EXPECT_EQ(p.started, c.replays);
+    EXPECT_EQ(p.finished, c.replays);
+    EXPECT_TRUE(p.modifiersUp);
+  }
+}
+
+TEST(SoakModel, StateShowsBothHands) {
+  // Both Ctrl keys held: the replay lets go of each and presses each again.
+  const Prediction p =
+      Predict(PlanOf(1, {kLCtrl, kRCtrl, kB, kB, kRCtrl, kLCtrl}, "ddduuu"));
+  std::string texts;
+  for (const Received& r : p.probes[1]) texts += Text(r) + " ";
+  EXPECT_EQ(texts,
+            "D11 s=022 D11 s=062 U11 s=042 U11 s=000 D23 s=000 U23 s=000 D11 s=022 D11 s=062 "
+            "U42 s=062 U11 s=022 U11 s=000 ");
+}
+
+TEST(SoakGenerator, IsReproducibleAndKeepsItsPromises) {
+  const Plan a = Generate(7, 500, 50);
+  const Plan b = Generate(7, 500, 50);
+  ASSERT_EQ(a.actions.size(), b.actions.size());
+  EXPECT_EQ(XdotoolKeys(a.actions, 0, a.actions.size()), XdotoolKeys(b.actions, 0, b.actions.size()));
+  EXPECT_NE(XdotoolKeys(a.actions, 0, a.actions.size()),
+            XdotoolKeys(Generate(8, 500, 50).actions, 0, 500));
+  EXPECT_GE(a.presses, 500u);
+  EXPECT_EQ(a.switches, 50u);
+  EXPECT_EQ(a.actions.front().kind, Action::kSwitch);
+  // Every switch comes with all keys up; every press is released.
+  int down[256] = {};
+  int front = -1;
+  for (const Action& x : a.actions) {
+    if (x.kind == Action::kSwitch) {
+      for (int d : down) ASSERT_EQ(d, 0);
+      EXPECT_NE(x.probe, front);
+      front = x.probe;
+      continue;
+    }
+    down[x.vk] += x.release ? -1 : 1;
+  }
+  for (int d : down) EXPECT_EQ(d, 0);
+  const Prediction p = Predict(a);
+  EXPECT_TRUE(p.modifiersUp);
+  EXPECT_GE(p.started, p.finished);
+  EXPECT_GT(p.replays, 50u);
+}
+
+}  // namespace
+}  // namespace soak
