@@ -94,7 +94,7 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
     foregroundKnown_ = true;
     foreground_ = foreground;
     if (foreground != 0) Activate(foreground, port_->IndexStamp());
-  } else if (foreground != 0 && port_->SchemeFolderChanged()) {
+  } else if (foreground != 0 && port_->TimeToCheckIndex()) {
     // The same window as far as this side can tell (a switch away and back made with the mouse
     // alone is not seen), but a scheme may have been saved for it meanwhile.
     const std::uint64_t stamp = port_->IndexStamp();

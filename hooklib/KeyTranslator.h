@@ -57,8 +57,9 @@ class KeyPort {
   // The scheme index's last-write time, 0 when it cannot be told: a change means the index was
   // rebuilt (a scheme saved, added or deleted).
   virtual std::uint64_t IndexStamp() { return 0; }
-  // True once after files of the scheme folder changed (a cheap check; false when unknown).
-  virtual bool SchemeFolderChanged() { return false; }
+  // True when the index stamp is due to be read again while the same window stays in front (a
+  // switch away and back made with the mouse alone is not seen here). Cheap.
+  virtual bool TimeToCheckIndex() { return false; }
 
  protected:
   ~KeyPort() = default;

@@ -81,7 +81,14 @@ class WinKeyPort final : public KeyPort {
     ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
   }
 
-  bool SchemeFolderChanged() override { return Lib().schemeWatch.TakeChange(); }
+  // At most one index stamp read per quarter second while the same window stays in front: a
+  // save made meanwhile is in force at the next key after that, and typing costs one tick read.
+  bool TimeToCheckIndex() override {
+    const DWORD now = GetTickCount();
+    if (now - lastIndexCheck_ < kIndexCheckIntervalMs) return false;
+    lastIndexCheck_ = now;
+    return true;
+  }
 
   std::uint64_t IndexStamp() override {
     try {
@@ -98,6 +105,10 @@ class WinKeyPort final : public KeyPort {
       return 0;  // no memory for the path: as if the index could not be told
     }
   }
+
+ private:
+  static constexpr DWORD kIndexCheckIntervalMs = 250;
+  DWORD lastIndexCheck_ = 0;
 };
 
 // Both are constant-initialised: nothing runs in a host process at load time.

@@ -19,7 +19,6 @@ tavrel_win_test(tracking_activation_test DESKTOP
   SOURCES win/tracking_activation_test.cpp
           ${PROJECT_SOURCE_DIR}/hooklib/LibState.cpp
           ${PROJECT_SOURCE_DIR}/hooklib/SchemeCopy.cpp
-          ${PROJECT_SOURCE_DIR}/hooklib/FolderWatch.cpp
           ${PROJECT_SOURCE_DIR}/hooklib/AppTracking.cpp
   LIBS hooklib_core hooklib_process scheme_win)
 if(TARGET tracking_activation_test)

@@ -140,7 +140,7 @@ class FakeKeyboard : public KeyPort {
     return foreground;
   }
   std::uint64_t IndexStamp() override { return indexStamp; }
-  bool SchemeFolderChanged() override { return std::exchange(folderChanged, false); }
+  bool TimeToCheckIndex() override { return std::exchange(checkDue, false); }
   void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
     steps.push_back(window);
     lookUps.push_back(lookUpAgain);
@@ -187,7 +187,7 @@ class FakeKeyboard : public KeyPort {
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
   std::uint64_t indexStamp = 0;
-  bool folderChanged = false;
+  bool checkDue = false;
   int consumedInjected = 0, opens = 0, closes = 0, foregroundReads = 0;
   int menuTaps = 0;  // Alt pressed and released with no other key between: the menu bar opens
 
@@ -685,23 +685,23 @@ TEST(KeyForeground, ARebuiltIndexLooksThePublishedApplicationUpAgainAtTheNextSwi
   EXPECT_EQ(kb.lookUps.back(), true);
 }
 
-TEST(KeyForeground, AChangedSchemeFolderLooksTheSameWindowUpAgainWhenTheIndexChanged) {
+TEST(KeyForeground, ADueIndexCheckLooksTheSameWindowUpAgainWhenTheIndexChanged) {
   FakeKeyboard kb;
   kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
   kb.AssignWindow(10, "C:\\a.kbs");
   kb.indexStamp = 5;
   kb.foreground = 10;
   kb.Tap(kX);
-  // A file of the folder changed, but not the index (the editor's temporary file): nothing.
-  kb.folderChanged = true;
+  // The check is due, but the index is unchanged: nothing.
+  kb.checkDue = true;
   kb.Tap(kX);
   EXPECT_EQ(kb.steps.size(), 1u);
-  // The index rebuilt, but the folder's change not noticed yet: nothing either.
+  // The index rebuilt, but the check not due yet: nothing either.
   kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kZ)}, ""}});
   kb.indexStamp = 6;
   kb.Tap(kX);
   EXPECT_EQ(kb.steps.size(), 1u);
-  kb.folderChanged = true;
+  kb.checkDue = true;
   kb.Tap(kX);
   EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{10, 10}));
   EXPECT_EQ(kb.lookUps.back(), true);
