@@ -10,7 +10,12 @@ ActivationResult ApplyActivation(SharedState& state, const char* executable, Sch
     return ActivationResult::Withdrawn;
   }
   // Exact, case-sensitive: the published application activated again costs one comparison.
-  if (!lookUpAgain && state.ApplicationPathEquals(executable)) return ActivationResult::Unchanged;
+  // Only while a scheme is published: writers in several processes run without a lock, and a
+  // withdrawal interleaved with a publication can leave the name with a non-positive generation,
+  // which would otherwise shut that application out for good.
+  if (!lookUpAgain && state.Generation() > 0 && state.ApplicationPathEquals(executable)) {
+    return ActivationResult::Unchanged;
+  }
   char schemePath[kSharedFieldSize];
   if (lookup(executable, schemePath, context)) {
     state.Publish(executable, schemePath);

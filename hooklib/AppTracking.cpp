@@ -76,7 +76,8 @@ void RunActivationStep(HWND window, bool lookUpAgain) noexcept {
 }
 
 extern "C" LRESULT CALLBACK ShellProc(int code, WPARAM wParam, LPARAM lParam) {
-  if (code < 0) return CallNextHookEx(Lib().shellHook, code, wParam, lParam);
   if (code == HSHELL_WINDOWACTIVATED) RunActivationStep(reinterpret_cast<HWND>(wParam));
-  return 0;
+  // Every code goes on to the next hook: other programs' shell hooks stop receiving their
+  // notifications otherwise.
+  return CallNextHookEx(Lib().shellHook, code, wParam, lParam);
 }

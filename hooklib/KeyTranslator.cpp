@@ -39,7 +39,12 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
     foregroundKnown_ = true;
     foreground_ = foreground;
     if (foreground != 0) {
-      port_->RunActivationStep(foreground, lookUpAgain_);
+      // A rebuilt index may name a new scheme for the published application (its scheme was
+      // saved meanwhile), which the step's "already published" shortcut would never read. The
+      // stamp is taken before the look-up, so a rebuild during it is caught at the next switch.
+      const std::uint64_t stamp = port_->IndexStamp();
+      port_->RunActivationStep(foreground, lookUpAgain_ || stamp != indexStamp_);
+      indexStamp_ = stamp;
       lookUpAgain_ = false;
     }
   }

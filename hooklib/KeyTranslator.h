@@ -43,6 +43,9 @@ class KeyPort {
   // Resolves the window's application and publishes or withdraws its scheme; lookUpAgain also
   // when it is the published application.
   virtual void RunActivationStep(std::uintptr_t window, bool lookUpAgain) = 0;
+  // The scheme index's last-write time, 0 when it cannot be told: a change means the index was
+  // rebuilt (a scheme saved, added or deleted).
+  virtual std::uint64_t IndexStamp() { return 0; }
 
  protected:
   ~KeyPort() = default;
@@ -91,6 +94,7 @@ class KeyTranslator {
   bool foregroundKnown_ = false;
   bool lookUpAgain_ = false;
   std::uintptr_t foreground_ = 0;
+  std::uint64_t indexStamp_ = 0;  // the index's stamp at the last activation step
   // Per vk below 256, bit m set when the active scheme maps (vk, modifier word m) to targets.
   std::uint8_t present_[256] = {};
 };

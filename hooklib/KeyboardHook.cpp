@@ -34,13 +34,9 @@ class WinKeyPort final : public KeyPort {
   bool OpenActiveScheme() override {
     char path[kSharedFieldSize];
     Lib().block.State().CopySchemePath(path);
-    try {
-      Lib().activeScheme.Open(path);
-    } catch (...) {
-      // Out of memory for the path's copy: the previous application's scheme must not stay.
-      Lib().activeScheme.Close();
-    }
-    return Lib().activeScheme.IsOpen();
+    // One read per generation change; a failure leaves it closed, so the previous
+    // application's scheme never stays.
+    return Lib().activeScheme.Open(path);
   }
 
   void CloseActiveScheme() override { Lib().activeScheme.Close(); }
@@ -53,6 +49,22 @@ class WinKeyPort final : public KeyPort {
 
   void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
     ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
+  }
+
+  std::uint64_t IndexStamp() override {
+    try {
+      const FolderPath& folder = Lib().schemeFolder;
+      if (folder.Path().empty()) return 0;
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (!GetFileAttributesExA(folder.Join(kSchemeIndexName).c_str(), GetFileExInfoStandard,
+                                &data)) {
+        return 0;
+      }
+      return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+             data.ftLastWriteTime.dwLowDateTime;
+    } catch (...) {
+      return 0;  // no memory for the path: as if the index could not be told
+    }
   }
 };
 

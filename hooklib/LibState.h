@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "SchemeCopy.h"
 #include "FolderPath.h"
-#include "SchemeFileView.h"
 #include "SchemeIndexFormat.h"
 #include "SharedState.h"
 #include "WinHandle.h"
@@ -34,7 +34,7 @@ class SharedBlock {
 // scheme, shared block) and so released in the reverse order at unload.
 struct LibState {
   FolderPath schemeFolder{false};
-  SchemeFileView activeScheme;
+  SchemeCopy activeScheme;  // the keyboard side's, in the service
   SharedBlock block;
   HINSTANCE instance = nullptr;
   HHOOK keyboardHook = nullptr;  // set and cleared by StartHook and EndHook only

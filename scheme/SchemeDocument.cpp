@@ -45,6 +45,26 @@ class TempFileGuard {
   std::string path_;
 };
 
+// A virus scanner or an indexer may hold the old file for a moment without delete sharing;
+// the replace is tried again over about half a second before it counts as failed.
+constexpr int kReplaceRetries = 10;
+constexpr DWORD kReplaceRetryDelayMs = 50;
+
+bool ReplaceRetrying(const std::string& from, const std::string& to, DWORD& error) {
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExA(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    error = ::GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+        attempt == kReplaceRetries) {
+      return false;
+    }
+    ::Sleep(kReplaceRetryDelayMs);
+  }
+}
+
 bool SameChord(std::uint32_t packed, std::uint16_t vk, std::uint16_t modifiers) {
   return packed == PackChord({vk, modifiers});
 }
@@ -114,10 +134,8 @@ bool Scheme::Save() const {
     EncodeScheme(applicationPath, mappings, sink);
     if (!::CloseHandle(file.Release())) throw FileError("write", target, ::GetLastError());
   }
-  if (!::MoveFileExA(temp.Path().c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw FileError("replace", target, ::GetLastError());
-  }
+  DWORD error = 0;
+  if (!ReplaceRetrying(temp.Path(), target, error)) throw FileError("replace", target, error);
   temp.Keep();
   return true;
 }

@@ -22,10 +22,15 @@ endif()
 if(WIN32)
   tavrel_win_test(keys_hook_control_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/keys_hook_control_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
-    LIBS hooklib_core scheme_core
+    LIBS hooklib_core scheme_win
     DESKTOP
   )
   target_include_directories(keys_hook_control_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
   target_compile_definitions(keys_hook_control_test PRIVATE TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>")
-  add_dependencies(keys_hook_control_test TavrelLib)
+  add_dependencies(keys_hook_control_test TavrelLib shell_watch)
+
+  # Another program's shell hook, installed before the library's.
+  add_library(shell_watch SHARED ${CMAKE_CURRENT_LIST_DIR}/win/shell_watch.cpp)
+  target_link_libraries(shell_watch PRIVATE tavrel_options)
+  set_target_properties(shell_watch PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${TAVREL_TEST_BIN_DIR})
 endif()

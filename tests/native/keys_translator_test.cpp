@@ -122,6 +122,7 @@ class FakeKeyboard : public KeyPort {
     foregroundReads++;
     return foreground;
   }
+  std::uint64_t IndexStamp() override { return indexStamp; }
   void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
     steps.push_back(window);
     lookUps.push_back(lookUpAgain);
@@ -165,6 +166,7 @@ class FakeKeyboard : public KeyPort {
   std::vector<std::uintptr_t> steps;
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
+  std::uint64_t indexStamp = 0;
   int consumedInjected = 0, opens = 0, closes = 0, foregroundReads = 0;
   int menuTaps = 0;  // Alt pressed and released with no other key between: the menu bar opens
 
@@ -522,6 +524,33 @@ TEST(KeyForeground, ForgetForegroundReopensTheSchemeOfTheSameWindow) {
   kb.sent.clear();
   kb.Tap(kX);
   EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kZ), Up(kZ)}));
+}
+
+TEST(KeyForeground, ARebuiltIndexLooksThePublishedApplicationUpAgainAtTheNextSwitch) {
+  // Two windows of one application; its scheme file is saved anew (same path) and the index
+  // rebuilt while the keyboard side holds the old copy.
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.AssignWindow(11, "C:\\a.kbs");
+  kb.indexStamp = 5;
+  kb.foreground = 10;
+  kb.Tap(kX);
+  kb.foreground = 11;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.lookUps, (std::vector<bool>{true, false})) << "an unchanged index: the shortcut";
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kZ)}, ""}});
+  kb.indexStamp = 6;
+  kb.Tap(kX);  // no switch yet: the copy in memory stays
+  kb.foreground = 10;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.lookUps, (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                                  {kY, 0}, {kY, 0}, {kY, 0}, {kZ, 0}}));
+  kb.indexStamp = 0;  // the index deleted (no scheme left) is a change too
+  kb.foreground = 11;
+  kb.Tap(kQ);
+  EXPECT_EQ(kb.lookUps.back(), true);
 }
 
 // --- right-hand modifiers ---

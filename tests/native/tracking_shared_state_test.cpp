@@ -195,6 +195,35 @@ TEST(Activation, SwitchingBetweenApplications) {
   }
 }
 
+TEST(Activation, AStaleWithdrawalDoesNotShutTheApplicationOut) {
+  // Two processes write the block without a lock. A withdrawal (B in front) empties the paths
+  // and reads the generation; a publication for A then writes its paths and generation 4; the
+  // withdrawal ends by writing its negation of the 3 it had read.
+  FakeIndex index{{{"C:\\A\\a.exe", "C:\\S\\a.kbs"}}};
+  Block b;
+  b.SetGeneration(3);
+  b.bytes[kSharedApplicationPath] = 0;
+  b.bytes[kSharedSchemePath] = 0;
+  const std::int32_t readByWithdrawal = b.state.Generation();
+  b.state.Publish("C:\\A\\a.exe", "C:\\S\\a.kbs");
+  ASSERT_EQ(b.state.Generation(), 4);
+  b.SetGeneration(-readByWithdrawal);
+  ASSERT_EQ(b.state.ApplicationPath(), "C:\\A\\a.exe");
+
+  // A in front again: the block names it but publishes nothing, so it is looked up.
+  EXPECT_EQ(ApplyActivation(b.state, "C:\\A\\a.exe", FakeIndex::Look, &index),
+            ActivationResult::Published);
+  EXPECT_EQ(b.state.Generation(), 4);
+  EXPECT_EQ(index.lookups, 1);
+  EXPECT_EQ(ApplyActivation(b.state, "C:\\A\\a.exe", FakeIndex::Look, &index),
+            ActivationResult::Unchanged);
+  // Generation 0 with a name left in the block is no publication either.
+  b.SetGeneration(0);
+  EXPECT_EQ(ApplyActivation(b.state, "C:\\A\\a.exe", FakeIndex::Look, &index),
+            ActivationResult::Published);
+  EXPECT_EQ(b.state.Generation(), 1);
+}
+
 TEST(Activation, WithoutABlockNothingIsLookedUpOrWritten) {
   FakeIndex index{{{"C:\\A\\a.exe", "C:\\S\\a.kbs"}}};
   SharedState none;

@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "FileError.h"
+#include "SchemeDocument.h"
+#include "SchemeIndex.h"
 #include "SharedState.h"
 #include "keys_desktop.h"
 
@@ -53,6 +56,18 @@ class HookControl : public testing::Test {
            INVALID_FILE_ATTRIBUTES;
   }
   SharedState State() const { return SharedState(view_); }
+
+  using Proc = LRESULT(CALLBACK*)(int, WPARAM, LPARAM);
+  // A physical press of vk through the library's keyboard hook procedure: true when consumed.
+  // Its release follows, so no key stays down.
+  bool Press(Proc proc, std::uint16_t vk) {
+    KBDLLHOOKSTRUCT event = {};
+    event.vkCode = vk;
+    const bool consumed = proc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)) == 1;
+    event.flags = LLKHF_UP;
+    proc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&event));
+    return consumed;
+  }
 
   TempFolder folder_{"keys-hooks"};
   std::string libPath_;
@@ -112,7 +127,6 @@ TEST_F(HookControl, PublishedSchemeSurvivesStopAndStart) {
 }
 
 TEST_F(HookControl, KeyboardProcPassesWhatItMustNotTranslate) {
-  using Proc = LRESULT(CALLBACK*)(int, WPARAM, LPARAM);
   auto proc = Export<Proc>(lib_, "KeyboardProc");
   ASSERT_NE(proc, nullptr);
   start_();
@@ -122,6 +136,101 @@ TEST_F(HookControl, KeyboardProcPassesWhatItMustNotTranslate) {
   EXPECT_EQ(proc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)), 0);
   EXPECT_EQ(proc(-1, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event)), 0);
   EXPECT_EQ(proc(HC_ACTION, WM_KEYDOWN, 0), 0);  // no record: passed, not read
+}
+
+// A top-level window of this program, brought to the front.
+class FrontWindow {
+ public:
+  FrontWindow() {
+    window_ = CreateWindowExA(0, "STATIC", "keys-hooks", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                              120, 80, nullptr, nullptr, nullptr, nullptr);
+  }
+  ~FrontWindow() { DestroyWindow(window_); }
+  bool BringToFront() const {
+    for (int i = 0; i < 100 && GetForegroundWindow() != window_; ++i) {
+      SetForegroundWindow(window_);
+      MSG m;
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      if (GetForegroundWindow() != window_) Sleep(20);
+    }
+    return GetForegroundWindow() == window_;
+  }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+TEST_F(HookControl, ShellHooksAfterOursStillSeeEveryCode) {
+  // Installed first, so the library's hook, installed later, is called before it.
+  HMODULE watch = LoadLibraryA("shell_watch.dll");
+  ASSERT_NE(watch, nullptr);
+  auto watchStart = Export<BOOL (*)()>(watch, "WatchStart");
+  auto watchStop = Export<void (*)()>(watch, "WatchStop");
+  auto created = Export<LONG (*)()>(watch, "WatchCreated");
+  ASSERT_TRUE(watchStart && watchStop && created);
+  ASSERT_TRUE(watchStart());
+  // Shows what Wine delivers: a top-level window of this thread is reported as created.
+  auto createAndWait = [&](const char* what) {
+    const LONG before = created();
+    HWND window = CreateWindowExA(0, "STATIC", what, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 80,
+                                  60, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(window, nullptr);
+    MSG m;
+    for (int i = 0; i < 250 && created() == before; ++i) {
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(20);
+    }
+    DestroyWindow(window);
+    return created() > before;
+  };
+  EXPECT_TRUE(createAndWait("alone")) << "the watching hook saw no window created";
+  start_();
+  ASSERT_EQ(status_(), 1);
+  EXPECT_TRUE(createAndWait("after ours")) << "the library's shell hook did not pass it on";
+  end_();
+  watchStop();
+  FreeLibrary(watch);
+}
+
+TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextSwitchUsesIt) {
+  // The scheme of this program is active on the keyboard side while the editor saves it anew.
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  ASSERT_NE(proc, nullptr);
+  char self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  FolderPath schemes;
+  ASSERT_TRUE(schemes.SetPath(folder_.Path()) && schemes.SubFolder("Schemes"));
+  {
+    Scheme scheme(schemes, "self.kbs");
+    scheme.applicationPath = self;
+    scheme.AddMapping({PackChord({VK_F7, 0}), {PackChord({VK_F9, 0})}, ""});
+    ASSERT_TRUE(scheme.Save());
+  }
+  FrontWindow first, second;
+  ASSERT_TRUE(first.BringToFront());
+  start_();
+  ASSERT_EQ(status_(), 1);
+  EXPECT_TRUE(Press(proc, VK_F7));
+  EXPECT_FALSE(Press(proc, VK_F8));
+  ASSERT_EQ(State().ApplicationPath(), self);
+
+  Scheme changed(schemes, "self.kbs");
+  changed.applicationPath = self;
+  changed.AddMapping({PackChord({VK_F8, 0}), {PackChord({VK_F9, 0})}, ""});
+  try {
+    changed.Save();
+  } catch (const FileError& e) {
+    FAIL() << "the active scheme could not be saved: " << e.Operation() << " " << e.SystemError();
+  }
+  FileErrorReporter reporter;
+  RebuildSchemeIndex(schemes, reporter);
+  EXPECT_TRUE(Press(proc, VK_F7)) << "no switch yet: the scheme as it was read stays";
+
+  // Another window of the same program: the published application, looked up again.
+  ASSERT_TRUE(second.BringToFront());
+  EXPECT_TRUE(Press(proc, VK_F8));
+  EXPECT_FALSE(Press(proc, VK_F7));
+  end_();
 }
 
 }  // namespace

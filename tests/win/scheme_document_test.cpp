@@ -132,6 +132,38 @@ TEST_F(SchemeDocumentTest, FailedSaveKeepsTheOldFile) {
   }
 }
 
+// A scanner or indexer holding the old file for a moment, without delete sharing: the save
+// waits for it and succeeds.
+TEST_F(SchemeDocumentTest, SaveOutlastsAFileHeldForAMoment) {
+  t.WriteFile("Schemes\\s.kbs", EncodeSchemeBytes("C:\\old.exe", {}));
+  Scheme scheme(folder, "s.kbs");
+  scheme.applicationPath = "C:\\new.exe";
+  HANDLE holder = ::CreateFileA(folder.Join("s.kbs").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  // Let go of while the save runs: the first attempt to replace the file meets the holder.
+  HANDLE releaser = ::CreateThread(
+      nullptr, 0,
+      [](void* h) -> DWORD {
+        ::Sleep(150);
+        ::CloseHandle(static_cast<HANDLE>(h));
+        return 0;
+      },
+      holder, 0, nullptr);
+  ASSERT_NE(releaser, nullptr);
+  try {
+    EXPECT_TRUE(scheme.Save());
+  } catch (const FileError& e) {
+    ADD_FAILURE() << e.Operation() << " failed with error " << e.SystemError();
+  }
+  ::WaitForSingleObject(releaser, INFINITE);
+  ::CloseHandle(releaser);
+  Scheme loaded(folder, "s.kbs");
+  ASSERT_TRUE(loaded.Load());
+  EXPECT_EQ(loaded.applicationPath, "C:\\new.exe");
+  EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"});
+}
+
 // The texts, written as escapes in the code, are the Chinese texts of the messages.
 TEST(SchemeMessages, TextsReadAsWritten) {
   const auto wide = [](const char* utf8) {

@@ -116,7 +116,7 @@ TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) 
   // Another application's scheme is published and held by the keyboard side.
   WriteScheme(schemes + "other.kbs", "C:\\Other\\other.exe");
   state.Publish("C:\\Other\\other.exe", schemes + "other.kbs");
-  ASSERT_TRUE(Lib().activeScheme.Open(schemes + "other.kbs"));
+  ASSERT_TRUE(Lib().activeScheme.Open((schemes + "other.kbs").c_str()));
   ASSERT_TRUE(Lib().activeScheme.IsOpen());
 
   Window window;
