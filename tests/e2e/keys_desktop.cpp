@@ -94,6 +94,15 @@ bool Process::Start(const std::string& commandLine, const char* directory) {
   return true;
 }
 
+bool Process::Open(DWORD processId) {
+  Kill();
+  process_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION |
+                             PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+                         FALSE, processId);
+  id_ = process_ ? processId : 0;
+  return process_ != nullptr;
+}
+
 bool Process::WaitExit(DWORD milliseconds) {
   if (!process_) return true;
   if (WaitForSingleObject(process_, milliseconds) != WAIT_OBJECT_0) return false;

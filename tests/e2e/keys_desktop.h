@@ -49,6 +49,8 @@ class Process {
   Process& operator=(const Process&) = delete;
   // directory: the program's current folder (null: this program's).
   bool Start(const std::string& commandLine, const char* directory = nullptr);
+  // A process that something else started.
+  bool Open(DWORD processId);
   bool WaitExit(DWORD milliseconds);
   void Kill();
   bool Running() const;
