@@ -591,6 +591,29 @@ TEST(SetupMappings, ModifyKeepsTheRowCancelKeepsTheMappingDeleteSelectsTheNext) 
   editor.Exit();
 }
 
+TEST(SetupMappings, StoredChordsWithOtherBitsAreShownAndKeptAsTheyAre) {
+  EditorFolder folder;
+  // Ctrl with the hot-key control's extended flag, as another tool might have stored it.
+  const KeyMapping odd = Mapping({VK_LEFT, kModCtrl | 0x08}, {{VK_HOME, 0x08}}, "odd");
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {odd});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  const auto before = folder.Bytes("a.kbs");
+  ASSERT_EQ(editor.Rows(),
+            (std::vector<Row>{{L"Ctrl+\u2190", L"Home", L"odd", (VK_LEFT << 16) | 0x0A}}));
+  editor.SelectRow(0);
+  HWND dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), (KeyChord{VK_LEFT, kModCtrl | 0x08}));
+  EXPECT_EQ(editor.Targets(dialog),
+            (std::vector<Editor::Entry>{{L"Home", (VK_HOME << 16) | 0x08}}));
+  editor.Close(dialog, IDOK);
+  EXPECT_EQ(editor.Rows()[0].data, static_cast<std::uint32_t>((VK_LEFT << 16) | 0x0A));
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Bytes("a.kbs"), before);
+  editor.Exit();
+}
+
 // ---- Mapping dialog
 
 TEST(SetupMappingDialog, ButtonsRefuseWhatIsMissingAndMoveAndRemoveTargets) {

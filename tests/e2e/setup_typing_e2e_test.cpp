@@ -62,11 +62,16 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
 
   const struct {
     const char* keys;
-    KeyChord chord;  // Shift, Ctrl and Alt of the control's value
+    KeyChord chord;
   } cases[] = {
       {"ctrl+Return", {VK_RETURN, kModCtrl}},
       {"alt+Return", {VK_RETURN, kModAlt}},
       {"ctrl+shift+space", {VK_SPACE, kModCtrl | kModShift}},
+      {"space", {VK_SPACE, 0}},
+      {"BackSpace", {VK_BACK, 0}},
+      {"Delete", {VK_DELETE, 0}},
+      {"Tab", {VK_TAB, 0}},
+      {"shift+Escape", {VK_ESCAPE, kModShift}},
       {"ctrl+Left", {VK_LEFT, kModCtrl}},
   };
   for (const auto& c : cases) {
@@ -76,11 +81,9 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
     ASSERT_TRUE(e2e::PumpUntil([&] { return editor.HotKey(dialog, kSourceHotKey).vk == c.chord.vk; },
                                kWaitMs))
         << "control holds " << ChordName(editor.HotKey(dialog, kSourceHotKey));
+    // The control may add its extended-key flag to name the key; nothing else.
     const KeyChord got = editor.HotKey(dialog, kSourceHotKey);
-    EXPECT_EQ(got.modifiers & 0x07, c.chord.modifiers);
-    if (c.chord.vk == VK_RETURN || c.chord.vk == VK_SPACE) {
-      EXPECT_EQ(got.modifiers, c.chord.modifiers) << "entered with more than the modifiers";
-    }
+    EXPECT_EQ(got.modifiers & ~0x08, c.chord.modifiers);
     editor.Settle();
     EXPECT_TRUE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the dialog closed";
     EXPECT_EQ(editor.Focus(), source);
@@ -113,6 +116,33 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(saved->mappings, std::vector<KeyMapping>{Mapping({VK_LEFT, kModCtrl},
                                                              {{VK_SPACE, 3}}, "left")});
+  editor.Exit();
+}
+
+TEST(SetupTyping, EscStillCancelsAndTabStillMovesTheFocusOutsideTheHotKeyControls) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  HWND source = editor.Control(dialog, kSourceHotKey);
+  ClickInto(editor, editor.Control(dialog, kDescriptionEdit));
+  Xdo("key Tab");
+  EXPECT_TRUE(e2e::PumpUntil(
+      [&] { return editor.Focus() == editor.Control(dialog, kTargetHotKey); }, kWaitMs))
+      << "Tab in the description";
+  ClickInto(editor, source);
+  Xdo("key shift+Tab");
+  EXPECT_TRUE(e2e::PumpUntil([&] { return editor.Focus() != source; }, kWaitMs))
+      << "Shift+Tab in the source control";
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), (KeyChord{0, 0}));
+
+  ClickInto(editor, source);
+  Xdo("key Escape");
+  ASSERT_TRUE(editor.WaitClosed(dialog)) << "Esc did not cancel";
+  editor.Settle();
+  EXPECT_TRUE(editor.Rows().empty());
   editor.Exit();
 }
 
