@@ -453,6 +453,7 @@ HWND Editor::FindUnknown() const {
 
 void Editor::Answer(HWND box) {
   e2e::PumpUntil([&] { return IsWindowVisible(box) != FALSE; }, 3000);
+  Forget();  // a dialog that has ended is nobody's owner
   const std::wstring caption = Caption(box);
   HWND label = GetDlgItem(box, 0xFFFF);
   const std::wstring text = label ? WindowText(label) : L"";

@@ -266,6 +266,51 @@ TEST(SetupSchemes, SaveWritesThePathFieldAndRefusesAPathTooLongForTheFile) {
   editor.Exit();
 }
 
+TEST(SetupSchemes, FileErrorsShowTheStandardBoxAndTheDialogGoesOn) {
+  EditorFolder folder;
+  const KeyMapping m = Mapping(Key('Q', kModCtrl), {Key('Z')}, "q");
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {m});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  auto fileBox = [](const std::wstring& file) {
+    Box box = AppBox(file);
+    box.textIsPart = true;
+    return box;
+  };
+
+  // The index held open by another program: the scheme is saved, the rebuild fails.
+  {
+    HANDLE held = CreateFileA((folder.Schemes() + "Schemes.lst").c_str(), GENERIC_READ, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    editor.SetText(editor.Main(), kPathEdit, L"C:\\b.exe");
+    editor.Expect(fileBox(L"Schemes.lst"));
+    editor.Click(editor.Main(), kSaveButton);
+    CloseHandle(held);
+    EXPECT_EQ(folder.Read("a.kbs")->applicationPath, "C:\\b.exe");
+  }
+
+  // The scheme folder gone: Save and New tell of the file they could not write.
+  for (const std::string& name : folder.Files()) DeleteFileA((folder.Schemes() + name).c_str());
+  ASSERT_TRUE(RemoveDirectoryA(folder.Schemes().c_str()));
+  editor.Expect(fileBox(L"a.kbs"));
+  editor.Click(editor.Main(), kSaveButton);
+  editor.Expect(fileBox(L"x.kbs"));
+  editor.NewScheme(L"x");
+  EXPECT_EQ(editor.Schemes(), Names({"a.kbs"}));
+  EXPECT_TRUE(IsWindowVisible(editor.Main()));
+
+  // Back again, the next Save works.
+  ASSERT_TRUE(CreateDirectoryA(folder.Schemes().c_str(), nullptr));
+  editor.Click(editor.Main(), kSaveButton);
+  const auto a = folder.Read("a.kbs");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->applicationPath, "C:\\b.exe");
+  EXPECT_EQ(a->mappings, std::vector<KeyMapping>{m});
+  EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"});
+  editor.Exit();
+}
+
 TEST(SetupSchemes, SaveAsCopiesTheSchemeAsItIsInMemoryAndLeavesEverythingElse) {
   EditorFolder folder;
   const KeyMapping m1 = Mapping(Key('A'), {Key('X'), Key('Y', kModShift)}, "first");

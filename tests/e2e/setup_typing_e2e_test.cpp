@@ -298,8 +298,14 @@ TEST_F(SetupWithService, AUserBuildsAWorkingSchemeWithMouseAndKeyboardFromTheTra
   ASSERT_TRUE(editor_->WaitClosed(dialog));
   ASSERT_TRUE(e2e::PumpUntil([&] { return editor_->Rows().size() == 1; }, kWaitMs));
 
-  auto save = [&](const std::vector<std::uint32_t>& targets) {
-    ClickOn(editor_->Control(main, kSaveButton));
+  // Saved first with Enter in the path field (Save, and the dialog stays), then by the button.
+  auto save = [&](bool byEnter, const std::vector<std::uint32_t>& targets) {
+    if (byEnter) {
+      ClickInto(*editor_, editor_->Control(main, kPathEdit));
+      Xdo("key Return");
+    } else {
+      ClickOn(editor_->Control(main, kSaveButton));
+    }
     EXPECT_TRUE(e2e::PumpUntil(
         [&] {
           const auto s = ReadSchemeFile(SchemePath("probe.kbs"));
@@ -309,8 +315,9 @@ TEST_F(SetupWithService, AUserBuildsAWorkingSchemeWithMouseAndKeyboardFromTheTra
         kWaitMs))
         << "not saved";
     editor_->Settle();
+    EXPECT_TRUE(IsWindowVisible(main));
   };
-  save({PackChord({'X', 0}), PackChord({'Y', kModShift})});
+  save(true, {PackChord({'X', 0}), PackChord({'Y', kModShift})});
   EXPECT_EQ(TypeInProbe("ctrl+j"), (std::vector<WPARAM>{'X', 'Y'}));
 
   // Changed: the first target removed, Z added and moved up.
@@ -336,7 +343,7 @@ TEST_F(SetupWithService, AUserBuildsAWorkingSchemeWithMouseAndKeyboardFromTheTra
       kWaitMs));
   ClickOn(editor_->Control(dialog, IDOK));
   ASSERT_TRUE(editor_->WaitClosed(dialog));
-  save({PackChord({'Z', 0}), PackChord({'Y', kModShift})});
+  save(false, {PackChord({'Z', 0}), PackChord({'Y', kModShift})});
   EXPECT_EQ(TypeInProbe("ctrl+j"), (std::vector<WPARAM>{'Z', 'Y'}));
 
   ClickOn(editor_->Control(main, kExitButton));
