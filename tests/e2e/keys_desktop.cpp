@@ -77,14 +77,14 @@ Process::~Process() {
   Kill();
 }
 
-bool Process::Start(const std::string& commandLine, const char* directory) {
+bool Process::Start(const std::string& commandLine, const char* directory, const char* program) {
   Kill();
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &si,
+  if (!CreateProcessA(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &si,
                       &pi)) {
     return false;
   }

@@ -238,9 +238,11 @@ std::vector<std::string> EditorFolder::Strays() const {
 
 // ---- Editor
 
-Editor::Editor(const std::string& folder, const std::string& program) {
-  const std::string line = keys_desktop::CommandLine({program});
-  if (!process_.Start(line, folder.c_str())) {
+Editor::Editor(const std::string& directory, const std::string& program,
+               const std::string& commandLine) {
+  const std::string line =
+      commandLine.empty() ? keys_desktop::CommandLine({program}) : commandLine;
+  if (!process_.Start(line, directory.c_str(), program.c_str())) {
     ADD_FAILURE() << "cannot start " << line;
     return;
   }

@@ -119,7 +119,9 @@ class Editor {
  public:
   // Started by its full path in its own folder, as the service starts it.
   explicit Editor(const EditorFolder& folder) : Editor(folder.Path(), folder.Program()) {}
-  Editor(const std::string& folder, const std::string& program);
+  // commandLine: what the program sees as its command line (empty: its path, quoted).
+  Editor(const std::string& directory, const std::string& program,
+         const std::string& commandLine = {});
   // The editor whose main dialog this is, started by something else.
   explicit Editor(HWND mainDialog);
   ~Editor();  // Exit, then a kill if the program does not end

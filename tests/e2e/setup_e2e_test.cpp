@@ -107,6 +107,31 @@ TEST(SetupSchemes, EmptyFolderAtStartRefusesWhatNeedsASchemeAndNewWorks) {
   editor.Exit();
 }
 
+TEST(SetupSchemes, TheSchemeFolderIsBesideTheProgramHoweverItIsStarted) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  keys_desktop::TempFolder elsewhere("tavrel-setup-cwd");
+  const struct {
+    std::string commandLine;
+    std::string directory;
+  } cases[] = {
+      {"TavrelSetup.exe", elsewhere.Path()},
+      {".\\TavrelSetup.exe", folder.Path()},
+      {keys_desktop::CommandLine({folder.Program(), "extra", "/x"}), elsewhere.Path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    Editor editor(c.directory, folder.Program(), c.commandLine);
+    ASSERT_TRUE(editor.Started());
+    EXPECT_EQ(editor.Schemes(), Names({"a.kbs"}));
+    EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\a.exe");
+    editor.Exit();
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"Schemes.lst", "a.kbs"}));
+    EXPECT_TRUE(folder.Strays().empty());
+    EXPECT_EQ(GetFileAttributesA(elsewhere.Join("Schemes").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}
+
 TEST(SetupSchemes, NewCreatesEmptySchemesUnselectedAndAlwaysRebuildsTheIndex) {
   EditorFolder folder;
   folder.WriteScheme("b.kbs", "C:\\b.exe", {Mapping(Key('B'), {Key('X')}, "b")});
