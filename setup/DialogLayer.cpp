@@ -247,13 +247,16 @@ std::string WideToAnsi(const std::wstring& text, bool* lossy) {
   if (lossy) *lossy = false;
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
+  // No best-fit substitutes: a character without an ANSI form is reported, never quietly
+  // turned into a look-alike.
+  constexpr DWORD kFlags = WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
   const int length =
-      ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+      ::WideCharToMultiByte(CP_ACP, kFlags, text.data(), size, nullptr, 0, nullptr, nullptr);
   std::string ansi(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
   if (length > 0) {
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), size, ansi.data(), length, nullptr,
-                          lossy ? &usedDefault : nullptr);
+    ::WideCharToMultiByte(CP_ACP, kFlags, text.data(), size, ansi.data(), length, nullptr,
+                          &usedDefault);
   }
   if (lossy) *lossy = usedDefault != FALSE || length <= 0;
   return ansi;

@@ -15,6 +15,14 @@ inline constexpr wchar_t kTextNameEmpty[] = L"\u540d\u79f0\u4e0d\u53ef\u4e3a\u7a
 // 名称含有不能用于文件名的字符
 inline constexpr wchar_t kTextNameNotFileName[] =
     L"\u540d\u79f0\u542b\u6709\u4e0d\u80fd\u7528\u4e8e\u6587\u4ef6\u540d\u7684\u5b57\u7b26";
+// 应用程序路径含有系统代码页不能表示的字符
+inline constexpr wchar_t kTextPathNotAnsi[] =
+    L"\u5e94\u7528\u7a0b\u5e8f\u8def\u5f84\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875"
+    L"\u4e0d\u80fd\u8868\u793a\u7684\u5b57\u7b26";
+// 说明含有系统代码页不能表示的字符
+inline constexpr wchar_t kTextDescriptionNotAnsi[] =
+    L"\u8bf4\u660e\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875\u4e0d\u80fd\u8868\u793a"
+    L"\u7684\u5b57\u7b26";
 
 // What a command was doing, for the file error box.
 inline constexpr wchar_t kDoingRebuildIndex[] = L"\u91cd\u5efa\u65b9\u6848\u7d22\u5f15";  // 重建方案索引

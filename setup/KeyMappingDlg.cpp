@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <string>
+#include <utility>
+
 #include "EditorRules.h"
 #include "EditorTexts.h"
 #include "KeyLayoutWin.h"
@@ -120,6 +123,14 @@ void CKeyMappingDlg::OnOK() {
     AppMessageBox(kTextInvalidKey);
     return;
   }
+  bool lossy = false;
+  std::string description = WideToAnsi(GetItemText(Hwnd(), IDC_DESCRIPTION), &lossy);
+  if (lossy) {
+    AppMessageBox(kTextDescriptionNotAnsi);
+    ::SetFocus(Item(IDC_DESCRIPTION));
+    return;
+  }
+
   const bool unchanged = initialSourceValue_ != 0 && value == initialSourceValue_;
   if (!unchanged) mapping.source = PackChord(source);
 
@@ -130,7 +141,7 @@ void CKeyMappingDlg::OnOK() {
     const auto data = static_cast<std::uint32_t>(::SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
     mapping.targets.push_back(PackChord(ChordFromItemData(data)));
   }
-  mapping.description = GetItemAnsi(Hwnd(), IDC_DESCRIPTION);
+  mapping.description = std::move(description);
   EndDialog(IDOK);
 }
 

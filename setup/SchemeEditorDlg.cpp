@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "EditorRules.h"
 #include "EditorTexts.h"
 #include "FileError.h"
@@ -115,6 +117,7 @@ void CSchemeEditorDlg::SetUpMappingList() {
   const LONG_PTR style = ::GetWindowLongPtrW(list, GWL_STYLE);
   ::SetWindowLongPtrW(list, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | LVS_REPORT);
   const int dpi = WindowDpi(Hwnd());
+  columnDpi_ = dpi;
   InsertColumn(list, 0, L"\u4ece", ::MulDiv(100, dpi, 96));  // 从
   InsertColumn(list, 1, L"\u5230", ::MulDiv(150, dpi, 96));  // 到
   InsertColumn(list, 2, L"\u8bf4\u660e", ::MulDiv(211, dpi, 96) - ::GetSystemMetrics(SM_CYVSCROLL));  // 说明
@@ -185,9 +188,17 @@ void CSchemeEditorDlg::OnOK() {
     AppMessageBox(kTextError);
     return;
   }
+  // Scheme files hold ANSI text: a path with characters the code page has no form for would
+  // be stored as '?' and match no application.
+  bool lossy = false;
+  std::string path = WideToAnsi(GetItemText(Hwnd(), IDC_APPLICATION_PATH), &lossy);
+  if (lossy) {
+    AppMessageBox(kTextPathNotAnsi);
+    ::SetFocus(Item(IDC_APPLICATION_PATH));
+    return;
+  }
   // A save that fails leaves the scheme in memory as it was, path included.
-  std::string previousPath = scheme->applicationPath;
-  scheme->applicationPath = GetItemAnsi(Hwnd(), IDC_APPLICATION_PATH);
+  std::string previousPath = std::exchange(scheme->applicationPath, std::move(path));
   try {
     scheme->Save();
   } catch (const FileError& error) {
@@ -353,8 +364,25 @@ bool CSchemeEditorDlg::PaintMinimized() {
   return true;
 }
 
+// The system scales the dialog itself when it moves to a screen of another DPI; the list's
+// columns are sized in pixels and follow here.
+void CSchemeEditorDlg::ScaleColumns(int dpi) {
+  if (dpi <= 0 || dpi == columnDpi_) return;
+  const HWND list = Item(IDC_MAPPING_LIST);
+  for (int column = 0; column < 3; ++column) {
+    const int width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                   MAKELPARAM(::MulDiv(width, dpi, columnDpi_), 0));
+  }
+  columnDpi_ = dpi;
+}
+
 bool CSchemeEditorDlg::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/, INT_PTR& result) {
+  constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED, newer than the headers' target
   switch (message) {
+    case kDpiChanged:
+      ScaleColumns(LOWORD(wParam));
+      return false;  // the default processing resizes the window
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return false;
       ShowAboutDialog(Hwnd());

@@ -43,7 +43,10 @@ class CSchemeEditorDlg : public CModalDialog {
 
   SchemeStore store_;
   SchemeRef current_;
+  void ScaleColumns(int dpi);
+
   HICON icon_ = nullptr;
+  int columnDpi_ = 96;  // the DPI for which the list's columns are sized
 };
 
 // Runs the main dialog over the scheme folder until the user leaves it.
