@@ -51,9 +51,10 @@ bool ExecutableFromImageName(DWORD processId, char (&path)[kSharedFieldSize]) {
 }
 
 bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]) {
-  // A process the caller may not inspect (an elevated one, say) gives no module snapshot; its
-  // image name can still be asked with the least access right.
-  return ExecutableFromSnapshot(processId, path) || ExecutableFromImageName(processId, path);
+  // The image name is one call with the least access right, which works for elevated processes
+  // too; the module snapshot walks the process's module list and takes the loader lock, and
+  // runs inside a host process or the keyboard hook. It is the fallback; both name the same file.
+  return ExecutableFromImageName(processId, path) || ExecutableFromSnapshot(processId, path);
 }
 
 void RunActivationStep(HWND window, bool lookUpAgain) noexcept {

@@ -15,5 +15,5 @@ void RunActivationStep(HWND window, bool lookUpAgain = false) noexcept;
 bool ExecutableFromSnapshot(DWORD processId, char (&path)[kSharedFieldSize]);
 // From the process's image name, for processes whose modules cannot be read:
 bool ExecutableFromImageName(DWORD processId, char (&path)[kSharedFieldSize]);
-// The snapshot first, then the image name.
+// The image name first, then the snapshot.
 bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]);

@@ -22,6 +22,33 @@ constexpr ModifierFlags kChordModifiers = kModAlt | kModCtrl | kModShift;
 
 }  // namespace
 
+bool IsExtendedKey(std::uint16_t vk) {
+  switch (vk) {
+    case 0x03:  // VK_CANCEL, Break
+    case 0x21:  // VK_PRIOR
+    case 0x22:  // VK_NEXT
+    case 0x23:  // VK_END
+    case 0x24:  // VK_HOME
+    case 0x25:  // VK_LEFT
+    case 0x26:  // VK_UP
+    case 0x27:  // VK_RIGHT
+    case 0x28:  // VK_DOWN
+    case 0x2C:  // VK_SNAPSHOT
+    case 0x2D:  // VK_INSERT
+    case 0x2E:  // VK_DELETE
+    case 0x5B:  // VK_LWIN
+    case 0x5C:  // VK_RWIN
+    case 0x5D:  // VK_APPS
+    case 0x6F:  // VK_DIVIDE
+    case 0x90:  // VK_NUMLOCK
+    case kVkRControl:
+    case kVkRMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags) {
   // Our own synthesized events come back here at once and must never be translated again.
   if (flags & kKeyEventInjected) return false;
@@ -168,8 +195,9 @@ void KeyTranslator::ReplayTarget(const Held& held, KeyChord target) {
     }
   }
 
-  port_->SendKey(target.vk, false, false);
-  port_->SendKey(target.vk, true, false);
+  const bool extended = IsExtendedKey(target.vk);
+  port_->SendKey(target.vk, false, extended);
+  port_->SendKey(target.vk, true, extended);
 
   // Restore in the same order, not reversed.
   for (const ModifierKeys& m : kModifierKeys) {

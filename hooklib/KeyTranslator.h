@@ -15,6 +15,13 @@ inline constexpr std::uint16_t kVkLMenu = 0xA4, kVkRMenu = 0xA5;
 // An unassigned virtual key, tapped around the replay's release and re-press of a held Alt.
 inline constexpr std::uint16_t kVkMenuMask = 0xE8;
 
+// Keys that a standard keyboard sends with the extended prefix: the navigation cluster and the
+// arrows, right Ctrl and right Alt, the Windows and Applications keys, the keypad's Divide,
+// NumLock, Print Screen and Break. Sent without the flag, Windows takes the navigation keys for
+// the keypad's (with NumLock on, Shift+End arrives as the keypad's 1). Enter is the main Enter;
+// right Shift is not among them (see SendModifier).
+bool IsExtendedKey(std::uint16_t vk);
+
 // Messages to the service window.
 inline constexpr std::uint32_t kReplayStarted = 1025;   // WM_USER + 1
 inline constexpr std::uint32_t kReplayFinished = 1026;  // WM_USER + 2

@@ -25,8 +25,12 @@ class WinKeyPort final : public KeyPort {
   }
 
   void Notify(std::uint32_t message) override {
-    // Looked up for every notification: the service window may come and go.
-    if (HWND window = FindWindowA("TavrelService", nullptr)) SendMessageA(window, message, 0, 0);
+    // Looked up for every notification: the service window may come and go. Posted, not sent:
+    // the service's handler changes the tray icon, a synchronous call into Explorer, and the
+    // hook must never wait on another process (Windows lets the key through unmapped after its
+    // hook timeout, and after repeated timeouts removes the hook without a word). Posted
+    // messages keep their order, so the icon still switches 1025 then 1026.
+    if (HWND window = FindWindowA("TavrelService", nullptr)) PostMessageA(window, message, 0, 0);
   }
 
   std::int32_t SchemeGeneration() override { return Lib().block.State().Generation(); }

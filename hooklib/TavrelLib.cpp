@@ -7,11 +7,15 @@ CTavrelLib& CTavrelLib::operator=(const CTavrelLib&) {
   return *this;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   // Only process attach and detach do anything; thread notifications pass.
   if (reason == DLL_PROCESS_ATTACH) {
     LoadLibState(instance);
   } else if (reason == DLL_PROCESS_DETACH) {
+    // A non-null reserved argument means the host process is ending: its other threads are gone,
+    // perhaps in the middle of a heap call, so nothing is released (the system takes it all
+    // back). Only FreeLibrary's detach cleans up. Wine's exit shows no difference: untested here.
+    if (reserved != nullptr) return TRUE;
     UnloadLibState();
   }
   return TRUE;

@@ -153,25 +153,29 @@ void ExpandSchemeIndex(const FolderPath& folder) {
 
 bool FindSchemeForApplication(const FolderPath& folder, const char* applicationPath,
                               char (&schemePath)[kIndexFieldSize]) {
+  // Runs inside host processes and the keyboard hook: no mapped view, whose failed page-in on a
+  // network share or removable drive that went away would raise an exception in the host. Each
+  // record compared is read where it lies; any error answers not found.
   try {
     if (applicationPath == nullptr) return false;
     const std::string indexPath = folder.Join(kSchemeIndexName);
     UniqueFile file(CreateFileA(indexPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
-    UniqueKernelHandle mapping(
-        CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!mapping) return false;
-    // The size is taken while the file is held with read sharing only, so no writer can change
-    // it; once mapped, the file cannot be truncated. The search stays inside these bytes.
+    // While the file is held with read sharing only, no writer can change its size.
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size)) return false;
-    file.Reset();
-    UniqueMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
-    mapping.Reset();
-    if (!view) return false;
-    return FindInIndexImage(static_cast<const std::uint8_t*>(view.Get()),
-                            static_cast<std::size_t>(size.QuadPart), applicationPath, schemePath);
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return false;
+    const IndexReadAt readAt = [](void* context, std::uint64_t offset, void* out,
+                                  std::size_t n) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(offset);
+      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      DWORD read = 0;
+      return ReadFile(static_cast<HANDLE>(context), out, static_cast<DWORD>(n), &read, &at) &&
+             read == n;
+    };
+    return FindInIndex(static_cast<std::uint64_t>(size.QuadPart), readAt, file.Get(),
+                       applicationPath, schemePath);
   } catch (...) {
     return false;
   }

@@ -67,23 +67,29 @@ std::int32_t IndexRecordCount(const std::uint8_t* image, std::size_t size) {
   return n;
 }
 
-bool FindInIndexImage(const std::uint8_t* image, std::size_t size, std::string_view applicationPath,
-                      char (&schemePath)[kIndexFieldSize]) {
+bool FindInIndex(std::uint64_t fileSize, IndexReadAt readAt, void* context,
+                 std::string_view applicationPath, char (&schemePath)[kIndexFieldSize]) {
+  // The empty path is what the records of unreadable scheme files hold: it names no program.
+  if (applicationPath.empty() || fileSize < kIndexCountSize) return false;
+  std::uint8_t countBytes[kIndexCountSize];
+  if (!readAt(context, 0, countBytes, sizeof countBytes)) return false;
   // A count that does not fit the file means the file is damaged: no answer from it is
   // trustworthy, so the search answers not found rather than searching a prefix.
-  const std::int32_t n = IndexRecordCount(image, size);
-  if (n <= 0) return false;
-  // The empty path is what the records of unreadable scheme files hold: it names no program.
-  if (applicationPath.empty()) return false;
-  const char* records = reinterpret_cast<const char*>(image + kIndexCountSize);
-  std::size_t low = 0;
-  std::size_t high = static_cast<std::size_t>(n);
+  const std::int32_t n = ReadInt32(countBytes);
+  if (n <= 0 || static_cast<std::uint64_t>(n) > (fileSize - kIndexCountSize) / kIndexRecordSize) {
+    return false;
+  }
+  char field[kIndexFieldSize];
+  std::uint64_t low = 0;
+  std::uint64_t high = static_cast<std::uint64_t>(n);
   while (low < high) {
-    const std::size_t mid = low + (high - low) / 2;
-    const char* record = records + mid * kIndexRecordSize;
-    const int c = CompareIndexText(applicationPath, FieldText(record));
+    const std::uint64_t mid = low + (high - low) / 2;
+    const std::uint64_t record = kIndexCountSize + mid * kIndexRecordSize;
+    if (!readAt(context, record, field, sizeof field)) return false;
+    const int c = CompareIndexText(applicationPath, FieldText(field));
     if (c == 0) {
-      const std::string_view found = FieldText(record + kIndexFieldSize);
+      if (!readAt(context, record + kIndexFieldSize, field, sizeof field)) return false;
+      const std::string_view found = FieldText(field);
       // A scheme path field without a terminator is cut to the field, still terminated.
       const std::size_t len = std::min(found.size(), kIndexMaxText);
       std::memcpy(schemePath, found.data(), len);
@@ -97,6 +103,22 @@ bool FindInIndexImage(const std::uint8_t* image, std::size_t size, std::string_v
     }
   }
   return false;
+}
+
+bool FindInIndexImage(const std::uint8_t* image, std::size_t size, std::string_view applicationPath,
+                      char (&schemePath)[kIndexFieldSize]) {
+  if (image == nullptr) return false;
+  struct Image {
+    const std::uint8_t* data;
+    std::size_t size;
+  } bytes{image, size};
+  const IndexReadAt readAt = [](void* context, std::uint64_t offset, void* out, std::size_t n) {
+    const auto* b = static_cast<const Image*>(context);
+    if (offset > b->size || n > b->size - offset) return false;
+    std::memcpy(out, b->data + offset, n);
+    return true;
+  };
+  return FindInIndex(size, readAt, &bytes, applicationPath, schemePath);
 }
 
 bool ExpandApplicationPath(char (&field)[kIndexFieldSize], const EnvironmentLookup& lookup) {

@@ -43,6 +43,16 @@ std::vector<std::uint8_t> EncodeIndex(std::span<const IndexRecord> records);
 // records fit in size, else -1 (a damaged or cut-short file).
 std::int32_t IndexRecordCount(const std::uint8_t* image, std::size_t size);
 
+// Reads size bytes of an index at offset into out; false on any failure, a short read included.
+using IndexReadAt = bool (*)(void* context, std::uint64_t offset, void* out, std::size_t size);
+
+// Binary search of an index of fileSize bytes through positioned reads: the count, one
+// application path field per step, then the matching record's scheme path, copied into
+// schemePath (always terminated). A failed read, a count that is negative or claims more records
+// than fileSize holds, or an empty application path answer not found.
+bool FindInIndex(std::uint64_t fileSize, IndexReadAt readAt, void* context,
+                 std::string_view applicationPath, char (&schemePath)[kIndexFieldSize]);
+
 // Binary search of an index image for an application path. Found: the record's scheme path is
 // copied into schemePath, always terminated. Reads nothing outside [image, image + size); a
 // count that is negative or claims more records than the image holds answers not found.

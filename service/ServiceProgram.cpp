@@ -1,7 +1,9 @@
 #include "ServiceProgram.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <string>
 
 #include "HookControl.h"
@@ -72,18 +74,38 @@ std::string GetModuleDirectory() {
   return DirectoryOfPath(path, IsAnsiLeadByte);
 }
 
-void LaunchEditor() {
-  std::string dir = GetModuleDirectory();
-  if (dir.empty()) return;
-  std::string path = dir + kEditorFileName;
+struct EditorLaunch {
+  std::string path;
+  HWND owner;
+};
+
+DWORD WINAPI LaunchEditorThread(void* param) {
+  std::unique_ptr<EditorLaunch> launch(static_cast<EditorLaunch*>(param));
+  // The shell may hand the launch to its extensions over COM.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   // A missing or broken editor shows nothing: the shell is told not to put up its error box.
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_FLAG_NO_UI;
-  info.hwnd = g_serviceWindow;
-  info.lpFile = path.c_str();
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.hwnd = launch->owner;
+  info.lpFile = launch->path.c_str();
   info.nShow = SW_SHOWDEFAULT;
   ShellExecuteExA(&info);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return 0;
+}
+
+// ShellExecuteEx can take seconds (the shell checks a downloaded program, asks its extensions),
+// and this thread serves the keyboard hook: the launch runs on a thread of its own. Wine's shell
+// answers at once, so that it does not block cannot be shown here.
+void LaunchEditor() {
+  std::string dir = GetModuleDirectory();
+  if (dir.empty()) return;
+  auto launch = std::make_unique<EditorLaunch>(EditorLaunch{dir + kEditorFileName, g_serviceWindow});
+  HANDLE thread = CreateThread(nullptr, 0, LaunchEditorThread, launch.get(), 0, nullptr);
+  if (thread == nullptr) return;  // a failed launch shows nothing
+  launch.release();
+  CloseHandle(thread);
 }
 
 void OnServiceCommand(WPARAM wParam) {

@@ -1,6 +1,6 @@
 // key_probe: a window that records every key message it receives, for tests that type into it.
 //
-//   key_probe.exe LOGFILE [--menu] [--time] [--title TEXT]
+//   key_probe.exe LOGFILE [--menu] [--time] [--extended] [--title TEXT]
 //
 // Opens a 320x200 window (class "TavrelKeyProbe", title TEXT or "key_probe"), brings it to the
 // front and appends one line per event to LOGFILE (created anew, shared for reading, every line
@@ -13,6 +13,7 @@
 //   menuloop            WM_ENTERMENULOOP
 // --menu gives the window a menu bar ("&File" > "E&xit"), so an Alt tap activates it.
 // --time ends every key line with " @T", T the QueryPerformanceCounter time in microseconds.
+// --extended ends the key line of an extended key (bit 24 of lParam) with " ext".
 // A posted WM_APP + 1 brings it to the front again and logs "front HWND" (or "notfront HWND").
 // WM_CLOSE (posted by the test) ends the program. A menu loop is cancelled at once so that the
 // keys after it still reach the window, and are recorded.
@@ -27,6 +28,7 @@ namespace {
 
 using program_log::Log;
 bool g_time = false;
+bool g_extended = false;
 
 long long NowMicroseconds() {
   LARGE_INTEGER now, frequency;
@@ -35,13 +37,14 @@ long long NowMicroseconds() {
   return static_cast<long long>(now.QuadPart * 1000000.0 / frequency.QuadPart);
 }
 
-void LogKey(const char* kind, WPARAM vk) {
+void LogKey(const char* kind, WPARAM vk, LPARAM lParam) {
+  const char* ext = g_extended && (lParam & (1 << 24)) ? " ext" : "";
   char line[64];
   if (g_time) {
-    std::snprintf(line, sizeof line, "%s %02X @%lld\n", kind, static_cast<unsigned>(vk & 0xFF),
-                  NowMicroseconds());
+    std::snprintf(line, sizeof line, "%s %02X%s @%lld\n", kind, static_cast<unsigned>(vk & 0xFF),
+                  ext, NowMicroseconds());
   } else {
-    std::snprintf(line, sizeof line, "%s %02X\n", kind, static_cast<unsigned>(vk & 0xFF));
+    std::snprintf(line, sizeof line, "%s %02X%s\n", kind, static_cast<unsigned>(vk & 0xFF), ext);
   }
   Log(line);
 }
@@ -72,16 +75,16 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     // Every key message goes on to the default handling too: that is what opens the menu bar
     // when Alt is pressed and released alone.
     case WM_KEYDOWN:
-      LogKey("down", wParam);
+      LogKey("down", wParam, lParam);
       break;
     case WM_KEYUP:
-      LogKey("up", wParam);
+      LogKey("up", wParam, lParam);
       break;
     case WM_SYSKEYDOWN:
-      LogKey("sysdown", wParam);
+      LogKey("sysdown", wParam, lParam);
       break;
     case WM_SYSKEYUP:
-      LogKey("sysup", wParam);
+      LogKey("sysup", wParam, lParam);
       break;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_KEYMENU) Log("keymenu\n");
@@ -109,6 +112,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   for (int i = 2; i < __argc; ++i) {
     if (std::strcmp(__argv[i], "--menu") == 0) menu = true;
     if (std::strcmp(__argv[i], "--time") == 0) g_time = true;
+    if (std::strcmp(__argv[i], "--extended") == 0) g_extended = true;
     if (std::strcmp(__argv[i], "--title") == 0 && i + 1 < __argc) title = __argv[++i];
   }
   if (!program_log::Open(__argv[1])) return 3;

@@ -121,11 +121,11 @@ class KeysEndToEnd : public testing::Test {
   };
 
   // Starts a probe (in front once its log says ready).
-  Probe& StartProbe(const char* exe, const char* log) {
+  Probe& StartProbe(const char* exe, const char* log, const char* option = "--menu") {
     probes_.emplace_back();
     Probe& p = probes_.back();
     p.log = folder_->Join(log);
-    EXPECT_TRUE(p.process.Start(CommandLine({folder_->Join(exe), p.log, "--menu"})));
+    EXPECT_TRUE(p.process.Start(CommandLine({folder_->Join(exe), p.log, option})));
     EXPECT_GE(WaitForLine(p.log, "ready", 15000), 0) << "the probe did not come to the front";
     p.window = FindProcessWindow(p.process.Id(), "TavrelKeyProbe");
     return p;
@@ -207,6 +207,24 @@ TEST_F(KeysEndToEnd, MappedChordsArriveReplayedAndOthersUnchanged) {
     EXPECT_EQ(t.finished, s.replays);
     EXPECT_EQ(ModifiersDown(), "");
   }
+}
+
+TEST_F(KeysEndToEnd, ReplayedNavigationKeysArriveAsExtendedKeys) {
+  // Without the flag, Windows would take Home and End for the keypad's 7 and 1.
+  Probe& p = StartProbe("key_probe.exe", "extended.log", "--extended");
+  const std::size_t before = ReadLines(p.log).size();
+  Xdotool("keydown ctrl key b keyup ctrl");
+  Xdotool("key F11");
+  ASSERT_GE(WaitForLine(p.log, "up 7A", 5000, before), 0) << Joined(ReadLines(p.log));
+  const std::vector<std::string> all = ReadLines(p.log);
+  const std::vector<std::string> lines(all.begin() + before, all.end());
+  for (const char* line : {"down 24 ext", "up 24 ext", "down 23 ext", "up 23 ext"}) {
+    EXPECT_EQ(CountLines(lines, line), 1u) << line << " in\n" << Joined(lines);
+  }
+  // The generic modifiers are sent as the main keyboard's.
+  EXPECT_EQ(CountLines(lines, "down 10"), 1u) << Joined(lines);
+  EXPECT_EQ(CountLines(lines, "down 10 ext"), 0u) << Joined(lines);
+  EXPECT_EQ(ModifiersDown(), "");
 }
 
 TEST_F(KeysEndToEnd, SwitchingToAProgramWithoutSchemeStopsAndBackRestarts) {

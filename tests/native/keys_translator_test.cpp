@@ -220,9 +220,10 @@ TEST(KeyReplay, WorkedExampleCtrlBToHomeAndShiftEnd) {
   kb.UseScheme({{Chord(kB, kModCtrl), {Chord(kHome), Chord(kEnd, kModShift)}, ""}});
   kb.Press(kVkLControl);
   kb.Press(kB);
-  EXPECT_EQ(kb.sent, (std::vector<Sent>{Up(kVkControl), Down(kHome), Up(kHome), Down(kVkControl),
-                                        Up(kVkControl), Down(kVkShift), Down(kEnd), Up(kEnd),
-                                        Down(kVkControl), Up(kVkShift)}));
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Up(kVkControl), Down(kHome, true), Up(kHome, true),
+                                        Down(kVkControl), Up(kVkControl), Down(kVkShift),
+                                        Down(kEnd, true), Up(kEnd, true), Down(kVkControl),
+                                        Up(kVkShift)}));
   EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
   EXPECT_TRUE(kb.translator.ReplayFlag());
   kb.Release(kB);
@@ -625,6 +626,38 @@ TEST(KeyHands, RightHandKeysAreSentThemselvesWithTheExtendedFlag) {
     kb.Press(c.held);
     kb.Press(kX);
     EXPECT_EQ(kb.sent, c.expected);
+  }
+}
+
+TEST(KeyReplay, ExtendedKeysAreSentWithTheExtendedFlag) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint16_t> keys;
+    bool extended;
+  };
+  const Case cases[] = {
+      {"navigation and arrows", {0x21, 0x22, 0x23, 0x24, 0x2D, 0x2E, 0x25, 0x26, 0x27, 0x28}, true},
+      {"right Ctrl and Alt", {kVkRControl, kVkRMenu}, true},
+      {"Windows and Applications keys", {0x5B, 0x5C, 0x5D}, true},
+      {"Divide, NumLock, Print Screen, Break", {0x6F, 0x90, 0x2C, 0x03}, true},
+      // Enter, the keypad's digits and the other keypad keys, Pause, letters, function keys.
+      {"main keys", {0x0D, 0x60, 0x61, 0x6A, 0x6D, 0x13, kX, kF2, 0x20, 0x1B}, false},
+      // Left-hand and generic modifiers as targets; right Shift as the project sends it today.
+      {"other modifiers", {kVkLShift, kVkLControl, kVkLMenu, kVkShift, kVkRShift}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKeyboard kb;
+    std::vector<std::uint32_t> targets;
+    std::vector<Sent> expected;
+    for (std::uint16_t vk : c.keys) {
+      targets.push_back(Chord(vk));
+      expected.push_back(Down(vk, c.extended));
+      expected.push_back(Up(vk, c.extended));
+    }
+    kb.UseScheme({{Chord(kF4), targets, ""}});
+    kb.Press(kF4);
+    EXPECT_EQ(kb.sent, expected);
   }
 }
 

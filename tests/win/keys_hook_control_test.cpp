@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "FileError.h"
 #include "SchemeDocument.h"
@@ -190,6 +192,58 @@ TEST_F(HookControl, ShellHooksAfterOursStillSeeEveryCode) {
   end_();
   watchStop();
   FreeLibrary(watch);
+}
+
+// Stands in for the service window: records the notifications and whether they came while the
+// keyboard hook procedure was still running.
+bool g_insideHook = false;
+std::vector<std::pair<UINT, bool>> g_notes;
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 1 || message == WM_USER + 2) {
+    g_notes.push_back({message, g_insideHook});
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  ASSERT_NE(proc, nullptr);
+  char self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  ASSERT_TRUE(WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
+                          {{PackChord({VK_F7, 0}), {PackChord({VK_F9, 0})}, ""}}));
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = StandInProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TavrelService";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(service, nullptr);
+  FrontWindow front;
+  ASSERT_TRUE(front.BringToFront());
+  start_();
+  g_notes.clear();
+  KBDLLHOOKSTRUCT event = {};
+  event.vkCode = VK_F7;
+  g_insideHook = true;
+  const LRESULT pressed = proc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&event));
+  event.flags = LLKHF_UP;
+  proc(HC_ACTION, WM_KEYUP, reinterpret_cast<LPARAM>(&event));
+  g_insideHook = false;
+  EXPECT_EQ(pressed, 1);
+  MSG m;
+  for (int i = 0; i < 250 && g_notes.size() < 2; ++i) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (g_notes.size() < 2) Sleep(20);
+  }
+  // The service's handler calls into Explorer: the hook must not wait for it.
+  EXPECT_EQ(g_notes, (std::vector<std::pair<UINT, bool>>{{WM_USER + 1, false},
+                                                          {WM_USER + 2, false}}));
+  end_();
+  DestroyWindow(service);
+  UnregisterClassA("TavrelService", wc.hInstance);
 }
 
 TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextSwitchUsesIt) {

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "AppTracking.h"
+// After windows.h:
+#include <tlhelp32.h>
 #include "LibState.h"
 #include "SharedState.h"
 #include "TavrelLib.h"
+#include "import_patch.h"
 #include "tracking_fixture.h"
 
 namespace tracking {
@@ -65,12 +68,45 @@ TEST(ResolveExecutable, BothWaysNameThisProgramAndAMissingProcessHasNone) {
   ASSERT_TRUE(ResolveExecutable(GetCurrentProcessId(), resolved));
   EXPECT_STREQ(fromSnapshot, OwnPath().c_str());
   EXPECT_EQ(lstrcmpiA(fromImage, OwnPath().c_str()), 0) << fromImage;
-  EXPECT_STREQ(resolved, fromSnapshot) << "the snapshot comes first";
+  EXPECT_STREQ(resolved, fromSnapshot);
 
   const DWORD noProcess = 0x7FFFFFF0;
   EXPECT_FALSE(ExecutableFromSnapshot(noProcess, resolved));
   EXPECT_FALSE(ExecutableFromImageName(noProcess, resolved));
   EXPECT_FALSE(ResolveExecutable(noProcess, resolved));
+}
+
+int g_snapshots = 0;
+using SnapshotFn = HANDLE(WINAPI*)(DWORD, DWORD);
+SnapshotFn g_snapshot = nullptr;  // the real one; calling it by name would come back here
+HANDLE WINAPI CountedSnapshot(DWORD flags, DWORD processId) {
+  ++g_snapshots;
+  return g_snapshot(flags, processId);
+}
+BOOL WINAPI NoImageName(HANDLE, DWORD, LPSTR, PDWORD size) {
+  *size = 0;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+TEST(ResolveExecutable, TheImageNameIsAskedFirstAndTheSnapshotOnlyWhenItFails) {
+  HMODULE self = GetModuleHandleA(nullptr);
+  ImportPatch counted(self, "CreateToolhelp32Snapshot", reinterpret_cast<void*>(CountedSnapshot));
+  ASSERT_TRUE(counted.Applied());
+  g_snapshot = counted.Original<SnapshotFn>();
+  g_snapshots = 0;
+  char resolved[kSharedFieldSize] = "";
+  ASSERT_TRUE(ResolveExecutable(GetCurrentProcessId(), resolved));
+  EXPECT_EQ(g_snapshots, 0) << "a snapshot although the image name was known";
+  {
+    ImportPatch refused(self, "QueryFullProcessImageNameA", reinterpret_cast<void*>(NoImageName));
+    ASSERT_TRUE(refused.Applied());
+    char fallback[kSharedFieldSize] = "";
+    ASSERT_TRUE(ResolveExecutable(GetCurrentProcessId(), fallback));
+    EXPECT_EQ(g_snapshots, 1);
+    EXPECT_STREQ(fallback, resolved) << "both ways give the same path";
+  }
+  EXPECT_STREQ(resolved, OwnPath().c_str());
 }
 
 TEST(ResolveExecutable, AProcessWhoseModulesCannotBeReadIsNamedByItsImage) {

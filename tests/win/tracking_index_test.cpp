@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "FileError.h"
 #include "SchemeFileView.h"
 #include "SchemeIndex.h"
+#include "import_patch.h"
 #include "tracking_fixture.h"
 
 namespace tracking {
@@ -184,6 +186,56 @@ TEST_F(SchemeIndexTest, DamagedOrMissingIndexAnswersNotFound) {
     EXPECT_EQ(Find("a.exe"), "<none>") << c.what;
     EXPECT_EQ(Find("b.exe"), "<none>") << c.what;
   }
+}
+
+// The look-up as this program's code calls the system: mappings refused, reads counted.
+int g_mappings = 0, g_reads = 0;
+bool g_failReads = false;
+using ReadFileFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+ReadFileFn g_readFile = nullptr;
+HANDLE WINAPI RefusedMapping(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCSTR) {
+  ++g_mappings;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return nullptr;
+}
+BOOL WINAPI CountedRead(HANDLE file, LPVOID out, DWORD size, LPDWORD read, LPOVERLAPPED at) {
+  ++g_reads;
+  if (g_failReads) {
+    SetLastError(ERROR_NETNAME_DELETED);  // the share went away
+    return FALSE;
+  }
+  return g_readFile(file, out, size, read, at);
+}
+
+TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 10000; ++i) {
+    char app[32], scheme[32];
+    std::snprintf(app, sizeof app, "c:\\apps\\%05d.exe", i);
+    std::snprintf(scheme, sizeof scheme, "s%05d.kbs", i);
+    entries.push_back({app, scheme});
+  }
+  WriteBytes(Index(), IndexBytes(entries));
+  HMODULE self = GetModuleHandleA(nullptr);
+  ImportPatch noMapping(self, "CreateFileMappingA", reinterpret_cast<void*>(RefusedMapping));
+  ImportPatch counted(self, "ReadFile", reinterpret_cast<void*>(CountedRead));
+  ASSERT_TRUE(noMapping.Applied() && counted.Applied());
+  g_readFile = counted.Original<ReadFileFn>();
+  g_mappings = 0;
+  const std::pair<const char*, const char*> looks[] = {{"C:\\Apps\\00000.exe", "s00000.kbs"},
+                                                      {"c:\\apps\\04567.EXE", "s04567.kbs"},
+                                                      {"c:\\apps\\09999.exe", "s09999.kbs"}};
+  for (const auto& [app, expected] : looks) {
+    g_reads = 0;
+    EXPECT_EQ(Find(app), expected);
+    // The count, one field per step of the binary search over 10,000 records, the scheme path.
+    EXPECT_LE(g_reads, 16) << app;
+  }
+  EXPECT_EQ(Find("c:\\apps\\x.exe"), "<none>");
+  EXPECT_EQ(g_mappings, 0);
+  g_failReads = true;
+  EXPECT_EQ(Find("c:\\apps\\04567.exe"), "<none>") << "a failed read is not found";
+  g_failReads = false;
 }
 
 TEST_F(SchemeIndexTest, LibraryCopyReportsEachFailedStepAndGoesOnToTheExpansion) {
