@@ -40,6 +40,17 @@ const std::wstring kTextDeleteRow = L"\u786e\u5b9a\u5220\u9664\u5417\uff1f";    
 const std::wstring kTextNoKey = L"\u65e0\u6548\u6309\u952e";                        // "无效按键"
 const std::wstring kTextSelectKey = L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u6309\u952e";  // "请选择一个按键"
 
+// "应用程序路径含有系统代码页不能表示的字符"
+const std::wstring kTextPathNotAnsi =
+    L"\u5e94\u7528\u7a0b\u5e8f\u8def\u5f84\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875"
+    L"\u4e0d\u80fd\u8868\u793a\u7684\u5b57\u7b26";
+// "说明含有系统代码页不能表示的字符"
+const std::wstring kTextDescriptionNotAnsi =
+    L"\u8bf4\u660e\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875\u4e0d\u80fd\u8868\u793a"
+    L"\u7684\u5b57\u7b26";
+// Devanagari: no ANSI code page holds it, neither a Western nor a Chinese one.
+const std::wstring kNoAnsiForm = L"\u0905";
+
 constexpr std::size_t kEmptySchemeSize = 263;
 
 KeyMapping Mapping(KeyChord source, std::vector<KeyChord> targets, const std::string& text) {
@@ -222,6 +233,7 @@ TEST(SetupSchemes, NameDialogRefusesEmptyNamesAndNamesThatAreNotPlainFileNames) 
       {L"aux.txt", kTextNameRefused}, {L"com1", kTextNameRefused},
       {L"COM9", kTextNameRefused},    {L"lpt1", kTextNameRefused},
       {L"LPT9.x.y", kTextNameRefused},
+      {kNoAnsiForm, kTextNameRefused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(c.name));
@@ -333,6 +345,40 @@ TEST(SetupSchemes, FileErrorsShowTheStandardBoxAndTheDialogGoesOn) {
   EXPECT_EQ(a->applicationPath, "C:\\b.exe");
   EXPECT_EQ(a->mappings, std::vector<KeyMapping>{m});
   EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"});
+  editor.Exit();
+}
+
+TEST(SetupSchemes, TextsWithoutAnAnsiFormAreRefusedNotStoredMangled) {
+  EditorFolder folder;
+  const KeyMapping m = Mapping(Key('Q', kModCtrl), {Key('Z')}, "q");
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {m});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  const auto before = folder.Bytes("a.kbs");
+  folder.WriteScheme("late.kbs", "C:\\late.exe");
+  editor.SetText(editor.Main(), kPathEdit, L"C:\\" + kNoAnsiForm + L".exe");
+  editor.Expect(AppBox(kTextPathNotAnsi));
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Bytes("a.kbs"), before);
+  EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"});
+  EXPECT_EQ(editor.Focus(), editor.Control(editor.Main(), kPathEdit));
+  HWND name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
+  ASSERT_NE(name, nullptr);
+  editor.SetText(name, kNameEdit, L"copy");
+  editor.Close(name, IDOK);
+  EXPECT_EQ(folder.Read("copy.kbs")->applicationPath, "C:\\a.exe") << "the scheme's path changed";
+
+  const std::vector<Row> rows = editor.Rows();
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  editor.SetHotKey(dialog, kSourceHotKey, Key('W'));
+  editor.SetText(dialog, kDescriptionEdit, L"x" + kNoAnsiForm);
+  editor.Expect(AppBox(kTextDescriptionNotAnsi));
+  editor.Click(dialog, IDOK);
+  EXPECT_TRUE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the mapping dialog closed";
+  EXPECT_EQ(editor.Focus(), editor.Control(dialog, kDescriptionEdit));
+  editor.Close(dialog, IDCANCEL);
+  EXPECT_EQ(editor.Rows(), rows);
   editor.Exit();
 }
 
