@@ -43,6 +43,15 @@ std::vector<WPARAM> KeysDown(const e2e::Probe& probe) {
   return out;
 }
 
+std::string Log(const e2e::Probe& probe) {
+  std::string out;
+  for (const e2e::Probe::Key& k : probe.Keys()) {
+    out += (k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN ? " +" : " -") +
+           std::to_string(k.vk);
+  }
+  return out;
+}
+
 // Focus on a control by a real click.
 void ClickInto(const Editor& editor, HWND control) {
   ClickOn(control);
@@ -168,25 +177,39 @@ class SetupWithService : public ::testing::Test {
     folder_.reset();
   }
 
-  // A click on the probe brings it to the front; then keys typed there.
-  std::vector<WPARAM> TypeInProbe(const std::string& keys) {
-    // The probe (this program's own window) goes where the editor does not cover it.
+  // A click on the probe brings it to the front; then Ctrl with a letter typed there. The
+  // letter's release passes after any replay of its press, so it ends what the chord brought.
+  std::vector<WPARAM> TypeInProbe(char letter) {
+    // The probe (this program's own window) goes where the editor does not cover it, once:
+    // under Wine, moving it again, even to where it already is, was seen to leave this
+    // program's windows without any physical key from then on.
     if (HWND editor = FindEditor()) {
       RECT e{}, p{};
       GetWindowRect(editor, &e);
       GetWindowRect(probe_->Window(), &p);
       const int width = p.right - p.left, screen = GetSystemMetrics(SM_CXSCREEN);
-      const int x = e.right + width + 10 <= screen ? e.right + 10 : 0;
-      const int y = e.right + width + 10 <= screen ? e.top : e.bottom + 10;
-      SetWindowPos(probe_->Window(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      const bool right = e.right + width + 10 <= screen;
+      const int x = right ? e.right + 10 : 0, y = right ? e.top : e.bottom + 10;
+      if (p.left != x || p.top != y) {
+        SetWindowPos(probe_->Window(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      }
     }
     ClickOn(probe_->Window());
     EXPECT_TRUE(e2e::PumpUntil([&] { return GetForegroundWindow() == probe_->Window(); }, kWaitMs))
         << "the probe is not in front";
     probe_->Clear();
-    Xdo("key --delay 40 " + keys);
-    e2e::PumpUntil([&] { return !KeysDown(*probe_).empty(); }, kWaitMs);
-    e2e::Pump(200);  // the rest of a replay
+    const char keys[] = {'c', 't', 'r', 'l', '+', static_cast<char>(letter - 'A' + 'a'), '\0'};
+    Xdo(std::string("key --delay 40 ") + keys);
+    const WPARAM vk = static_cast<WPARAM>(letter);
+    EXPECT_TRUE(e2e::PumpUntil(
+        [&] {
+          for (const e2e::Probe::Key& k : probe_->Keys()) {
+            if ((k.message == WM_KEYUP || k.message == WM_SYSKEYUP) && k.vk == vk) return true;
+          }
+          return false;
+        },
+        kWaitMs))
+        << "the release of " << letter << " did not arrive:" << Log(*probe_);
     return KeysDown(*probe_);
   }
 
@@ -206,7 +229,7 @@ TEST_F(SetupWithService, DISABLED_SavingTheSchemeInForceChangesTheKeysAfterAClic
   folder_->WriteScheme("probe.kbs", e2e::OwnPath(),
                        {Mapping({'Q', kModCtrl}, {{'Z', 0}}, "q to z")});
   RunService();
-  ASSERT_EQ(TypeInProbe("ctrl+q"), std::vector<WPARAM>{'Z'}) << "the scheme is not in force";
+  ASSERT_EQ(TypeInProbe('Q'), std::vector<WPARAM>{'Z'}) << "the scheme is not in force";
 
   editor_ = std::make_unique<Editor>(folder_->Path(), folder_->Path() + "TavrelSetup.exe");
   ASSERT_TRUE(editor_->Started());
@@ -226,7 +249,7 @@ TEST_F(SetupWithService, DISABLED_SavingTheSchemeInForceChangesTheKeysAfterAClic
             std::vector<KeyMapping>{Mapping({'Q', kModCtrl}, {{'Y', 0}}, "q to z")});
   editor_->Exit();
 
-  EXPECT_EQ(TypeInProbe("ctrl+q"), std::vector<WPARAM>{'Y'}) << "the old mapping is in force";
+  EXPECT_EQ(TypeInProbe('Q'), std::vector<WPARAM>{'Y'}) << "the old mapping is in force";
 }
 
 TEST_F(SetupWithService, AUserBuildsAWorkingSchemeWithMouseAndKeyboardFromTheTrayMenu) {
@@ -318,7 +341,7 @@ TEST_F(SetupWithService, AUserBuildsAWorkingSchemeWithMouseAndKeyboardFromTheTra
     EXPECT_TRUE(IsWindowVisible(main));
   };
   save(true, {PackChord({'X', 0}), PackChord({'Y', kModShift})});
-  EXPECT_EQ(TypeInProbe("ctrl+j"), (std::vector<WPARAM>{'X', 'Y'}));
+  EXPECT_EQ(TypeInProbe('J'), (std::vector<WPARAM>{'X', 'Y'}));
 
   // Changed: the first target removed, Z added and moved up.
   ClickAt(editor_->RowRect(0));
@@ -344,7 +367,7 @@ TEST_F(SetupWithService, AUserBuildsAWorkingSchemeWithMouseAndKeyboardFromTheTra
   ClickOn(editor_->Control(dialog, IDOK));
   ASSERT_TRUE(editor_->WaitClosed(dialog));
   save(false, {PackChord({'Z', 0}), PackChord({'Y', kModShift})});
-  EXPECT_EQ(TypeInProbe("ctrl+j"), (std::vector<WPARAM>{'Z', 'Y'}));
+  EXPECT_EQ(TypeInProbe('J'), (std::vector<WPARAM>{'Z', 'Y'}));
 
   ClickOn(editor_->Control(main, kExitButton));
   EXPECT_TRUE(e2e::PumpUntil([] { return FindEditor() == nullptr; }, kWaitMs));
