@@ -63,7 +63,7 @@ class BenchPort final : public KeyPort {
  public:
   explicit BenchPort(const std::vector<std::uint8_t>& image) : image_(image.data(), image.size()) {}
   NOINLINE bool IsKeyDown(std::uint16_t vk) override { return down[vk & 0xFF]; }
-  NOINLINE void SendKey(std::uint16_t, bool, bool) override { ++sent; }
+  NOINLINE void SendKey(std::uint16_t, bool, bool, std::uintptr_t) override { ++sent; }
   NOINLINE void Notify(std::uint32_t) override {}
   NOINLINE std::int32_t SchemeGeneration() override { return generation; }
   NOINLINE bool OpenActiveScheme() override { return true; }

@@ -77,7 +77,10 @@ void RunActivationStep(HWND window, bool lookUpAgain) noexcept {
 }
 
 extern "C" LRESULT CALLBACK ShellProc(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HSHELL_WINDOWACTIVATED) RunActivationStep(reinterpret_cast<HWND>(wParam));
+  // Windows reports many activations (a full-screen window's, for one) with the high bit set.
+  if (code == HSHELL_WINDOWACTIVATED || code == HSHELL_RUDEAPPACTIVATED) {
+    RunActivationStep(reinterpret_cast<HWND>(wParam));
+  }
   // Every code goes on to the next hook: other programs' shell hooks stop receiving their
   // notifications otherwise.
   return CallNextHookEx(Lib().shellHook, code, wParam, lParam);

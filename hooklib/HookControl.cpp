@@ -29,6 +29,8 @@ extern "C" void StartHook() {
   // The first key looks up the application in front, which may have changed while stopped.
   ForgetForegroundWindow();
   lib.keyboardHook = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, lib.instance, 0);
+  // Lets the keyboard side notice a saved scheme without a file system call per key.
+  if (lib.keyboardHook != nullptr) lib.schemeWatch.Start(lib.schemeFolder.Path());
   // After a failed keyboard hook a later start runs again: one shell hook is enough.
   if (lib.shellHook == nullptr) {
     lib.shellHook = SetWindowsHookExA(WH_SHELL, ShellProc, lib.instance, 0);
@@ -43,4 +45,5 @@ extern "C" void EndHook() {
   if (lib.shellHook != nullptr) UnhookWindowsHookEx(lib.shellHook);
   lib.keyboardHook = nullptr;
   lib.shellHook = nullptr;
+  lib.schemeWatch.Stop();
 }

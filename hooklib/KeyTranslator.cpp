@@ -20,6 +20,21 @@ constexpr ModifierKeys kModifierKeys[] = {
 
 constexpr ModifierFlags kChordModifiers = kModAlt | kModCtrl | kModShift;
 
+// The slot of a modifier key, 0 to 5 for the left and right keys; a generic key is the left
+// one, as the system takes it. -1 for any other key.
+int ModifierSlot(std::uint16_t vk) {
+  switch (vk) {
+    case kVkShift:
+      return 0;
+    case kVkControl:
+      return 2;
+    case kVkMenu:
+      return 4;
+    default:
+      return vk >= kVkLShift && vk <= kVkRMenu ? vk - kVkLShift : -1;
+  }
+}
+
 }  // namespace
 
 bool IsExtendedKey(std::uint16_t vk) {
@@ -49,11 +64,24 @@ bool IsExtendedKey(std::uint16_t vk) {
   }
 }
 
-bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags) {
-  // Our own synthesized events come back here at once and must never be translated again.
-  if (flags & kKeyEventInjected) return false;
-  return TranslateKey(static_cast<std::uint16_t>(vkCode & 0xFFFF),
-                      (flags & kKeyEventReleased) != 0);
+bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
+                                std::uintptr_t extraInfo) {
+  const auto vk = static_cast<std::uint16_t>(vkCode & 0xFFFF);
+  const bool released = (flags & kKeyEventReleased) != 0;
+  // Synthesized events are never translated: ours come back here, and a target that equals a
+  // source must not be replayed again. Other programs' pass untouched.
+  const int slot = ModifierSlot(vk);
+  if (flags & kKeyEventInjected) {
+    // Windows appends SendInput's events to the queue the keyboard feeds: a user who lets go of
+    // Ctrl while the hook works on Ctrl+B has that release queued before the replay's "press
+    // Ctrl again", and Ctrl would then stay down for the application. Our re-press of a key
+    // whose physical release came through first is dropped. (Wine sends synchronously: there
+    // the re-press always comes back before any later physical event.)
+    return extraInfo == kOwnRestoreMark && !released && slot >= 0 &&
+           physical_[slot] == Physical::Up;
+  }
+  if (slot >= 0) physical_[slot] = released ? Physical::Up : Physical::Down;
+  return TranslateKey(vk, released);
 }
 
 bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
@@ -65,15 +93,12 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   if (!foregroundKnown_ || foreground != foreground_) {
     foregroundKnown_ = true;
     foreground_ = foreground;
-    if (foreground != 0) {
-      // A rebuilt index may name a new scheme for the published application (its scheme was
-      // saved meanwhile), which the step's "already published" shortcut would never read. The
-      // stamp is taken before the look-up, so a rebuild during it is caught at the next switch.
-      const std::uint64_t stamp = port_->IndexStamp();
-      port_->RunActivationStep(foreground, lookUpAgain_ || stamp != indexStamp_);
-      indexStamp_ = stamp;
-      lookUpAgain_ = false;
-    }
+    if (foreground != 0) Activate(foreground, port_->IndexStamp());
+  } else if (foreground != 0 && port_->SchemeFolderChanged()) {
+    // The same window as far as this side can tell (a switch away and back made with the mouse
+    // alone is not seen), but a scheme may have been saved for it meanwhile.
+    const std::uint64_t stamp = port_->IndexStamp();
+    if (stamp != indexStamp_) Activate(foreground, stamp);
   }
 
   switch (FollowGeneration(port_->SchemeGeneration(), seenGeneration_)) {
@@ -126,6 +151,15 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   return true;
 }
 
+void KeyTranslator::Activate(std::uintptr_t window, std::uint64_t stamp) {
+  // A rebuilt index may name a new scheme for the published application (its scheme was saved
+  // meanwhile), which the step's "already published" shortcut would never read. The stamp is
+  // taken before the look-up, so a rebuild during it is caught the next time.
+  port_->RunActivationStep(window, lookUpAgain_ || stamp != indexStamp_);
+  indexStamp_ = stamp;
+  lookUpAgain_ = false;
+}
+
 void KeyTranslator::IndexActiveScheme() {
   // Every event the hook sees has a vk below 256 and one of eight modifier words, so the
   // chords that can match at all fit a table made once per opened scheme; an unmapped key then
@@ -171,10 +205,12 @@ KeyTranslator::Held KeyTranslator::ReadHands(ModifierFlags down) {
 void KeyTranslator::SendModifier(ModifierFlags mod, const Held& held, bool release) {
   for (const ModifierKeys& m : kModifierKeys) {
     if (m.flag != mod) continue;
-    if (held.generic & mod) port_->SendKey(m.generic, release, false);
+    // A press here restores what the user held.
+    const std::uintptr_t mark = release ? kOwnEventMark : kOwnRestoreMark;
+    if (held.generic & mod) port_->SendKey(m.generic, release, false, mark);
     // Right Ctrl and Alt are extended keys. Right Shift is not, but Wine takes a synthesized
     // VK_RSHIFT without the flag as the left Shift; Windows goes by the virtual key.
-    if (held.right & mod) port_->SendKey(m.right, release, true);
+    if (held.right & mod) port_->SendKey(m.right, release, true, mark);
   }
 }
 
@@ -191,13 +227,13 @@ void KeyTranslator::ReplayTarget(const Held& held, KeyChord target) {
       if (m.flag == kModAlt) TapMenuMask();
       SendModifier(m.flag, held, true);
     } else {
-      port_->SendKey(m.generic, false, false);
+      Send(m.generic, false, false);
     }
   }
 
   const bool extended = IsExtendedKey(target.vk);
-  port_->SendKey(target.vk, false, extended);
-  port_->SendKey(target.vk, true, extended);
+  Send(target.vk, false, extended);
+  Send(target.vk, true, extended);
 
   // Restore in the same order, not reversed.
   for (const ModifierKeys& m : kModifierKeys) {
@@ -207,12 +243,12 @@ void KeyTranslator::ReplayTarget(const Held& held, KeyChord target) {
       // Otherwise the user's own release of the re-pressed Alt would be such a tap.
       if (m.flag == kModAlt) TapMenuMask();
     } else {
-      port_->SendKey(m.generic, true, false);
+      Send(m.generic, true, false);
     }
   }
 }
 
 void KeyTranslator::TapMenuMask() {
-  port_->SendKey(kVkMenuMask, false, false);
-  port_->SendKey(kVkMenuMask, true, false);
+  Send(kVkMenuMask, false, false);
+  Send(kVkMenuMask, true, false);
 }

@@ -29,14 +29,18 @@ inline constexpr std::uint32_t kReplayFinished = 1026;  // WM_USER + 2
 // Flags of a low-level keyboard event that the translator reads.
 inline constexpr std::uint32_t kKeyEventInjected = 0x10;
 inline constexpr std::uint32_t kKeyEventReleased = 0x80;
+// The extra information of the events the translator sends, so that they come back marked:
+// "TAVR" for every event but the re-press of a modifier that the user holds, "TAVS".
+inline constexpr std::uintptr_t kOwnEventMark = 0x54415652;
+inline constexpr std::uintptr_t kOwnRestoreMark = 0x54415653;
 
 // What the system provides to the translator.
 class KeyPort {
  public:
   // High bit of the key's state on the hook thread (generic or left/right-hand code).
   virtual bool IsKeyDown(std::uint16_t vk) = 0;
-  // One synthesized key event.
-  virtual void SendKey(std::uint16_t vk, bool release, bool extended) = 0;
+  // One synthesized key event with the given extra information.
+  virtual void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) = 0;
   // One message to the service window, if there is one.
   virtual void Notify(std::uint32_t message) = 0;
   virtual std::int32_t SchemeGeneration() = 0;
@@ -53,6 +57,8 @@ class KeyPort {
   // The scheme index's last-write time, 0 when it cannot be told: a change means the index was
   // rebuilt (a scheme saved, added or deleted).
   virtual std::uint64_t IndexStamp() { return 0; }
+  // True once after files of the scheme folder changed (a cheap check; false when unknown).
+  virtual bool SchemeFolderChanged() { return false; }
 
  protected:
   ~KeyPort() = default;
@@ -62,9 +68,10 @@ class KeyTranslator {
  public:
   explicit constexpr KeyTranslator(KeyPort& port) : port_(&port) {}
 
-  // The whole hook decision for one event (vk code and flags of the system's record): true when
-  // the event is consumed. Injected events always pass.
-  bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags);
+  // The whole hook decision for one event (vk code, flags and extra information of the system's
+  // record): true when the event is consumed. Injected events pass, but for our own restore of a
+  // modifier whose physical key was let go meanwhile.
+  bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0);
   // True when the key was handled (a mapped press that was replayed).
   bool TranslateKey(std::uint16_t vk, bool released);
   // The next event runs the activation step whatever window is in front, and looks its
@@ -93,6 +100,10 @@ class KeyTranslator {
   void SendModifier(ModifierFlags mod, const Held& held, bool release);
   void TapMenuMask();
   void IndexActiveScheme();
+  void Activate(std::uintptr_t window, std::uint64_t stamp);
+  void Send(std::uint16_t vk, bool release, bool extended) {
+    port_->SendKey(vk, release, extended, kOwnEventMark);
+  }
 
   KeyPort* port_;
   std::int32_t seenGeneration_ = 0;
@@ -104,4 +115,8 @@ class KeyTranslator {
   std::uint64_t indexStamp_ = 0;  // the index's stamp at the last activation step
   // Per vk below 256, bit m set when the active scheme maps (vk, modifier word m) to targets.
   std::uint8_t present_[256] = {};
+  // Per modifier key (left and right Shift, Ctrl, Alt, in vk order): what its last physical
+  // event said.
+  enum class Physical : std::uint8_t { Unknown, Down, Up };
+  Physical physical_[6] = {};
 };

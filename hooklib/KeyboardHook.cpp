@@ -15,12 +15,13 @@ class WinKeyPort final : public KeyPort {
  public:
   bool IsKeyDown(std::uint16_t vk) override { return GetKeyState(vk) < 0; }
 
-  void SendKey(std::uint16_t vk, bool release, bool extended) override {
+  void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) override {
     INPUT input = {};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = vk;
     input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
     input.ki.dwFlags = (release ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
+    input.ki.dwExtraInfo = mark;
     SendInput(1, &input, sizeof(INPUT));
   }
 
@@ -55,6 +56,8 @@ class WinKeyPort final : public KeyPort {
     ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
   }
 
+  bool SchemeFolderChanged() override { return Lib().schemeWatch.TakeChange(); }
+
   std::uint64_t IndexStamp() override {
     try {
       const FolderPath& folder = Lib().schemeFolder;
@@ -86,7 +89,7 @@ extern "C" LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam)
   if (code == HC_ACTION && lParam != 0) {
     try {
       const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-      if (g_translator.HandleEvent(event->vkCode, event->flags)) {
+      if (g_translator.HandleEvent(event->vkCode, event->flags, event->dwExtraInfo)) {
         OutputDebugStringA("OH, SHIT!!\n");
         return 1;
       }

@@ -8,6 +8,7 @@
 
 #include "SchemeCopy.h"
 #include "FolderPath.h"
+#include "FolderWatch.h"
 #include "SchemeIndexFormat.h"
 #include "SharedState.h"
 #include "WinHandle.h"
@@ -39,6 +40,7 @@ struct LibState {
   HINSTANCE instance = nullptr;
   HHOOK keyboardHook = nullptr;  // set and cleared by StartHook and EndHook only
   HHOOK shellHook = nullptr;
+  FolderWatch schemeWatch;  // runs while the hooks do, in the service
 };
 
 // Valid between LoadLibState and UnloadLibState (the library's process attach and detach).

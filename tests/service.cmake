@@ -29,3 +29,10 @@ if(WIN32)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/service_run_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   set_tests_properties(service_run_script PROPERTIES RESOURCE_LOCK desktop TIMEOUT 600)
 endif()
+
+# The manifests embedded in the programs.
+tavrel_win_test(service_manifest_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_manifest_test.cpp)
+if(TARGET service_manifest_test)
+  target_compile_definitions(service_manifest_test PRIVATE TAVREL_DIST_DIR="${TAVREL_DIST_DIR}")
+  add_dependencies(service_manifest_test TavrelService)
+endif()

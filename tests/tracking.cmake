@@ -19,6 +19,7 @@ tavrel_win_test(tracking_activation_test DESKTOP
   SOURCES win/tracking_activation_test.cpp
           ${PROJECT_SOURCE_DIR}/hooklib/LibState.cpp
           ${PROJECT_SOURCE_DIR}/hooklib/SchemeCopy.cpp
+          ${PROJECT_SOURCE_DIR}/hooklib/FolderWatch.cpp
           ${PROJECT_SOURCE_DIR}/hooklib/AppTracking.cpp
   LIBS hooklib_core scheme_win)
 if(TARGET tracking_activation_test)

@@ -1,7 +1,9 @@
 // The translator driven through a fake keyboard that behaves like the system: synthesized events
 // come back into the hook at once, marked injected, and update the key state before SendKey
-// returns; generic modifiers act on the left-hand key; a right-hand modifier without the
-// extended flag acts on the left-hand key too (as Wine takes it).
+// returns (as Wine does); generic modifiers act on the left-hand key; a right-hand modifier
+// without the extended flag acts on the left-hand key too (as Wine takes it). In queued mode it
+// behaves as Windows does instead: SendKey appends to the input queue that the keyboard feeds,
+// which is worked off, through the hook, after the hook returns.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KeyTranslator.h"
@@ -70,6 +73,14 @@ class FakeKeyboard : public KeyPort {
     windowSchemes_[window] = schemePath;
   }
 
+  // Queued mode: the user lets go of vk while the hook is still at work, once `position` of the
+  // replay's events are in the queue (past the last: after all of them).
+  void ReleaseDuringReplay(std::uint16_t vk, std::size_t position) {
+    late_ = true;
+    lateVk_ = vk;
+    latePosition_ = position;
+  }
+
   // The user pressing or releasing a physical key (left/right-hand codes for modifiers).
   void Press(std::uint16_t vk) { Physical(vk, false); }
   void Release(std::uint16_t vk) { Physical(vk, true); }
@@ -91,13 +102,19 @@ class FakeKeyboard : public KeyPort {
         return down_[vk & 0xFF];
     }
   }
-  void SendKey(std::uint16_t vk, bool release, bool extended) override {
+  void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) override {
     sent.push_back({vk, release, extended});
+    marks.push_back(mark);
     const std::uint16_t key = Resolve(vk, extended);
+    if (queued) {
+      if (late_ && queue_.size() == latePosition_) QueueLateRelease();
+      queue_.push_back({key, release, mark});
+      return;
+    }
     down_[key] = !release;
     // Comes back into the hook at once, marked injected.
     const std::uint32_t flags = kKeyEventInjected | (release ? kKeyEventReleased : 0);
-    if (translator.HandleEvent(key, flags)) consumedInjected++;
+    if (translator.HandleEvent(key, flags, mark)) consumedInjected++;
     Deliver(key, release, true);
   }
   void Notify(std::uint32_t message) override { notes.push_back(message); }
@@ -123,6 +140,7 @@ class FakeKeyboard : public KeyPort {
     return foreground;
   }
   std::uint64_t IndexStamp() override { return indexStamp; }
+  bool SchemeFolderChanged() override { return std::exchange(folderChanged, false); }
   void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
     steps.push_back(window);
     lookUps.push_back(lookUpAgain);
@@ -160,13 +178,16 @@ class FakeKeyboard : public KeyPort {
   }
 
   KeyTranslator translator{*this};
+  bool queued = false;
   std::vector<Sent> sent;
+  std::vector<std::uintptr_t> marks;  // each sent event's extra information
   std::vector<Delivered> app;
   std::vector<std::uint32_t> notes;
   std::vector<std::uintptr_t> steps;
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
   std::uint64_t indexStamp = 0;
+  bool folderChanged = false;
   int consumedInjected = 0, opens = 0, closes = 0, foregroundReads = 0;
   int menuTaps = 0;  // Alt pressed and released with no other key between: the menu bar opens
 
@@ -186,9 +207,38 @@ class FakeKeyboard : public KeyPort {
         return vk;
     }
   }
+  struct Queued {
+    std::uint16_t vk;
+    bool release;
+    std::uintptr_t mark;  // 0 for a physical event
+  };
+  void QueueLateRelease() {
+    queue_.push_back({lateVk_, true, 0});
+    late_ = false;
+  }
   void Physical(std::uint16_t vk, bool release) {
     down_[vk & 0xFF] = !release;
     if (!translator.HandleEvent(vk, release ? kKeyEventReleased : 0)) Deliver(vk, release, false);
+    if (!queued || draining_) return;
+    if (late_) QueueLateRelease();
+    draining_ = true;
+    while (!queue_.empty()) {
+      const Queued e = queue_.front();
+      queue_.erase(queue_.begin());
+      if (e.mark == 0) {
+        Physical(e.vk, e.release);
+        continue;
+      }
+      // A synthesized event takes effect only if the hook lets it through.
+      const std::uint32_t flags = kKeyEventInjected | (e.release ? kKeyEventReleased : 0);
+      if (translator.HandleEvent(e.vk, flags, e.mark)) {
+        consumedInjected++;
+        continue;
+      }
+      down_[e.vk] = !e.release;
+      Deliver(e.vk, e.release, true);
+    }
+    draining_ = false;
   }
   void Deliver(std::uint16_t vk, bool release, bool injected) {
     app.push_back({vk, release, injected, HeldModifiers()});
@@ -208,6 +258,11 @@ class FakeKeyboard : public KeyPort {
   std::map<std::string, std::vector<std::uint8_t>> files_;
   std::map<std::uintptr_t, std::string> windowSchemes_;
   std::vector<std::uint8_t> image_;
+  std::vector<Queued> queue_;
+  bool draining_ = false;
+  bool late_ = false;
+  std::uint16_t lateVk_ = 0;
+  std::size_t latePosition_ = 0;
   bool open_ = false;
   bool altAlone_ = false;
   std::array<bool, 256> down_{};
@@ -358,6 +413,82 @@ TEST(KeyReplay, UnmatchedReleaseLeavesTheReplayFlagSet) {
   kb.Release(kX);
   EXPECT_TRUE(kb.translator.ReplayFlag());
   EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
+}
+
+// --- a replay that Windows queues behind the keyboard ---
+
+struct QueueCase {
+  const char* name;
+  std::uint16_t held;  // the physical modifier key the user holds, then lets go of
+  KeyChord source;
+  std::vector<std::uint32_t> targets;
+  std::size_t releasedAfter;  // replay events queued before the release
+};
+
+void PrintTo(const QueueCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeyQueuedReplay : public testing::TestWithParam<QueueCase> {};
+
+TEST_P(KeyQueuedReplay, AModifierLetGoDuringTheReplayStaysUp) {
+  const QueueCase& c = GetParam();
+  FakeKeyboard kb;
+  kb.queued = true;
+  kb.UseScheme({{PackChord(c.source), c.targets, ""}});
+  kb.Press(c.held);
+  kb.ReleaseDuringReplay(c.held, c.releasedAfter);
+  kb.Press(c.source.vk);
+  std::vector<std::pair<std::uint16_t, ModifierFlags>> expected;
+  for (std::uint32_t t : c.targets)
+    expected.push_back({UnpackChord(t).vk, UnpackChord(t).modifiers});
+  EXPECT_EQ(kb.TypedChords(), expected);
+  EXPECT_FALSE(kb.AnyModifierDown()) << "a modifier stays down for the application";
+  kb.Release(c.source.vk);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
+}
+
+const std::vector<std::uint32_t> kWorkedTargets = {PackChord({kHome, 0}),
+                                                   PackChord({kEnd, kModShift})};
+
+INSTANTIATE_TEST_SUITE_P(
+    Queue, KeyQueuedReplay,
+    testing::Values(
+        QueueCase{"CtrlLetGoBeforeTheReplay", kVkLControl, {kB, kModCtrl}, kWorkedTargets, 0},
+        QueueCase{"CtrlLetGoInTheFirstTarget", kVkLControl, {kB, kModCtrl}, kWorkedTargets, 2},
+        QueueCase{"CtrlLetGoBetweenTheTargets", kVkLControl, {kB, kModCtrl}, kWorkedTargets, 4},
+        QueueCase{"CtrlLetGoAfterTheReplay", kVkLControl, {kB, kModCtrl}, kWorkedTargets, 99},
+        QueueCase{"RightCtrlLetGo", kVkRControl, {kB, kModCtrl}, kWorkedTargets, 0},
+        QueueCase{"RightShiftLetGo", kVkRShift, {kX, kModShift}, {PackChord({kY, 0})}, 1},
+        QueueCase{"AltLetGoAfterTheMask", kVkLMenu, {kQ, kModAlt}, {PackChord({kB, 0})}, 2}),
+    [](const testing::TestParamInfo<QueueCase>& p) { return p.param.name; });
+
+TEST(KeyQueuedReplay, OnlyOurOwnRestoresAreEverSwallowed) {
+  FakeKeyboard kb;
+  kb.Press(kVkLControl);
+  kb.Release(kVkLControl);
+  // Ctrl is physically up: another program's press, and our own presses other than a restore,
+  // pass untouched.
+  EXPECT_FALSE(kb.translator.HandleEvent(kVkLControl, kKeyEventInjected, 0));
+  EXPECT_FALSE(kb.translator.HandleEvent(kVkLControl, kKeyEventInjected, 0x1234));
+  EXPECT_FALSE(kb.translator.HandleEvent(kVkLControl, kKeyEventInjected, kOwnEventMark));
+  EXPECT_TRUE(kb.translator.HandleEvent(kVkLControl, kKeyEventInjected, kOwnRestoreMark));
+  EXPECT_TRUE(kb.translator.HandleEvent(kVkControl, kKeyEventInjected, kOwnRestoreMark));
+  // Restores of keys held, or never seen, and releases pass.
+  EXPECT_FALSE(kb.translator.HandleEvent(kVkLControl, kKeyEventInjected | kKeyEventReleased,
+                                         kOwnRestoreMark));
+  EXPECT_FALSE(kb.translator.HandleEvent(kVkRControl, kKeyEventInjected, kOwnRestoreMark));
+  kb.Press(kVkLControl);
+  EXPECT_FALSE(kb.translator.HandleEvent(kVkLControl, kKeyEventInjected, kOwnRestoreMark));
+  // Marks: the re-press of what the user holds is the restore, everything else plain ours.
+  kb.UseScheme({{Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  kb.sent.clear();
+  kb.marks.clear();
+  kb.Press(kB);
+  ASSERT_EQ(kb.sent, (std::vector<Sent>{Up(kVkControl), Down(kHome, true), Up(kHome, true),
+                                        Down(kVkControl)}));
+  EXPECT_EQ(kb.marks, (std::vector<std::uintptr_t>{kOwnEventMark, kOwnEventMark, kOwnEventMark,
+                                                   kOwnRestoreMark}));
 }
 
 // --- events that pass ---
@@ -552,6 +683,30 @@ TEST(KeyForeground, ARebuiltIndexLooksThePublishedApplicationUpAgainAtTheNextSwi
   kb.foreground = 11;
   kb.Tap(kQ);
   EXPECT_EQ(kb.lookUps.back(), true);
+}
+
+TEST(KeyForeground, AChangedSchemeFolderLooksTheSameWindowUpAgainWhenTheIndexChanged) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.indexStamp = 5;
+  kb.foreground = 10;
+  kb.Tap(kX);
+  // A file of the folder changed, but not the index (the editor's temporary file): nothing.
+  kb.folderChanged = true;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps.size(), 1u);
+  // The index rebuilt, but the folder's change not noticed yet: nothing either.
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kZ)}, ""}});
+  kb.indexStamp = 6;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps.size(), 1u);
+  kb.folderChanged = true;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{10, 10}));
+  EXPECT_EQ(kb.lookUps.back(), true);
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                                  {kY, 0}, {kY, 0}, {kY, 0}, {kZ, 0}}));
 }
 
 // --- right-hand modifiers ---

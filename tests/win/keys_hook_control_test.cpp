@@ -206,6 +206,16 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A low-level hook installed before the library's, so called after it: the extra information of
+// every synthesized event that reaches it.
+HHOOK g_recorder = nullptr;
+std::vector<ULONG_PTR> g_injectedMarks;
+LRESULT CALLBACK RecorderProc(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+  if (code == HC_ACTION && (event->flags & LLKHF_INJECTED)) g_injectedMarks.push_back(event->dwExtraInfo);
+  return CallNextHookEx(g_recorder, code, wParam, lParam);
+}
+
 TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   auto proc = Export<Proc>(lib_, "KeyboardProc");
   ASSERT_NE(proc, nullptr);
@@ -223,6 +233,9 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   ASSERT_NE(service, nullptr);
   FrontWindow front;
   ASSERT_TRUE(front.BringToFront());
+  g_recorder = SetWindowsHookExA(WH_KEYBOARD_LL, RecorderProc, GetModuleHandleA(nullptr), 0);
+  ASSERT_NE(g_recorder, nullptr);
+  g_injectedMarks.clear();
   start_();
   g_notes.clear();
   KBDLLHOOKSTRUCT event = {};
@@ -241,12 +254,15 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   // The service's handler calls into Explorer: the hook must not wait for it.
   EXPECT_EQ(g_notes, (std::vector<std::pair<UINT, bool>>{{WM_USER + 1, false},
                                                           {WM_USER + 2, false}}));
+  // The replay's F9 press and release come back marked as the library's own ("TAVR").
+  EXPECT_EQ(g_injectedMarks, (std::vector<ULONG_PTR>{0x54415652, 0x54415652}));
+  UnhookWindowsHookEx(g_recorder);
   end_();
   DestroyWindow(service);
   UnregisterClassA("TavrelService", wc.hInstance);
 }
 
-TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextSwitchUsesIt) {
+TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextKeyUsesIt) {
   // The scheme of this program is active on the keyboard side while the editor saves it anew.
   auto proc = Export<Proc>(lib_, "KeyboardProc");
   ASSERT_NE(proc, nullptr);
@@ -278,12 +294,17 @@ TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextSwitchUsesIt) {
   }
   FileErrorReporter reporter;
   RebuildSchemeIndex(schemes, reporter);
-  EXPECT_TRUE(Press(proc, VK_F7)) << "no switch yet: the scheme as it was read stays";
-
-  // Another window of the same program: the published application, looked up again.
+  // The same window in front (a switch away and back by mouse alone is not seen here): once
+  // the folder's change is noticed, the next key looks the application up again.
+  bool replayed = false;
+  for (int i = 0; i < 250 && !replayed; ++i) {
+    replayed = Press(proc, VK_F8);
+    if (!replayed) Sleep(20);
+  }
+  EXPECT_TRUE(replayed) << "the saved mapping never came into force";
+  EXPECT_FALSE(Press(proc, VK_F7)) << "the old mapping is gone";
   ASSERT_TRUE(second.BringToFront());
   EXPECT_TRUE(Press(proc, VK_F8));
-  EXPECT_FALSE(Press(proc, VK_F7));
   end_();
 }
 

@@ -168,6 +168,10 @@ TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) 
   RebuildSchemeIndex(Lib().schemeFolder, reporter);
   EXPECT_EQ(ShellProc(HSHELL_WINDOWACTIVATED, reinterpret_cast<WPARAM>(window.Get()), 0), 0);
   EXPECT_EQ(state.Generation(), 2);
+  // The same activation with the high bit, as Windows reports some: looked at alike.
+  state.Withdraw();
+  EXPECT_EQ(ShellProc(HSHELL_RUDEAPPACTIVATED, reinterpret_cast<WPARAM>(window.Get()), 0), 0);
+  EXPECT_EQ(state.Generation(), 3);
   EXPECT_EQ(state.ApplicationPath(), OwnPath());
   EXPECT_EQ(state.SchemePath(), schemes + "self.kbs");
 
@@ -177,7 +181,7 @@ TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) 
   state.Withdraw();
   for (int code : {HSHELL_WINDOWCREATED, HSHELL_WINDOWDESTROYED, HSHELL_REDRAW, -1, -5}) {
     EXPECT_EQ(ShellProc(code, reinterpret_cast<WPARAM>(window.Get()), 0), 0) << code;
-    EXPECT_EQ(state.Generation(), -2) << code;
+    EXPECT_EQ(state.Generation(), -3) << code;
   }
   EXPECT_TRUE(reporter.reports.empty());
 
