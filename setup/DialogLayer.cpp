@@ -1,6 +1,7 @@
 #include "DialogLayer.h"
 
 #include <exception>
+#include <utility>
 
 #include "FileError.h"
 
@@ -183,6 +184,10 @@ void CModalDialog::EndDialog(INT_PTR result) {
   if (hwnd_) ::PostMessageW(hwnd_, WM_NULL, 0, 0);
 }
 
+void CModalDialog::FocusItem(int id) const {
+  ::SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(id)), TRUE);
+}
+
 bool CModalDialog::PreTranslateMessage(MSG& msg) {
   return msg.message == WM_HELP;
 }
@@ -271,7 +276,13 @@ std::wstring GetItemText(HWND dialog, int id) {
   return text;
 }
 
-std::string GetItemAnsi(HWND dialog, int id) { return WideToAnsi(GetItemText(dialog, id)); }
+bool GetItemAnsi(HWND dialog, int id, std::string& out) {
+  bool lossy = false;
+  std::string text = WideToAnsi(GetItemText(dialog, id), &lossy);
+  if (lossy) return false;
+  out = std::move(text);
+  return true;
+}
 
 void SetItemAnsi(HWND dialog, int id, const std::string& text) {
   ::SetDlgItemTextW(dialog, id, AnsiToWide(text).c_str());

@@ -52,6 +52,8 @@ class CModalDialog {
 
   HWND Hwnd() const { return hwnd_; }
   HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
+  // Moves the focus to a control the dialog way (WM_NEXTDLGCTL), so the default button follows.
+  void FocusItem(int id) const;
 
   // The innermost dialog that runs modally, or null: the owner of the application's boxes.
   static CModalDialog* Active() { return active_; }
@@ -91,7 +93,8 @@ std::wstring AnsiToWide(const std::string& text);
 // lossy, when given, tells whether some character had no ANSI form.
 std::string WideToAnsi(const std::wstring& text, bool* lossy = nullptr);
 std::wstring GetItemText(HWND dialog, int id);
-std::string GetItemAnsi(HWND dialog, int id);
+// False, with out unchanged, when some character of the item's text has no ANSI form.
+bool GetItemAnsi(HWND dialog, int id, std::string& out);
 void SetItemAnsi(HWND dialog, int id, const std::string& text);
 
 // The application message box: the title as caption, OK, the warning icon, owned by the

@@ -123,11 +123,10 @@ void CKeyMappingDlg::OnOK() {
     AppMessageBox(kTextInvalidKey);
     return;
   }
-  bool lossy = false;
-  std::string description = WideToAnsi(GetItemText(Hwnd(), IDC_DESCRIPTION), &lossy);
-  if (lossy) {
+  std::string description;
+  if (!GetItemAnsi(Hwnd(), IDC_DESCRIPTION, description)) {
     AppMessageBox(kTextDescriptionNotAnsi);
-    ::SetFocus(Item(IDC_DESCRIPTION));
+    FocusItem(IDC_DESCRIPTION);
     return;
   }
 

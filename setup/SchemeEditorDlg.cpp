@@ -190,11 +190,10 @@ void CSchemeEditorDlg::OnOK() {
   }
   // Scheme files hold ANSI text: a path with characters the code page has no form for would
   // be stored as '?' and match no application.
-  bool lossy = false;
-  std::string path = WideToAnsi(GetItemText(Hwnd(), IDC_APPLICATION_PATH), &lossy);
-  if (lossy) {
+  std::string path;
+  if (!GetItemAnsi(Hwnd(), IDC_APPLICATION_PATH, path)) {
     AppMessageBox(kTextPathNotAnsi);
-    ::SetFocus(Item(IDC_APPLICATION_PATH));
+    FocusItem(IDC_APPLICATION_PATH);
     return;
   }
   // A save that fails leaves the scheme in memory as it was, path included.

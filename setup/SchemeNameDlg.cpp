@@ -22,7 +22,7 @@ void CSchemeNameDlg::OnOK() {
   }
   if (verdict != NameVerdict::kAccepted) {
     AppMessageBox(verdict == NameVerdict::kEmpty ? kTextNameEmpty : kTextNameNotFileName);
-    ::SetFocus(Item(IDC_SCHEME_NAME));
+    FocusItem(IDC_SCHEME_NAME);
     return;
   }
   EndDialog(IDOK);
