@@ -43,6 +43,7 @@ std::vector<WPARAM> KeysDown(const e2e::Probe& probe) {
   return out;
 }
 
+// The probe's key messages, for failure messages: +VK down, -VK up.
 std::string Log(const e2e::Probe& probe) {
   std::string out;
   for (const e2e::Probe::Key& k : probe.Keys()) {
@@ -169,6 +170,9 @@ class SetupWithService : public ::testing::Test {
         e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, kWaitMs))
         << "no tray icon";
     probe_ = std::make_unique<e2e::Probe>();
+    // Left of the editor, which the desktop centres: a probe moved later, even to where it
+    // already is, was seen under Wine to get no physical key from then on.
+    SetWindowPos(probe_->Window(), nullptr, 0, 120, 200, 200, SWP_NOZORDER);
   }
   void TearDown() override {
     editor_.reset();
@@ -180,20 +184,11 @@ class SetupWithService : public ::testing::Test {
   // A click on the probe brings it to the front; then Ctrl with a letter typed there. The
   // letter's release passes after any replay of its press, so it ends what the chord brought.
   std::vector<WPARAM> TypeInProbe(char letter) {
-    // The probe (this program's own window) goes where the editor does not cover it, once:
-    // under Wine, moving it again, even to where it already is, was seen to leave this
-    // program's windows without any physical key from then on.
-    if (HWND editor = FindEditor()) {
-      RECT e{}, p{};
-      GetWindowRect(editor, &e);
-      GetWindowRect(probe_->Window(), &p);
-      const int width = p.right - p.left, screen = GetSystemMetrics(SM_CXSCREEN);
-      const bool right = e.right + width + 10 <= screen;
-      const int x = right ? e.right + 10 : 0, y = right ? e.top : e.bottom + 10;
-      if (p.left != x || p.top != y) {
-        SetWindowPos(probe_->Window(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-      }
-    }
+    RECT e{}, p{};
+    if (HWND editor = FindEditor()) GetWindowRect(editor, &e);
+    GetWindowRect(probe_->Window(), &p);
+    RECT both{};
+    EXPECT_FALSE(IntersectRect(&both, &e, &p)) << "the editor covers the probe";
     ClickOn(probe_->Window());
     EXPECT_TRUE(e2e::PumpUntil([&] { return GetForegroundWindow() == probe_->Window(); }, kWaitMs))
         << "the probe is not in front";
@@ -223,8 +218,7 @@ class SetupWithService : public ::testing::Test {
   std::unique_ptr<Editor> editor_;
 };
 
-// Disabled while the keyboard side misses a switch made without keys (editor findings, 1).
-TEST_F(SetupWithService, DISABLED_SavingTheSchemeInForceChangesTheKeysAfterAClickBack) {
+TEST_F(SetupWithService, SavingTheSchemeInForceChangesTheKeysAfterAClickBack) {
   Start("tavrel-setup-save-e2e");
   folder_->WriteScheme("probe.kbs", e2e::OwnPath(),
                        {Mapping({'Q', kModCtrl}, {{'Z', 0}}, "q to z")});
