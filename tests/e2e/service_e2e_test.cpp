@@ -11,13 +11,13 @@
 
 namespace {
 
+using e2e::FindMenu;
+using e2e::MenuRow;
+using e2e::MenuRows;
 using e2e::Probe;
 using e2e::Pump;
 using e2e::PumpUntil;
 using e2e::RunUnix;
-using e2e::FindMenu;
-using e2e::MenuRow;
-using e2e::MenuRows;
 
 constexpr std::uint16_t kVkQ = 'Q', kVkZ = 'Z', kVkW = 'W', kVkY = 'Y';
 constexpr std::uint16_t kVkF7 = VK_F7;

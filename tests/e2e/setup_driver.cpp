@@ -24,8 +24,8 @@ constexpr DWORD kStepTimeoutMs = 15000;
 class RemoteBuffer {
  public:
   RemoteBuffer(DWORD processId, std::size_t size) : size_(size) {
-    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                           processId);
+    process_ =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
     if (process_) {
       address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     }
@@ -240,8 +240,7 @@ std::vector<std::string> EditorFolder::Strays() const {
 
 Editor::Editor(const std::string& directory, const std::string& program,
                const std::string& commandLine) {
-  const std::string line =
-      commandLine.empty() ? keys_desktop::CommandLine({program}) : commandLine;
+  const std::string line = commandLine.empty() ? keys_desktop::CommandLine({program}) : commandLine;
   if (!process_.Start(line, directory.c_str(), program.c_str())) {
     ADD_FAILURE() << "cannot start " << line;
     return;
@@ -315,8 +314,8 @@ HWND Editor::ClickForDialog(HWND dialog, int id, const wchar_t* caption) {
 
 HWND Editor::PostForDialog(UINT message, WPARAM wParam, LPARAM lParam, const wchar_t* caption) {
   PostMessageW(main_, message, wParam, lParam);
-  return WaitForDialog(caption, "message " + std::to_string(message) + " " +
-                                    std::to_string(wParam));
+  return WaitForDialog(caption,
+                       "message " + std::to_string(message) + " " + std::to_string(wParam));
 }
 
 HWND Editor::WaitForDialog(const wchar_t* caption, const std::string& cause) {
@@ -418,10 +417,10 @@ HWND Editor::FindDialog(const wchar_t* caption) const {
         }
         const bool isMain = GetDlgItem(window, kSchemeCombo) != nullptr;
         // The application's boxes bear the main dialog's caption.
-        if (s->self->main_ == nullptr ? !isMain
-                                      : window == s->self->main_ ||
-                                            std::count(s->self->known_.begin(),
-                                                       s->self->known_.end(), window) > 0) {
+        if (s->self->main_ == nullptr
+                ? !isMain
+                : window == s->self->main_ ||
+                      std::count(s->self->known_.begin(), s->self->known_.end(), window) > 0) {
           return TRUE;
         }
         s->found = window;
@@ -467,8 +466,8 @@ void Editor::Answer(HWND box) {
   } else {
     const Box want = expected_.front();
     expected_.erase(expected_.begin());
-    const bool textMatches = want.textIsPart ? text.find(want.text) != std::wstring::npos
-                                             : text == want.text;
+    const bool textMatches =
+        want.textIsPart ? text.find(want.text) != std::wstring::npos : text == want.text;
     EXPECT_TRUE(caption == want.caption && textMatches)
         << "box \"" << Narrow(caption) << "\": \"" << Narrow(text) << "\", expected \""
         << Narrow(want.caption) << "\": \"" << Narrow(want.text) << "\"";
@@ -503,9 +502,8 @@ std::wstring Editor::Text(HWND dialog, int id) const {
 
 void Editor::SetText(HWND dialog, int id, const std::wstring& text) {
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL, kStepTimeoutMs,
-                      &result);
+  SendMessageTimeoutW(GetDlgItem(dialog, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                      SMTO_NORMAL, kStepTimeoutMs, &result);
 }
 
 std::vector<std::wstring> Editor::Texts(HWND dialog) const {
@@ -663,20 +661,17 @@ std::vector<Editor::Entry> Editor::Targets(HWND mappingDialog) const {
     std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
     SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
     text.resize(wcslen(text.c_str()));
-    entries.push_back(
-        {text, static_cast<std::uint32_t>(SendMessageW(list, LB_GETITEMDATA, i, 0))});
+    entries.push_back({text, static_cast<std::uint32_t>(SendMessageW(list, LB_GETITEMDATA, i, 0))});
   }
   return entries;
 }
 
 int Editor::TargetSelection(HWND mappingDialog) const {
-  return static_cast<int>(
-      SendMessageW(GetDlgItem(mappingDialog, kTargetList), LB_GETCURSEL, 0, 0));
+  return static_cast<int>(SendMessageW(GetDlgItem(mappingDialog, kTargetList), LB_GETCURSEL, 0, 0));
 }
 
 void Editor::SelectTarget(HWND mappingDialog, int index) {
-  SendMessageW(GetDlgItem(mappingDialog, kTargetList), LB_SETCURSEL, static_cast<WPARAM>(index),
-               0);
+  SendMessageW(GetDlgItem(mappingDialog, kTargetList), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 RECT Editor::TargetRect(HWND mappingDialog, int index) const {

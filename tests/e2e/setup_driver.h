@@ -28,16 +28,17 @@ inline constexpr int kSchemeCombo = 1002, kNewButton = 1007, kSaveButton = IDOK,
 inline constexpr int kNameEdit = 1017;
 // Controls of the mapping dialog.
 inline constexpr int kDescriptionEdit = 1000, kSourceHotKey = 1009, kTargetHotKey = 1010,
-                     kTargetList = 1015, kPlusButton = 1018, kMinusButton = 1019,
-                     kUpButton = 1005, kDownButton = 1006;
+                     kTargetList = 1015, kPlusButton = 1018, kMinusButton = 1019, kUpButton = 1005,
+                     kDownButton = 1006;
 
 // Captions.
 inline constexpr wchar_t kAppTitle[] = L"TavrelSetup";
 inline constexpr wchar_t kPromptCaption[] = L"\u63d0\u793a";  // "提示"
 inline constexpr wchar_t kErrorCaption[] = L"Error";
-inline constexpr wchar_t kNameCaption[] = L"\u952e\u76d8\u6620\u5c04\u65b9\u6848";  // "键盘映射方案"
-inline constexpr wchar_t kMappingCaption[] = L"\u952e\u76d8\u6620\u5c04";        // "键盘映射"
-inline constexpr wchar_t kAboutCaption[] = L"\u5173\u4e8e TavrelSetup";          // "关于 TavrelSetup"
+inline constexpr wchar_t kNameCaption[] =
+    L"\u952e\u76d8\u6620\u5c04\u65b9\u6848";                               // "键盘映射方案"
+inline constexpr wchar_t kMappingCaption[] = L"\u952e\u76d8\u6620\u5c04";  // "键盘映射"
+inline constexpr wchar_t kAboutCaption[] = L"\u5173\u4e8e TavrelSetup";    // "关于 TavrelSetup"
 
 // A message box the test expects: its caption, its text (whole, or a part of it), its buttons,
 // its owner, and the button that answers it.

@@ -34,11 +34,13 @@ const std::wstring kTextNameEmpty = L"\u540d\u79f0\u4e0d\u53ef\u4e3a\u7a7a";  //
 // "名称含有不能用于文件名的字符"
 const std::wstring kTextNameRefused =
     L"\u540d\u79f0\u542b\u6709\u4e0d\u80fd\u7528\u4e8e\u6587\u4ef6\u540d\u7684\u5b57\u7b26";
-const std::wstring kTextNoScheme = L"\u65e0\u6548scheme";                           // "无效scheme"
-const std::wstring kTextSelectRow = L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u9879\u76ee";  // "请选择一个项目"
-const std::wstring kTextDeleteRow = L"\u786e\u5b9a\u5220\u9664\u5417\uff1f";        // "确定删除吗？"
-const std::wstring kTextNoKey = L"\u65e0\u6548\u6309\u952e";                        // "无效按键"
-const std::wstring kTextSelectKey = L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u6309\u952e";  // "请选择一个按键"
+const std::wstring kTextNoScheme = L"\u65e0\u6548scheme";  // "无效scheme"
+const std::wstring kTextSelectRow =
+    L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u9879\u76ee";  // "请选择一个项目"
+const std::wstring kTextDeleteRow = L"\u786e\u5b9a\u5220\u9664\u5417\uff1f";  // "确定删除吗？"
+const std::wstring kTextNoKey = L"\u65e0\u6548\u6309\u952e";                  // "无效按键"
+const std::wstring kTextSelectKey =
+    L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u6309\u952e";  // "请选择一个按键"
 
 // "应用程序路径含有系统代码页不能表示的字符"
 const std::wstring kTextPathNotAnsi =
@@ -111,8 +113,7 @@ TEST(SetupSchemes, EmptyFolderAtStartRefusesWhatNeedsASchemeAndNewWorks) {
   editor.NewScheme(L"abc");
   EXPECT_EQ(editor.Schemes(), Names({"abc.kbs"}));
   EXPECT_EQ(editor.SchemeSelection(), -1);
-  EXPECT_EQ(folder.Bytes("abc.kbs").value_or(std::vector<std::uint8_t>{}).size(),
-            kEmptySchemeSize);
+  EXPECT_EQ(folder.Bytes("abc.kbs").value_or(std::vector<std::uint8_t>{}).size(), kEmptySchemeSize);
   EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"abc.kbs"});
   EXPECT_TRUE(folder.Strays().empty());
   editor.Exit();
@@ -181,7 +182,7 @@ TEST(SetupSchemes, NewCreatesEmptySchemesUnselectedAndAlwaysRebuildsTheIndex) {
       ASSERT_TRUE(created.has_value());
       EXPECT_EQ(created->applicationPath, "");
       EXPECT_TRUE(created->mappings.empty());
-      EXPECT_EQ(folder.Bytes(c.created)->size(), kEmptySchemeSize);
+      EXPECT_EQ(folder.Bytes(c.created).value().size(), kEmptySchemeSize);
     }
     EXPECT_EQ(Sorted(editor.Schemes()), Sorted(listed));
     EXPECT_EQ(Selected(editor), L"b.kbs");
@@ -221,17 +222,30 @@ TEST(SetupSchemes, NameDialogRefusesEmptyNamesAndNamesThatAreNotPlainFileNames) 
     std::wstring name;
     const std::wstring& message;
   } cases[] = {
-      {L"", kTextNameEmpty},          {L"..\\..\\x", kTextNameRefused},
-      {L"..\\x", kTextNameRefused},   {L"C:\\x", kTextNameRefused},
-      {L"sub\\x", kTextNameRefused},  {L"a/b", kTextNameRefused},
-      {L"a:b", kTextNameRefused},     {L"a*b", kTextNameRefused},
-      {L"a?b", kTextNameRefused},     {L"a\"b", kTextNameRefused},
-      {L"a<b", kTextNameRefused},     {L"a>b", kTextNameRefused},
-      {L"a|b", kTextNameRefused},     {L"a\tb", kTextNameRefused},
-      {L"a\x01" L"b", kTextNameRefused}, {L"CON", kTextNameRefused},
-      {L"nul", kTextNameRefused},     {L"Prn.kbs", kTextNameRefused},
-      {L"aux.txt", kTextNameRefused}, {L"com1", kTextNameRefused},
-      {L"COM9", kTextNameRefused},    {L"lpt1", kTextNameRefused},
+      {L"", kTextNameEmpty},
+      {L"..\\..\\x", kTextNameRefused},
+      {L"..\\x", kTextNameRefused},
+      {L"C:\\x", kTextNameRefused},
+      {L"sub\\x", kTextNameRefused},
+      {L"a/b", kTextNameRefused},
+      {L"a:b", kTextNameRefused},
+      {L"a*b", kTextNameRefused},
+      {L"a?b", kTextNameRefused},
+      {L"a\"b", kTextNameRefused},
+      {L"a<b", kTextNameRefused},
+      {L"a>b", kTextNameRefused},
+      {L"a|b", kTextNameRefused},
+      {L"a\tb", kTextNameRefused},
+      {L"a\x01"
+       L"b",
+       kTextNameRefused},
+      {L"CON", kTextNameRefused},
+      {L"nul", kTextNameRefused},
+      {L"Prn.kbs", kTextNameRefused},
+      {L"aux.txt", kTextNameRefused},
+      {L"com1", kTextNameRefused},
+      {L"COM9", kTextNameRefused},
+      {L"lpt1", kTextNameRefused},
       {L"LPT9.x.y", kTextNameRefused},
       {kNoAnsiForm, kTextNameRefused},
   };
@@ -317,14 +331,14 @@ TEST(SetupSchemes, FileErrorsShowTheStandardBoxAndTheDialogGoesOn) {
 
   // The index held open by another program: the scheme is saved, the rebuild fails.
   {
-    HANDLE held = CreateFileA((folder.Schemes() + "Schemes.lst").c_str(), GENERIC_READ, 0,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE held = CreateFileA((folder.Schemes() + "Schemes.lst").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     editor.SetText(editor.Main(), kPathEdit, L"C:\\b.exe");
     editor.Expect(fileBox(L"Schemes.lst"));
     editor.Click(editor.Main(), kSaveButton);
     CloseHandle(held);
-    EXPECT_EQ(folder.Read("a.kbs")->applicationPath, "C:\\b.exe");
+    EXPECT_EQ(folder.Read("a.kbs").value().applicationPath, "C:\\b.exe");
   }
 
   // The scheme folder gone: Save and New tell of the file they could not write.
@@ -366,7 +380,8 @@ TEST(SetupSchemes, TextsWithoutAnAnsiFormAreRefusedNotStoredMangled) {
   ASSERT_NE(name, nullptr);
   editor.SetText(name, kNameEdit, L"copy");
   editor.Close(name, IDOK);
-  EXPECT_EQ(folder.Read("copy.kbs")->applicationPath, "C:\\a.exe") << "the scheme's path changed";
+  EXPECT_EQ(folder.Read("copy.kbs").value().applicationPath, "C:\\a.exe")
+      << "the scheme's path changed";
 
   const std::vector<Row> rows = editor.Rows();
   HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
@@ -439,9 +454,9 @@ TEST(SetupSchemes, DeleteWholeSchemeOpensTheFollowingThenTheLastThenNothing) {
   EditorFolder folder;
   const KeyMapping ma = Mapping(Key('A'), {Key('X')}, "a");
   for (char c : {'a', 'b', 'c'}) {
-    folder.WriteScheme(std::string(1, c) + ".kbs", std::string("C:\\") + c + ".exe",
-                       {Mapping(Key(static_cast<char>(c - 'a' + 'A')), {Key('X')},
-                                std::string(1, c))});
+    folder.WriteScheme(
+        std::string(1, c) + ".kbs", std::string("C:\\") + c + ".exe",
+        {Mapping(Key(static_cast<char>(c - 'a' + 'A')), {Key('X')}, std::string(1, c))});
   }
   Editor editor(folder);
   ASSERT_TRUE(editor.Started());
@@ -568,18 +583,18 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   ASSERT_TRUE(editor.Started());
   const std::vector<Column> columns = editor.Columns();
   ASSERT_EQ(columns.size(), 3u);
-  EXPECT_EQ(columns[0].header, L"\u4ece");  // "从"
-  EXPECT_EQ(columns[1].header, L"\u5230");  // "到"
+  EXPECT_EQ(columns[0].header, L"\u4ece");        // "从"
+  EXPECT_EQ(columns[1].header, L"\u5230");        // "到"
   EXPECT_EQ(columns[2].header, L"\u8bf4\u660e");  // "说明"
   EXPECT_EQ(columns[0].width, 100);
   EXPECT_EQ(columns[1].width, 150);
   EXPECT_EQ(columns[2].width, 211 - GetSystemMetrics(SM_CYVSCROLL));
   for (const Column& c : columns) EXPECT_EQ(c.format, LVCFMT_LEFT);
-  EXPECT_EQ(editor.ListExtendedStyle(), static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
+  EXPECT_EQ(editor.ListExtendedStyle(),
+            static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
 
-  const KeyMapping copyPaste =
-      Mapping(Key('A', kModCtrl | kModShift), {Key('C', kModCtrl), Key('V', kModCtrl)},
-              "copy paste");
+  const KeyMapping copyPaste = Mapping(Key('A', kModCtrl | kModShift),
+                                       {Key('C', kModCtrl), Key('V', kModCtrl)}, "copy paste");
   const KeyMapping none = Mapping({VK_F5, 0}, {}, "none");
   const KeyMapping again = Mapping(Key('A', kModCtrl | kModShift), {Key('X')}, "again");
   editor.AddMapping(Key('A', kModCtrl | kModShift), {Key('C', kModCtrl), Key('V', kModCtrl)},
@@ -592,7 +607,7 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
       {L"Ctrl+Shift+A", L"X", L"again", ('A' << 16) | 3, false},
   };
   EXPECT_EQ(editor.Rows(), want);
-  EXPECT_EQ(folder.Read("a.kbs")->mappings.size(), 0u) << "written before Save";
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings.size(), 0u) << "written before Save";
 
   editor.Click(editor.Main(), kSaveButton);
   const auto saved = folder.Read("a.kbs");
@@ -678,7 +693,7 @@ TEST(SetupMappings, ModifyKeepsTheRowCancelKeepsTheMappingDeleteSelectsTheNext) 
 
   const KeyMapping b2 = Mapping(Key('Z', kModCtrl), {Key('Y')}, "b");
   editor.Click(editor.Main(), kSaveButton);
-  EXPECT_EQ(folder.Read("a.kbs")->mappings, (std::vector<KeyMapping>{a, c, b2}));
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings, (std::vector<KeyMapping>{a, c, b2}));
 
   // Delete: Cancel keeps the row; then the middle, the last and the only row.
   editor.SelectRow(1);
@@ -703,7 +718,7 @@ TEST(SetupMappings, ModifyKeepsTheRowCancelKeepsTheMappingDeleteSelectsTheNext) 
     EXPECT_EQ(selected, step.selected) << Describe(left);
   }
   editor.Click(editor.Main(), kSaveButton);
-  EXPECT_EQ(folder.Bytes("a.kbs")->size(), kEmptySchemeSize);
+  EXPECT_EQ(folder.Bytes("a.kbs").value().size(), kEmptySchemeSize);
   editor.Exit();
 }
 
@@ -771,10 +786,10 @@ TEST(SetupMappingDialog, ButtonsRefuseWhatIsMissingAndMoveAndRemoveTargets) {
     std::vector<Entry> after;
     int selected;
   } steps[] = {
-      {0, kUpButton, {a, b, c, c}, 0},   {3, kDownButton, {a, b, c, c}, 3},
-      {1, kUpButton, {b, a, c, c}, 0},   {0, kDownButton, {a, b, c, c}, 1},
-      {3, kMinusButton, {a, b, c}, 2},   {0, kMinusButton, {b, c}, 0},
-      {1, kMinusButton, {b}, 0},         {0, kMinusButton, {}, -1},
+      {0, kUpButton, {a, b, c, c}, 0}, {3, kDownButton, {a, b, c, c}, 3},
+      {1, kUpButton, {b, a, c, c}, 0}, {0, kDownButton, {a, b, c, c}, 1},
+      {3, kMinusButton, {a, b, c}, 2}, {0, kMinusButton, {b, c}, 0},
+      {1, kMinusButton, {b}, 0},       {0, kMinusButton, {}, -1},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(std::to_string(step.select) + " " + std::to_string(step.button));

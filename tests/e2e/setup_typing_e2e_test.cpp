@@ -88,8 +88,8 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
     SCOPED_TRACE(c.keys);
     editor.SetHotKey(dialog, kSourceHotKey, {0, 0});
     Xdo(std::string("key ") + c.keys);
-    ASSERT_TRUE(e2e::PumpUntil([&] { return editor.HotKey(dialog, kSourceHotKey).vk == c.chord.vk; },
-                               kWaitMs))
+    ASSERT_TRUE(e2e::PumpUntil(
+        [&] { return editor.HotKey(dialog, kSourceHotKey).vk == c.chord.vk; }, kWaitMs))
         << "control holds " << ChordName(editor.HotKey(dialog, kSourceHotKey));
     // The control may add its extended-key flag to name the key; nothing else.
     const KeyChord got = editor.HotKey(dialog, kSourceHotKey);
@@ -103,7 +103,10 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
   ClickInto(editor, editor.Control(dialog, kTargetHotKey));
   Xdo("key ctrl+shift+space");
   EXPECT_TRUE(e2e::PumpUntil(
-      [&] { return editor.HotKey(dialog, kTargetHotKey) == KeyChord{VK_SPACE, 3}; }, kWaitMs))
+      [&] {
+        return editor.HotKey(dialog, kTargetHotKey) == KeyChord{VK_SPACE, 3};
+      },
+      kWaitMs))
       << ChordName(editor.HotKey(dialog, kTargetHotKey));
   editor.Click(dialog, kPlusButton);
   ASSERT_EQ(editor.Targets(dialog).size(), 1u);
@@ -124,8 +127,8 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
   editor.Click(editor.Main(), kSaveButton);
   const auto saved = folder.Read("a.kbs");
   ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->mappings, std::vector<KeyMapping>{Mapping({VK_LEFT, kModCtrl},
-                                                             {{VK_SPACE, 3}}, "left")});
+  EXPECT_EQ(saved->mappings,
+            std::vector<KeyMapping>{Mapping({VK_LEFT, kModCtrl}, {{VK_SPACE, 3}}, "left")});
   editor.Exit();
 }
 
@@ -270,8 +273,8 @@ TEST_F(SetupWithService, AUserBuildsAWorkingSchemeWithMouseAndKeyboardFromTheTra
   ClickOn(editor_->Control(main, kNewButton));
   HWND name = editor_->WaitForDialog(kNameCaption, "New");
   ASSERT_NE(name, nullptr);
-  EXPECT_TRUE(e2e::PumpUntil(
-      [&] { return editor_->Focus() == editor_->Control(name, kNameEdit); }, kWaitMs));
+  EXPECT_TRUE(e2e::PumpUntil([&] { return editor_->Focus() == editor_->Control(name, kNameEdit); },
+                             kWaitMs));
   Xdo("type probe");
   Xdo("key Return");
   ASSERT_TRUE(editor_->WaitClosed(name));
