@@ -353,8 +353,17 @@ void Editor::Post(UINT message, WPARAM wParam, LPARAM lParam) {
 void Editor::Exit() {
   ASSERT_TRUE(known_.empty()) << "dialogs still open";
   PostMessageW(GetDlgItem(main_, kExitButton), BM_CLICK, 0, 0);
-  ASSERT_TRUE(e2e::PumpUntil([&] { return !process_.Running(); }, kStepTimeoutMs))
-      << "the editor did not end";
+  WaitEnded();
+}
+
+void Editor::WaitEnded() {
+  if (!e2e::PumpUntil([&] { return !process_.Running() || FindUnknown() != nullptr; },
+                      kStepTimeoutMs) ||
+      process_.Running()) {
+    Settle();  // names the box in the way
+    ADD_FAILURE() << "the editor did not end";
+    return;
+  }
   DWORD code = 1234;
   GetExitCodeProcess(process_.Handle(), &code);
   EXPECT_EQ(code, 0u);

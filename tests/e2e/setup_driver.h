@@ -159,6 +159,9 @@ class Editor {
   void Settle();
   // Exit: the program must end with code 0.
   void Exit();
+  // The program must end with code 0 by itself (after a key or a system command, say); a box or
+  // a question in its way fails the test.
+  void WaitEnded();
 
   std::wstring Text(HWND dialog, int id) const;
   // The texts of all controls of a dialog, in window order.

@@ -568,10 +568,12 @@ TEST(SetupSchemes, SystemMenuCommandsSixteenToThirtyOneOpenTheAboutBox) {
     editor.Close(about, IDOK);
     EXPECT_TRUE(IsWindowEnabled(editor.Main()));
   }
-  // Neighbours are ordinary system commands that do nothing here.
+  // Neighbours are ordinary system commands that do nothing here; the close box's command
+  // ends the editor, asking nothing.
   editor.Post(WM_SYSCOMMAND, 15, 0);
   editor.Post(WM_SYSCOMMAND, 32, 0);
-  editor.Exit();
+  PostMessageW(editor.Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  editor.WaitEnded();
 }
 
 // ---- Mapping list
@@ -615,6 +617,25 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   EXPECT_EQ(saved->mappings, (std::vector<KeyMapping>{copyPaste, again, none}));
   EXPECT_EQ(editor.Rows(), want) << "Save reordered the list";
   editor.Exit();
+}
+
+TEST(SetupMappings, UnsavedEditsAreDroppedWithoutAQuestion) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {Mapping(Key('A'), {Key('X')}, "a")});
+  folder.WriteScheme("b.kbs", "C:\\b.exe");
+  const auto a = folder.Bytes("a.kbs");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  const std::vector<Row> rows = editor.Rows();
+  editor.AddMapping(Key('W'), {Key('V')}, L"new");
+  editor.SetText(editor.Main(), kPathEdit, L"C:\\changed.exe");
+  editor.SelectScheme(L"b.kbs");
+  editor.SelectScheme(L"a.kbs");
+  EXPECT_EQ(editor.Rows(), rows);
+  EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\a.exe");
+  editor.AddMapping(Key('W'), {Key('V')}, L"new");
+  editor.Exit();
+  EXPECT_EQ(folder.Bytes("a.kbs"), a);
 }
 
 TEST(SetupMappings, TwoMappingsOfOneChordModifyAndDeleteActOnTheFirst) {

@@ -156,7 +156,11 @@ TEST(SetupTyping, EscStillCancelsAndTabStillMovesTheFocusOutsideTheHotKeyControl
   ASSERT_TRUE(editor.WaitClosed(dialog)) << "Esc did not cancel";
   editor.Settle();
   EXPECT_TRUE(editor.Rows().empty());
-  editor.Exit();
+
+  // In the main dialog Esc is Exit.
+  ClickInto(editor, editor.Control(editor.Main(), kPathEdit));
+  Xdo("key Escape");
+  editor.WaitEnded();
 }
 
 // The service with a probe window of this program, whose scheme the editor changes.
