@@ -715,6 +715,11 @@ TEST(SetupMappings, ModifyKeepsTheRowCancelKeepsTheMappingDeleteSelectsTheNext) 
   const KeyMapping b2 = Mapping(Key('Z', kModCtrl), {Key('Y')}, "b");
   editor.Click(editor.Main(), kSaveButton);
   EXPECT_EQ(folder.Read("a.kbs").value().mappings, (std::vector<KeyMapping>{a, c, b2}));
+  EXPECT_EQ(editor.Rows()[1].from, L"Ctrl+Z") << "Save moved the row";
+  editor.SelectScheme(L"a.kbs");  // opened again: in the file's order
+  rows = editor.Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].from, L"Ctrl+Z");
 
   // Delete: Cancel keeps the row; then the middle, the last and the only row.
   editor.SelectRow(1);
@@ -724,7 +729,7 @@ TEST(SetupMappings, ModifyKeepsTheRowCancelKeepsTheMappingDeleteSelectsTheNext) 
   const struct {
     std::vector<std::wstring> left;
     int selected;
-  } steps[] = {{{L"a", L"c"}, 1}, {{L"a"}, 0}, {{}, -1}};
+  } steps[] = {{{L"a", L"b"}, 1}, {{L"a"}, 0}, {{}, -1}};
   for (const auto& step : steps) {
     editor.Expect(Confirm(kTextDeleteRow, IDOK));
     editor.Click(editor.Main(), kDeleteMappingButton);

@@ -70,24 +70,27 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
   HWND source = editor.Control(dialog, kSourceHotKey);
   ClickInto(editor, source);
 
+  // xdotool's arguments; 105 is the right Ctrl's raw keycode (its name presses both hands).
   const struct {
     const char* keys;
     KeyChord chord;
   } cases[] = {
-      {"ctrl+Return", {VK_RETURN, kModCtrl}},
-      {"alt+Return", {VK_RETURN, kModAlt}},
-      {"ctrl+shift+space", {VK_SPACE, kModCtrl | kModShift}},
-      {"space", {VK_SPACE, 0}},
-      {"BackSpace", {VK_BACK, 0}},
-      {"Delete", {VK_DELETE, 0}},
-      {"Tab", {VK_TAB, 0}},
-      {"shift+Escape", {VK_ESCAPE, kModShift}},
-      {"ctrl+Left", {VK_LEFT, kModCtrl}},
+      {"key ctrl+Return", {VK_RETURN, kModCtrl}},
+      {"keydown 105 key Return keyup 105", {VK_RETURN, kModCtrl}},
+      {"key KP_Enter", {VK_RETURN, 0}},
+      {"key alt+Return", {VK_RETURN, kModAlt}},
+      {"key ctrl+shift+space", {VK_SPACE, kModCtrl | kModShift}},
+      {"key space", {VK_SPACE, 0}},
+      {"key BackSpace", {VK_BACK, 0}},
+      {"key Delete", {VK_DELETE, 0}},
+      {"key Tab", {VK_TAB, 0}},
+      {"key shift+Escape", {VK_ESCAPE, kModShift}},
+      {"key ctrl+Left", {VK_LEFT, kModCtrl}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
     editor.SetHotKey(dialog, kSourceHotKey, {0, 0});
-    Xdo(std::string("key ") + c.keys);
+    Xdo(c.keys);
     ASSERT_TRUE(e2e::PumpUntil(
         [&] { return editor.HotKey(dialog, kSourceHotKey).vk == c.chord.vk; }, kWaitMs))
         << "control holds " << ChordName(editor.HotKey(dialog, kSourceHotKey));
