@@ -133,12 +133,13 @@ TEST(SetupSchemes, TheSchemeFolderIsBesideTheProgramHoweverItIsStarted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commandLine);
+    DeleteFileA((folder.Schemes() + "Schemes.lst").c_str());  // rebuilt at start
     Editor editor(c.directory, folder.Program(), c.commandLine);
     ASSERT_TRUE(editor.Started());
     EXPECT_EQ(editor.Schemes(), Names({"a.kbs"}));
     EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\a.exe");
     editor.Exit();
-    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"Schemes.lst", "a.kbs"}));
+    EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"});
     EXPECT_TRUE(folder.Strays().empty());
     EXPECT_EQ(GetFileAttributesA(elsewhere.Join("Schemes").c_str()), INVALID_FILE_ATTRIBUTES);
   }
