@@ -16,12 +16,11 @@ bool FolderWatch::Start(const std::string& folder) {
   stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   // The thread runs this library's code: it keeps the library loaded until it has ended.
   HMODULE self = nullptr;
-  if (stop_ != nullptr &&
-      GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                         reinterpret_cast<LPCSTR>(&FolderWatch::Run), &self)) {
+  if (stop_ != nullptr && GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                             reinterpret_cast<LPCSTR>(&FolderWatch::Run), &self)) {
     // It only waits: a small stack keeps the service's memory as it was.
-    thread_ = CreateThread(nullptr, 64 * 1024, Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                           nullptr);
+    thread_ =
+        CreateThread(nullptr, 64 * 1024, Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread_ == nullptr) FreeLibrary(self);
   }
   if (thread_ == nullptr) {
@@ -53,7 +52,8 @@ DWORD WINAPI FolderWatch::Run(void* param) {
     if (!FindNextChangeNotification(self->notification_)) break;
   }
   HMODULE library = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&FolderWatch::Run), &library);
+  GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(&FolderWatch::Run), &library);
   FreeLibraryAndExitThread(library, 0);
 }

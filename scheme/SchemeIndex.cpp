@@ -165,8 +165,7 @@ bool FindSchemeForApplication(const FolderPath& folder, const char* applicationP
     // While the file is held with read sharing only, no writer can change its size.
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return false;
-    const IndexReadAt readAt = [](void* context, std::uint64_t offset, void* out,
-                                  std::size_t n) {
+    const IndexReadAt readAt = [](void* context, std::uint64_t offset, void* out, std::size_t n) {
       OVERLAPPED at{};
       at.Offset = static_cast<DWORD>(offset);
       at.OffsetHigh = static_cast<DWORD>(offset >> 32);

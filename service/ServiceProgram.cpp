@@ -101,7 +101,8 @@ DWORD WINAPI LaunchEditorThread(void* param) {
 void LaunchEditor() {
   std::string dir = GetModuleDirectory();
   if (dir.empty()) return;
-  auto launch = std::make_unique<EditorLaunch>(EditorLaunch{dir + kEditorFileName, g_serviceWindow});
+  auto launch =
+      std::make_unique<EditorLaunch>(EditorLaunch{dir + kEditorFileName, g_serviceWindow});
   HANDLE thread = CreateThread(nullptr, 0, LaunchEditorThread, launch.get(), 0, nullptr);
   if (thread == nullptr) return;  // a failed launch shows nothing
   launch.release();

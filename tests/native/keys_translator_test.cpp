@@ -275,10 +275,10 @@ TEST(KeyReplay, WorkedExampleCtrlBToHomeAndShiftEnd) {
   kb.UseScheme({{Chord(kB, kModCtrl), {Chord(kHome), Chord(kEnd, kModShift)}, ""}});
   kb.Press(kVkLControl);
   kb.Press(kB);
-  EXPECT_EQ(kb.sent, (std::vector<Sent>{Up(kVkControl), Down(kHome, true), Up(kHome, true),
-                                        Down(kVkControl), Up(kVkControl), Down(kVkShift),
-                                        Down(kEnd, true), Up(kEnd, true), Down(kVkControl),
-                                        Up(kVkShift)}));
+  EXPECT_EQ(kb.sent,
+            (std::vector<Sent>{Up(kVkControl), Down(kHome, true), Up(kHome, true), Down(kVkControl),
+                               Up(kVkControl), Down(kVkShift), Down(kEnd, true), Up(kEnd, true),
+                               Down(kVkControl), Up(kVkShift)}));
   EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
   EXPECT_TRUE(kb.translator.ReplayFlag());
   kb.Release(kB);

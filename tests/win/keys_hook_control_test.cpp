@@ -174,8 +174,8 @@ TEST_F(HookControl, ShellHooksAfterOursStillSeeEveryCode) {
   // Shows what Wine delivers: a top-level window of this thread is reported as created.
   auto createAndWait = [&](const char* what) {
     const LONG before = created();
-    HWND window = CreateWindowExA(0, "STATIC", what, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 80,
-                                  60, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "STATIC", what, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 80, 60,
+                                  nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(window, nullptr);
     MSG m;
     for (int i = 0; i < 250 && created() == before; ++i) {
@@ -212,7 +212,8 @@ HHOOK g_recorder = nullptr;
 std::vector<ULONG_PTR> g_injectedMarks;
 LRESULT CALLBACK RecorderProc(int code, WPARAM wParam, LPARAM lParam) {
   const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-  if (code == HC_ACTION && (event->flags & LLKHF_INJECTED)) g_injectedMarks.push_back(event->dwExtraInfo);
+  if (code == HC_ACTION && (event->flags & LLKHF_INJECTED))
+    g_injectedMarks.push_back(event->dwExtraInfo);
   return CallNextHookEx(g_recorder, code, wParam, lParam);
 }
 
@@ -228,8 +229,8 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "TavrelService";
   ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
+  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
   ASSERT_NE(service, nullptr);
   FrontWindow front;
   ASSERT_TRUE(front.BringToFront());
@@ -252,8 +253,8 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
     if (g_notes.size() < 2) Sleep(20);
   }
   // The service's handler calls into Explorer: the hook must not wait for it.
-  EXPECT_EQ(g_notes, (std::vector<std::pair<UINT, bool>>{{WM_USER + 1, false},
-                                                          {WM_USER + 2, false}}));
+  EXPECT_EQ(g_notes,
+            (std::vector<std::pair<UINT, bool>>{{WM_USER + 1, false}, {WM_USER + 2, false}}));
   // The replay's F9 press and release come back marked as the library's own ("TAVR").
   EXPECT_EQ(g_injectedMarks, (std::vector<ULONG_PTR>{0x54415652, 0x54415652}));
   UnhookWindowsHookEx(g_recorder);

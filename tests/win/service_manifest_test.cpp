@@ -34,10 +34,9 @@ TEST(ProgramManifest, CommonControlsSixDpiAwareAndAsInvoker) {
   for (const char* name : {"TavrelService.exe"}) {
     SCOPED_TRACE(name);
     const std::string m = Manifest(DistFolder() + name);
-    for (const char* part :
-         {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-          "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
-          ">PerMonitorV2, PerMonitor</dpiAwareness>", ">true/pm</dpiAware>"}) {
+    for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                             "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+                             ">PerMonitorV2, PerMonitor</dpiAwareness>", ">true/pm</dpiAware>"}) {
       EXPECT_NE(m.find(part), std::string::npos) << part << " not in\n" << m;
     }
   }

@@ -11,8 +11,8 @@ LONG g_created = 0;
 
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK WatchProc(int code, WPARAM wParam,
-                                                            LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    WatchProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HSHELL_WINDOWCREATED) InterlockedIncrement(&g_created);
   return CallNextHookEx(g_hook, code, wParam, lParam);
 }

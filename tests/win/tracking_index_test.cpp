@@ -223,8 +223,8 @@ TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
   g_readFile = counted.Original<ReadFileFn>();
   g_mappings = 0;
   const std::pair<const char*, const char*> looks[] = {{"C:\\Apps\\00000.exe", "s00000.kbs"},
-                                                      {"c:\\apps\\04567.EXE", "s04567.kbs"},
-                                                      {"c:\\apps\\09999.exe", "s09999.kbs"}};
+                                                       {"c:\\apps\\04567.EXE", "s04567.kbs"},
+                                                       {"c:\\apps\\09999.exe", "s09999.kbs"}};
   for (const auto& [app, expected] : looks) {
     g_reads = 0;
     EXPECT_EQ(Find(app), expected);
