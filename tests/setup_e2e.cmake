@@ -7,11 +7,11 @@ if(WIN32)
   # Commands, dialogs and message boxes, worked by messages.
   tavrel_win_test(setup_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_e2e_test.cpp
-    LIBS setup_e2e_driver DESKTOP TIMEOUT 600)
+    LIBS setup_e2e_driver DESKTOP TIMEOUT 180)
   # Real typing into the hot-key controls, and the whole system with the service.
   tavrel_win_test(setup_typing_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_typing_e2e_test.cpp
-    LIBS setup_e2e_driver DESKTOP TIMEOUT 600)
+    LIBS setup_e2e_driver DESKTOP TIMEOUT 180)
   if(TARGET TavrelSetup)
     add_dependencies(setup_e2e_test TavrelSetup)
     add_dependencies(setup_typing_e2e_test TavrelSetup TavrelService TavrelLib)

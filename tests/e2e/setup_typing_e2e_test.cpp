@@ -186,7 +186,17 @@ class SetupWithService : public ::testing::Test {
   }
   void TearDown() override {
     editor_.reset();
-    service_.reset();
+    if (service_) {
+      const bool running = service_->Running();
+      DWORD code = 0;
+      // Ended as the tray's "E&xit" ends it; a kill would leave its icon behind for the next test.
+      if (running) PostMessageW(service_->Window(), WM_CLOSE, 0, 0);
+      EXPECT_TRUE(!running || service_->WaitExit(kWaitMs, &code)) << "the service did not end";
+      service_.reset();
+      EXPECT_TRUE(
+          e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, kWaitMs))
+          << "the service's icon stayed";
+    }
     probe_.reset();
     folder_.reset();
   }
