@@ -78,14 +78,14 @@ Process::~Process() {
   Kill();
 }
 
-bool Process::Start(const std::string& commandLine, const char* directory) {
+bool Process::Start(const std::string& commandLine, const char* directory, const char* program) {
   Kill();
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &si,
+  if (!CreateProcessA(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, directory, &si,
                       &pi)) {
     return false;
   }
@@ -93,6 +93,15 @@ bool Process::Start(const std::string& commandLine, const char* directory) {
   process_ = pi.hProcess;
   id_ = pi.dwProcessId;
   return true;
+}
+
+bool Process::Open(DWORD processId) {
+  Kill();
+  process_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION |
+                             PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+                         FALSE, processId);
+  id_ = process_ ? processId : 0;
+  return process_ != nullptr;
 }
 
 bool Process::WaitExit(DWORD milliseconds) {

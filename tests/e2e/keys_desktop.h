@@ -47,8 +47,12 @@ class Process {
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
-  // directory: the program's current folder (null: this program's).
-  bool Start(const std::string& commandLine, const char* directory = nullptr);
+  // directory: the program's current folder (null: this program's). program: the file to run
+  // when the command line's first word is not to name it (null: that word names it).
+  bool Start(const std::string& commandLine, const char* directory = nullptr,
+             const char* program = nullptr);
+  // A process that something else started.
+  bool Open(DWORD processId);
   bool WaitExit(DWORD milliseconds);
   void Kill();
   bool Running() const;

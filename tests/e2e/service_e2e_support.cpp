@@ -1,6 +1,7 @@
 #include "service_e2e_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace e2e {
@@ -125,6 +126,60 @@ std::vector<POINT> TrayIcons(bool (*pred)(Rgb)) {
     }
   }
   return icons;
+}
+
+HWND FindMenu(DWORD pid) {
+  HWND w = nullptr;
+  while ((w = FindWindowExW(nullptr, w, L"#32768", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid && IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
+std::vector<MenuRow> MenuRows(HWND menu) {
+  std::vector<MenuRow> rows;
+  RECT r;
+  GetWindowRect(menu, &r);
+  std::vector<e2e::Rgb> px = e2e::Capture(r);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 12 || h <= 8) return rows;
+  e2e::Rgb bg = px[static_cast<std::size_t>(h / 2) * w + 3];
+  auto ink = [&](e2e::Rgb p) {
+    return std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 90;
+  };
+  auto dark = [](e2e::Rgb p) { return p.r + p.g + p.b < 150; };
+  int inkLeft = w, inkRight = -1;
+  auto rowInk = [&](int y, bool* hasDark) {
+    bool any = false;
+    for (int x = 6; x < w - 6; ++x) {
+      e2e::Rgb p = px[static_cast<std::size_t>(y) * w + x];
+      if (ink(p)) {
+        any = true;
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+        if (dark(p)) *hasDark = true;
+      }
+    }
+    return any;
+  };
+  int y = 3;
+  while (y < h - 3) {
+    bool d = false;
+    if (!rowInk(y, &d)) {
+      ++y;
+      continue;
+    }
+    int top = y;
+    inkLeft = w;
+    inkRight = -1;
+    while (y < h - 3 && rowInk(y, &d)) ++y;
+    if (y - top >= 5) {
+      rows.push_back({r.top + top, r.top + y, r.left, r.right, d, inkLeft, inkRight});
+    }
+  }
+  return rows;
 }
 
 Probe::Probe() {

@@ -35,6 +35,19 @@ bool IsReplayMagenta(Rgb p);
 // Centres of the tray icons (in the taskbar's right end) that show a pixel matching pred.
 std::vector<POINT> TrayIcons(bool (*pred)(Rgb));
 
+// The visible popup menu of a process, or null.
+HWND FindMenu(DWORD processId);
+
+// The item rows of an open tray menu, top to bottom, in screen coordinates, each with whether
+// its text is drawn in the ordinary dark colour (enabled) rather than greyed. The thin
+// separator lines are left out.
+struct MenuRow {
+  int top, bottom, left, right;
+  bool enabled;
+  int inkLeft, inkRight;  // horizontal extent of the text, menu coordinates
+};
+std::vector<MenuRow> MenuRows(HWND menu);
+
 // A window of this process that records the key messages it receives.
 class Probe {
  public:

@@ -11,6 +11,9 @@
 
 namespace {
 
+using e2e::FindMenu;
+using e2e::MenuRow;
+using e2e::MenuRows;
 using e2e::Probe;
 using e2e::Pump;
 using e2e::PumpUntil;
@@ -21,17 +24,6 @@ constexpr std::uint16_t kVkF7 = VK_F7;
 
 void Xdo(const std::string& args) {
   RunUnix("/usr/bin/xdotool " + args);
-}
-
-// Visible popup menus of a process.
-HWND FindMenu(DWORD pid) {
-  HWND w = nullptr;
-  while ((w = FindWindowExW(nullptr, w, L"#32768", nullptr)) != nullptr) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(w, &owner);
-    if (owner == pid && IsWindowVisible(w)) return w;
-  }
-  return nullptr;
 }
 
 [[maybe_unused]] HWND FindDialog(DWORD pid, const wchar_t* caption) {
@@ -59,59 +51,6 @@ HWND FindMenu(DWORD pid) {
       },
       reinterpret_cast<LPARAM>(&ctx));
   return ctx.n;
-}
-
-// The item rows of an open tray menu, top to bottom, in screen coordinates, each with whether
-// its text is drawn in the ordinary dark colour (enabled) rather than greyed. The thin
-// separator lines are left out.
-struct MenuRow {
-  int top, bottom, left, right;
-  bool enabled;
-  int inkLeft, inkRight;  // horizontal extent of the text, menu coordinates
-};
-
-std::vector<MenuRow> MenuRows(HWND menu) {
-  std::vector<MenuRow> rows;
-  RECT r;
-  GetWindowRect(menu, &r);
-  std::vector<e2e::Rgb> px = e2e::Capture(r);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 12 || h <= 8) return rows;
-  e2e::Rgb bg = px[static_cast<std::size_t>(h / 2) * w + 3];
-  auto ink = [&](e2e::Rgb p) {
-    return std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 90;
-  };
-  auto dark = [](e2e::Rgb p) { return p.r + p.g + p.b < 150; };
-  int inkLeft = w, inkRight = -1;
-  auto rowInk = [&](int y, bool* hasDark) {
-    bool any = false;
-    for (int x = 6; x < w - 6; ++x) {
-      e2e::Rgb p = px[static_cast<std::size_t>(y) * w + x];
-      if (ink(p)) {
-        any = true;
-        inkLeft = std::min(inkLeft, x);
-        inkRight = std::max(inkRight, x);
-        if (dark(p)) *hasDark = true;
-      }
-    }
-    return any;
-  };
-  int y = 3;
-  while (y < h - 3) {
-    bool d = false;
-    if (!rowInk(y, &d)) {
-      ++y;
-      continue;
-    }
-    int top = y;
-    inkLeft = w;
-    inkRight = -1;
-    while (y < h - 3 && rowInk(y, &d)) ++y;
-    if (y - top >= 5) {
-      rows.push_back({r.top + top, r.top + y, r.left, r.right, d, inkLeft, inkRight});
-    }
-  }
-  return rows;
 }
 
 enum MenuItem { kStart, kStop, kSetup, kAbout, kExit, kItemCount };

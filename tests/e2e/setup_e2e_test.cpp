@@ -1,0 +1,836 @@
+// The real TavrelSetup.exe on the Wine desktop, worked through its windows by messages: the
+// scheme commands of the main dialog, the name dialog, the About box, the mapping list and the
+// mapping dialog, with every message box checked and the files on disk read back.
+#include <windows.h>
+// After windows.h:
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "SchemeFormat.h"
+#include "setup_driver.h"
+
+namespace {
+
+using namespace setup_e2e;
+
+// Texts of the editor.
+const std::wstring kTextError = L"\u9519\u8bef";  // "错误"
+const std::wstring kTextSelectScheme = L"please select a scheme";
+const std::wstring kTextGetSchemeFailed = L"GetScheme Failed";
+const std::wstring kTextDeleteScheme = L"\u786e\u5b9a\u8981\u5220\u9664\u5417";  // "确定要删除吗"
+const std::wstring kTextDeleteFailed = L"\u5220\u9664\u5931\u8d25";              // "删除失败"
+const std::wstring kTextSchemeExists = L"\u5b58\u5728\u540c\u540d\u65b9\u6848";  // "存在同名方案"
+// "方案文件已损坏，无法读取"
+const std::wstring kTextDamaged =
+    L"\u65b9\u6848\u6587\u4ef6\u5df2\u635f\u574f\uff0c\u65e0\u6cd5\u8bfb\u53d6";
+// "文件版本不同，无法继续读取"
+const std::wstring kTextVersion =
+    L"\u6587\u4ef6\u7248\u672c\u4e0d\u540c\uff0c\u65e0\u6cd5\u7ee7\u7eed\u8bfb\u53d6";
+const std::wstring kTextNameEmpty = L"\u540d\u79f0\u4e0d\u53ef\u4e3a\u7a7a";  // "名称不可为空"
+// "名称含有不能用于文件名的字符"
+const std::wstring kTextNameRefused =
+    L"\u540d\u79f0\u542b\u6709\u4e0d\u80fd\u7528\u4e8e\u6587\u4ef6\u540d\u7684\u5b57\u7b26";
+const std::wstring kTextNoScheme = L"\u65e0\u6548scheme";  // "无效scheme"
+const std::wstring kTextSelectRow =
+    L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u9879\u76ee";  // "请选择一个项目"
+const std::wstring kTextDeleteRow = L"\u786e\u5b9a\u5220\u9664\u5417\uff1f";  // "确定删除吗？"
+const std::wstring kTextNoKey = L"\u65e0\u6548\u6309\u952e";                  // "无效按键"
+const std::wstring kTextSelectKey =
+    L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u6309\u952e";  // "请选择一个按键"
+
+// "应用程序路径含有系统代码页不能表示的字符"
+const std::wstring kTextPathNotAnsi =
+    L"\u5e94\u7528\u7a0b\u5e8f\u8def\u5f84\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875"
+    L"\u4e0d\u80fd\u8868\u793a\u7684\u5b57\u7b26";
+// "说明含有系统代码页不能表示的字符"
+const std::wstring kTextDescriptionNotAnsi =
+    L"\u8bf4\u660e\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875\u4e0d\u80fd\u8868\u793a"
+    L"\u7684\u5b57\u7b26";
+// Devanagari: no ANSI code page holds it, neither a Western nor a Chinese one.
+const std::wstring kNoAnsiForm = L"\u0905";
+
+constexpr std::size_t kEmptySchemeSize = 263;
+
+KeyMapping Mapping(KeyChord source, std::vector<KeyChord> targets, const std::string& text) {
+  KeyMapping m;
+  m.source = PackChord(source);
+  for (KeyChord t : targets) m.targets.push_back(PackChord(t));
+  m.description = text;
+  return m;
+}
+
+constexpr KeyChord Key(char c, ModifierFlags modifiers = 0) {
+  return {static_cast<std::uint16_t>(c), modifiers};
+}
+
+std::vector<std::wstring> Names(std::vector<std::string> names) {
+  std::vector<std::wstring> out;
+  for (const std::string& n : names) out.emplace_back(n.begin(), n.end());
+  return out;
+}
+
+std::wstring Selected(const Editor& editor) {
+  const int i = editor.SchemeSelection();
+  return i < 0 ? L"<none>" : editor.Schemes().at(static_cast<std::size_t>(i));
+}
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+// ---- Scheme commands
+
+TEST(SetupSchemes, EmptyFolderAtStartRefusesWhatNeedsASchemeAndNewWorks) {
+  EditorFolder folder;
+  RemoveDirectoryA(folder.Schemes().c_str());  // created at start when missing
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  EXPECT_NE(GetFileAttributesA(folder.Schemes().c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(editor.Schemes().empty());
+  EXPECT_EQ(editor.SchemeSelection(), -1);
+  EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"");
+  EXPECT_TRUE(editor.Rows().empty());
+
+  editor.Expect(AppBox(kTextError));
+  editor.Click(editor.Main(), kSaveButton);
+  editor.Expect(AppBox(kTextError));  // Save As has no scheme to copy either
+  editor.Click(editor.Main(), kSaveAsButton);
+  editor.Expect(AppBox(kTextSelectScheme));
+  editor.Click(editor.Main(), kDeleteSchemeButton);
+  editor.Expect(AppBox(kTextNoScheme));
+  editor.Click(editor.Main(), kAddButton);
+  editor.Expect(AppBox(kTextSelectRow));
+  editor.Click(editor.Main(), kModifyButton);
+  editor.Expect(AppBox(kTextSelectRow));
+  editor.Click(editor.Main(), kDeleteMappingButton);
+  EXPECT_TRUE(folder.Files().empty()) << "written: " << folder.Files().size();
+
+  editor.NewScheme(L"abc");
+  EXPECT_EQ(editor.Schemes(), Names({"abc.kbs"}));
+  EXPECT_EQ(editor.SchemeSelection(), -1);
+  EXPECT_EQ(folder.Bytes("abc.kbs").value_or(std::vector<std::uint8_t>{}).size(), kEmptySchemeSize);
+  EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"abc.kbs"});
+  EXPECT_TRUE(folder.Strays().empty());
+  editor.Exit();
+}
+
+TEST(SetupSchemes, TheSchemeFolderIsBesideTheProgramHoweverItIsStarted) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  keys_desktop::TempFolder elsewhere("tavrel-setup-cwd");
+  const struct {
+    std::string commandLine;
+    std::string directory;
+  } cases[] = {
+      {"TavrelSetup.exe", elsewhere.Path()},
+      {".\\TavrelSetup.exe", folder.Path()},
+      {keys_desktop::CommandLine({folder.Program(), "extra", "/x"}), elsewhere.Path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    DeleteFileA((folder.Schemes() + "Schemes.lst").c_str());  // rebuilt at start
+    Editor editor(c.directory, folder.Program(), c.commandLine);
+    ASSERT_TRUE(editor.Started());
+    EXPECT_EQ(editor.Schemes(), Names({"a.kbs"}));
+    EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\a.exe");
+    editor.Exit();
+    EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"});
+    EXPECT_TRUE(folder.Strays().empty());
+    EXPECT_EQ(GetFileAttributesA(elsewhere.Join("Schemes").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}
+
+TEST(SetupSchemes, NewCreatesEmptySchemesUnselectedAndAlwaysRebuildsTheIndex) {
+  EditorFolder folder;
+  folder.WriteScheme("b.kbs", "C:\\b.exe", {Mapping(Key('B'), {Key('X')}, "b")});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(Selected(editor), L"b.kbs");
+  const std::vector<Row> rows = editor.Rows();
+  ASSERT_EQ(rows.size(), 1u);
+
+  // Each step first puts a scheme file into the folder behind the editor's back: the index
+  // lists it only when the step rebuilt the index.
+  struct Case {
+    std::wstring name;
+    std::string created;  // empty: nothing is created
+    bool exists;          // the name's file is there already
+  } cases[] = {
+      {L"abc", "abc.kbs", false},
+      {L"abc", "", true},
+      {L"abc.KBS", "abc.KBS.kbs", false},
+      {L"def.kbs", "def.kbs", false},
+      {L" ", " .kbs", false},
+      {L"CONSOLE", "CONSOLE.kbs", false},
+      {L"com10.x", "com10.x.kbs", false},
+  };
+  std::vector<std::wstring> listed = {L"b.kbs"};
+  int late = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    const std::string lateName = "late" + std::to_string(late++) + ".kbs";
+    folder.WriteScheme(lateName, "C:\\late.exe");
+    if (c.exists) editor.Expect(SchemeBox(kTextSchemeExists));
+    editor.NewScheme(c.name);
+    if (!c.created.empty()) {
+      listed.emplace_back(c.created.begin(), c.created.end());
+      const auto created = folder.Read(c.created);
+      ASSERT_TRUE(created.has_value());
+      EXPECT_EQ(created->applicationPath, "");
+      EXPECT_TRUE(created->mappings.empty());
+      EXPECT_EQ(folder.Bytes(c.created).value().size(), kEmptySchemeSize);
+    }
+    EXPECT_EQ(Sorted(editor.Schemes()), Sorted(listed));
+    EXPECT_EQ(Selected(editor), L"b.kbs");
+    EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\b.exe");
+    EXPECT_EQ(editor.Rows(), rows);
+    const auto indexed = folder.IndexedNames();
+    ASSERT_TRUE(indexed.has_value());
+    EXPECT_EQ(std::count(indexed->begin(), indexed->end(), lateName), 1) << "index not rebuilt";
+  }
+
+  // Cancel in New still rebuilds the index; Cancel in Save As does nothing at all.
+  folder.WriteScheme("cancel.kbs", "C:\\late.exe");
+  HWND name = editor.ClickForDialog(editor.Main(), kNewButton, kNameCaption);
+  ASSERT_NE(name, nullptr);
+  editor.SetText(name, kNameEdit, L"never");
+  editor.Close(name, IDCANCEL);
+  auto indexed = folder.IndexedNames();
+  ASSERT_TRUE(indexed.has_value());
+  EXPECT_EQ(std::count(indexed->begin(), indexed->end(), "cancel.kbs"), 1);
+  const std::vector<std::string> files = folder.Files();
+  folder.WriteScheme("cancel2.kbs", "C:\\late.exe");
+  name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
+  ASSERT_NE(name, nullptr);
+  editor.SetText(name, kNameEdit, L"never");
+  editor.Close(name, IDCANCEL);
+  indexed = folder.IndexedNames();
+  EXPECT_EQ(std::count(indexed->begin(), indexed->end(), "cancel2.kbs"), 0);
+  EXPECT_EQ(Sorted(editor.Schemes()), Sorted(listed));
+  editor.Exit();
+}
+
+TEST(SetupSchemes, NameDialogRefusesEmptyNamesAndNamesThatAreNotPlainFileNames) {
+  EditorFolder folder;
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  const struct {
+    std::wstring name;
+    const std::wstring& message;
+  } cases[] = {
+      {L"", kTextNameEmpty},
+      {L"..\\..\\x", kTextNameRefused},
+      {L"..\\x", kTextNameRefused},
+      {L"C:\\x", kTextNameRefused},
+      {L"sub\\x", kTextNameRefused},
+      {L"a/b", kTextNameRefused},
+      {L"a:b", kTextNameRefused},
+      {L"a*b", kTextNameRefused},
+      {L"a?b", kTextNameRefused},
+      {L"a\"b", kTextNameRefused},
+      {L"a<b", kTextNameRefused},
+      {L"a>b", kTextNameRefused},
+      {L"a|b", kTextNameRefused},
+      {L"a\tb", kTextNameRefused},
+      {L"a\x01"
+       L"b",
+       kTextNameRefused},
+      {L"CON", kTextNameRefused},
+      {L"nul", kTextNameRefused},
+      {L"Prn.kbs", kTextNameRefused},
+      {L"aux.txt", kTextNameRefused},
+      {L"com1", kTextNameRefused},
+      {L"COM9", kTextNameRefused},
+      {L"lpt1", kTextNameRefused},
+      {L"LPT9.x.y", kTextNameRefused},
+      {kNoAnsiForm, kTextNameRefused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    HWND name = editor.ClickForDialog(editor.Main(), kNewButton, kNameCaption);
+    ASSERT_NE(name, nullptr);
+    editor.SetText(name, kNameEdit, c.name);
+    editor.Expect(AppBox(c.message));
+    editor.Click(name, IDOK);
+    EXPECT_TRUE(IsWindow(name) && IsWindowVisible(name)) << "the name dialog closed";
+    EXPECT_EQ(editor.Focus(), editor.Control(name, kNameEdit));
+    EXPECT_EQ(editor.Text(name, kNameEdit), c.name);
+    editor.Close(name, IDCANCEL);
+  }
+  EXPECT_TRUE(editor.Schemes().empty());
+  EXPECT_TRUE(folder.Files().empty());
+  EXPECT_TRUE(folder.Strays().empty());
+  EXPECT_EQ(GetFileAttributesA((folder.Path() + "..\\x.kbs").c_str()), INVALID_FILE_ATTRIBUTES);
+  editor.Exit();
+}
+
+TEST(SetupSchemes, SaveWritesThePathFieldAndRefusesAPathTooLongForTheFile) {
+  EditorFolder folder;
+  const KeyMapping m = Mapping(Key('Q', kModCtrl), {Key('Z')}, "q");
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {m});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\a.exe");
+
+  folder.WriteScheme("late.kbs", "C:\\late.exe");
+  editor.SetText(editor.Main(), kPathEdit, L"");
+  editor.Click(editor.Main(), kSaveButton);  // Enter's command; the dialog stays
+  auto saved = folder.Read("a.kbs");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->applicationPath, "");
+  EXPECT_EQ(saved->mappings, std::vector<KeyMapping>{m});
+  const auto indexed = folder.IndexedNames();
+  EXPECT_EQ(indexed, (std::vector<std::string>{"a.kbs", "late.kbs"}));
+
+  const std::string longest = "C:\\" + std::string(247, 'p') + ".exe";  // 254 bytes
+  ASSERT_EQ(longest.size(), 254u);
+  editor.SetText(editor.Main(), kPathEdit, std::wstring(longest.begin(), longest.end()));
+  editor.Click(editor.Main(), kSaveButton);
+  saved = folder.Read("a.kbs");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->applicationPath, longest);
+
+  const auto before = folder.Bytes("a.kbs");
+  const std::string tooLong = "C:\\" + std::string(248, 'p') + ".exe";  // 255 bytes
+  editor.SetText(editor.Main(), kPathEdit, std::wstring(tooLong.begin(), tooLong.end()));
+  Box error = AppBox(L"a.kbs");
+  error.textIsPart = true;
+  editor.Expect(error);
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Bytes("a.kbs"), before) << "the file changed";
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"Schemes.lst", "a.kbs", "late.kbs"}));
+  EXPECT_TRUE(IsWindowVisible(editor.Main()));
+
+  // The scheme in memory kept the path it had: Save As copies that one.
+  HWND name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
+  ASSERT_NE(name, nullptr);
+  editor.SetText(name, kNameEdit, L"copy");
+  editor.Close(name, IDOK);
+  const auto copy = folder.Read("copy.kbs");
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(copy->applicationPath, longest);
+  EXPECT_EQ(copy->mappings, std::vector<KeyMapping>{m});
+  editor.Exit();
+}
+
+TEST(SetupSchemes, FileErrorsShowTheStandardBoxAndTheDialogGoesOn) {
+  EditorFolder folder;
+  const KeyMapping m = Mapping(Key('Q', kModCtrl), {Key('Z')}, "q");
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {m});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  auto fileBox = [](const std::wstring& file) {
+    Box box = AppBox(file);
+    box.textIsPart = true;
+    return box;
+  };
+
+  // The index held open by another program: the scheme is saved, the rebuild fails.
+  {
+    HANDLE held = CreateFileA((folder.Schemes() + "Schemes.lst").c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    editor.SetText(editor.Main(), kPathEdit, L"C:\\b.exe");
+    editor.Expect(fileBox(L"Schemes.lst"));
+    editor.Click(editor.Main(), kSaveButton);
+    CloseHandle(held);
+    EXPECT_EQ(folder.Read("a.kbs").value().applicationPath, "C:\\b.exe");
+  }
+
+  // The scheme folder gone: Save and New tell of the file they could not write.
+  for (const std::string& name : folder.Files()) DeleteFileA((folder.Schemes() + name).c_str());
+  ASSERT_TRUE(RemoveDirectoryA(folder.Schemes().c_str()));
+  editor.Expect(fileBox(L"a.kbs"));
+  editor.Click(editor.Main(), kSaveButton);
+  editor.Expect(fileBox(L"x.kbs"));
+  editor.NewScheme(L"x");
+  EXPECT_EQ(editor.Schemes(), Names({"a.kbs"}));
+  EXPECT_TRUE(IsWindowVisible(editor.Main()));
+
+  // Back again, the next Save works.
+  ASSERT_TRUE(CreateDirectoryA(folder.Schemes().c_str(), nullptr));
+  editor.Click(editor.Main(), kSaveButton);
+  const auto a = folder.Read("a.kbs");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->applicationPath, "C:\\b.exe");
+  EXPECT_EQ(a->mappings, std::vector<KeyMapping>{m});
+  EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"});
+  editor.Exit();
+}
+
+TEST(SetupSchemes, TextsWithoutAnAnsiFormAreRefusedNotStoredMangled) {
+  EditorFolder folder;
+  const KeyMapping m = Mapping(Key('Q', kModCtrl), {Key('Z')}, "q");
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {m});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  const auto before = folder.Bytes("a.kbs");
+  folder.WriteScheme("late.kbs", "C:\\late.exe");
+  editor.SetText(editor.Main(), kPathEdit, L"C:\\" + kNoAnsiForm + L".exe");
+  editor.Expect(AppBox(kTextPathNotAnsi));
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Bytes("a.kbs"), before);
+  EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"});
+  EXPECT_EQ(editor.Focus(), editor.Control(editor.Main(), kPathEdit));
+  HWND name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
+  ASSERT_NE(name, nullptr);
+  editor.SetText(name, kNameEdit, L"copy");
+  editor.Close(name, IDOK);
+  EXPECT_EQ(folder.Read("copy.kbs").value().applicationPath, "C:\\a.exe")
+      << "the scheme's path changed";
+
+  const std::vector<Row> rows = editor.Rows();
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  editor.SetHotKey(dialog, kSourceHotKey, Key('W'));
+  editor.SetText(dialog, kDescriptionEdit, L"x" + kNoAnsiForm);
+  editor.Expect(AppBox(kTextDescriptionNotAnsi));
+  editor.Click(dialog, IDOK);
+  EXPECT_TRUE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the mapping dialog closed";
+  EXPECT_EQ(editor.Focus(), editor.Control(dialog, kDescriptionEdit));
+  editor.Close(dialog, IDCANCEL);
+  EXPECT_EQ(editor.Rows(), rows);
+  editor.Exit();
+}
+
+TEST(SetupSchemes, SaveAsCopiesTheSchemeAsItIsInMemoryAndLeavesEverythingElse) {
+  EditorFolder folder;
+  const KeyMapping m1 = Mapping(Key('A'), {Key('X'), Key('Y', kModShift)}, "first");
+  const KeyMapping m2 = Mapping(Key('B', kModAlt), {}, "second");
+  const KeyMapping m3 = Mapping(Key('C'), {Key('Z')}, "third");
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {m1, m2, m3});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  const auto aBytes = folder.Bytes("a.kbs");
+  const auto indexBefore = folder.IndexedNames();
+
+  // Unsaved edits: the path field (not part of the scheme until Save) and a deleted mapping.
+  editor.SetText(editor.Main(), kPathEdit, L"C:\\other.exe");
+  editor.SelectRow(0);
+  editor.Expect(Confirm(kTextDeleteRow, IDOK));
+  editor.Click(editor.Main(), kDeleteMappingButton);
+  const std::vector<Row> rows = editor.Rows();
+  ASSERT_EQ(rows.size(), 2u);
+
+  HWND name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
+  ASSERT_NE(name, nullptr);
+  editor.SetText(name, kNameEdit, L"b");
+  editor.Close(name, IDOK);
+  const auto b = folder.Read("b.kbs");
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ(b->applicationPath, "C:\\a.exe");
+  EXPECT_EQ(b->mappings, (std::vector<KeyMapping>{m2, m3}));
+  EXPECT_EQ(folder.Bytes("a.kbs"), aBytes);
+  EXPECT_EQ(folder.IndexedNames(), indexBefore) << "Save As rebuilt the index";
+  EXPECT_EQ(editor.Schemes(), Names({"a.kbs", "b.kbs"}));
+  EXPECT_EQ(Selected(editor), L"a.kbs");
+  EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\other.exe");
+  EXPECT_EQ(editor.Rows(), rows);
+
+  // A name whose file exists: the store's message, nothing written.
+  const auto bBytes = folder.Bytes("b.kbs");
+  name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
+  ASSERT_NE(name, nullptr);
+  editor.SetText(name, kNameEdit, L"b.kbs");
+  editor.Expect(SchemeBox(kTextSchemeExists));
+  editor.Close(name, IDOK);
+  EXPECT_EQ(folder.Bytes("b.kbs"), bBytes);
+  EXPECT_EQ(editor.Schemes(), Names({"a.kbs", "b.kbs"}));
+
+  // The current scheme is still a.kbs with its edit: Save writes it now.
+  editor.Click(editor.Main(), kSaveButton);
+  const auto a = folder.Read("a.kbs");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->applicationPath, "C:\\other.exe");
+  EXPECT_EQ(a->mappings, (std::vector<KeyMapping>{m2, m3}));
+  editor.Exit();
+}
+
+TEST(SetupSchemes, DeleteWholeSchemeOpensTheFollowingThenTheLastThenNothing) {
+  EditorFolder folder;
+  const KeyMapping ma = Mapping(Key('A'), {Key('X')}, "a");
+  for (char c : {'a', 'b', 'c'}) {
+    folder.WriteScheme(
+        std::string(1, c) + ".kbs", std::string("C:\\") + c + ".exe",
+        {Mapping(Key(static_cast<char>(c - 'a' + 'A')), {Key('X')}, std::string(1, c))});
+  }
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(Selected(editor), L"a.kbs");
+  editor.SelectScheme(L"b.kbs");
+  ASSERT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\b.exe");
+
+  {
+    // A file that another program holds open without delete sharing cannot go.
+    HANDLE held = CreateFileA((folder.Schemes() + "b.kbs").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    editor.Expect(Confirm(kTextDeleteScheme, IDOK));
+    editor.Expect(AppBox(kTextDeleteFailed));
+    editor.Click(editor.Main(), kDeleteSchemeButton);
+    CloseHandle(held);
+    EXPECT_EQ(editor.Schemes(), Names({"a.kbs", "b.kbs", "c.kbs"}));
+    EXPECT_EQ(Selected(editor), L"b.kbs");
+  }
+
+  editor.Expect(Confirm(kTextDeleteScheme, IDCANCEL));
+  editor.Click(editor.Main(), kDeleteSchemeButton);
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"Schemes.lst", "a.kbs", "b.kbs", "c.kbs"}));
+
+  editor.Expect(Confirm(kTextDeleteScheme, IDOK));
+  editor.Click(editor.Main(), kDeleteSchemeButton);
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"Schemes.lst", "a.kbs", "c.kbs"}));
+  EXPECT_EQ(folder.IndexedNames(), (std::vector<std::string>{"a.kbs", "c.kbs"}));
+  EXPECT_EQ(editor.Schemes(), Names({"a.kbs", "c.kbs"}));
+  EXPECT_EQ(Selected(editor), L"c.kbs");
+  EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\c.exe");
+  ASSERT_EQ(editor.Rows().size(), 1u);
+  EXPECT_EQ(editor.Rows()[0].description, L"c");
+
+  editor.Expect(Confirm(kTextDeleteScheme, IDOK));
+  editor.Click(editor.Main(), kDeleteSchemeButton);
+  EXPECT_EQ(editor.Schemes(), Names({"a.kbs"}));
+  EXPECT_EQ(Selected(editor), L"a.kbs");
+  EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\a.exe");
+  EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"});
+
+  // The only entry: nothing left to open, the deleted scheme stays on screen and current.
+  const std::vector<Row> rows = editor.Rows();
+  editor.Expect(Confirm(kTextDeleteScheme, IDOK));
+  editor.Expect(AppBox(kTextGetSchemeFailed));
+  editor.Click(editor.Main(), kDeleteSchemeButton);
+  EXPECT_TRUE(editor.Schemes().empty());
+  EXPECT_EQ(editor.SchemeSelection(), -1);
+  EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\a.exe");
+  EXPECT_EQ(editor.Rows(), rows);
+  EXPECT_TRUE(folder.Files().empty()) << "the index of no scheme is removed";
+
+  editor.Click(editor.Main(), kSaveButton);
+  const auto a = folder.Read("a.kbs");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->applicationPath, "C:\\a.exe");
+  EXPECT_EQ(a->mappings, std::vector<KeyMapping>{ma});
+  EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"});
+  editor.Exit();
+}
+
+TEST(SetupSchemes, AnUnreadableFileShowsItsMessageAndAnEmptyScheme) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {Mapping(Key('A'), {Key('X')}, "a")});
+  const std::vector<std::uint8_t> good = EncodeSchemeBytes("C:\\t.exe", {});
+  ASSERT_EQ(good.size(), kEmptySchemeSize);
+  std::vector<std::uint8_t> damaged = good;
+  damaged[259] = 3;  // three mappings, none there
+  std::vector<std::uint8_t> otherVersion = good;
+  otherVersion[0] = 2;
+  const struct {
+    std::string file;
+    std::vector<std::uint8_t> bytes;
+    const std::wstring& message;
+  } cases[] = {
+      {"bad.kbs", damaged, kTextDamaged},
+      {"cut.kbs", std::vector<std::uint8_t>(good.begin(), good.begin() + 100), kTextDamaged},
+      {"v2.kbs", otherVersion, kTextVersion},
+  };
+  for (const auto& c : cases) folder.WriteBytes(c.file, c.bytes);
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(Selected(editor), L"a.kbs");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    editor.SelectScheme(L"a.kbs");
+    ASSERT_EQ(editor.Rows().size(), 1u);
+    editor.Expect(SchemeBox(c.message));
+    editor.SelectScheme(std::wstring(c.file.begin(), c.file.end()));
+    EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"");
+    EXPECT_TRUE(editor.Rows().empty());
+    EXPECT_EQ(folder.Bytes(c.file), c.bytes);
+  }
+  editor.Exit();
+}
+
+TEST(SetupSchemes, SystemMenuCommandsSixteenToThirtyOneOpenTheAboutBox) {
+  EditorFolder folder;
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  for (WPARAM command : {16, 17, 24, 31}) {
+    SCOPED_TRACE(command);
+    HWND about = editor.PostForDialog(WM_SYSCOMMAND, command, 0, kAboutCaption);
+    ASSERT_NE(about, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(editor.Main())) << "the About box is not modal";
+    const std::vector<std::wstring> texts = editor.Texts(about);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), L"TavrelSetup 1.0 \u7248"), 1)
+        << Describe(texts);
+    editor.Close(about, IDOK);
+    EXPECT_TRUE(IsWindowEnabled(editor.Main()));
+  }
+  // Neighbours are ordinary system commands that do nothing here; the close box's command
+  // ends the editor, asking nothing.
+  editor.Post(WM_SYSCOMMAND, 15, 0);
+  editor.Post(WM_SYSCOMMAND, 32, 0);
+  PostMessageW(editor.Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  editor.WaitEnded();
+}
+
+// ---- Mapping list
+
+TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  const std::vector<Column> columns = editor.Columns();
+  ASSERT_EQ(columns.size(), 3u);
+  EXPECT_EQ(columns[0].header, L"\u4ece");        // "从"
+  EXPECT_EQ(columns[1].header, L"\u5230");        // "到"
+  EXPECT_EQ(columns[2].header, L"\u8bf4\u660e");  // "说明"
+  EXPECT_EQ(columns[0].width, 100);
+  EXPECT_EQ(columns[1].width, 150);
+  EXPECT_EQ(columns[2].width, 211 - GetSystemMetrics(SM_CYVSCROLL));
+  for (const Column& c : columns) EXPECT_EQ(c.format, LVCFMT_LEFT);
+  EXPECT_EQ(editor.ListExtendedStyle(),
+            static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
+
+  const KeyMapping copyPaste = Mapping(Key('A', kModCtrl | kModShift),
+                                       {Key('C', kModCtrl), Key('V', kModCtrl)}, "copy paste");
+  const KeyMapping none = Mapping({VK_F5, 0}, {}, "none");
+  const KeyMapping again = Mapping(Key('A', kModCtrl | kModShift), {Key('X')}, "again");
+  editor.AddMapping(Key('A', kModCtrl | kModShift), {Key('C', kModCtrl), Key('V', kModCtrl)},
+                    L"copy paste");
+  editor.AddMapping({VK_F5, 0}, {}, L"none");
+  editor.AddMapping(Key('A', kModCtrl | kModShift), {Key('X')}, L"again");
+  const std::vector<Row> want = {
+      {L"Ctrl+Shift+A", L"Ctrl+C, Ctrl+V", L"copy paste", ('A' << 16) | 3, false},
+      {L"F5", L"", L"none", VK_F5 << 16, false},
+      {L"Ctrl+Shift+A", L"X", L"again", ('A' << 16) | 3, false},
+  };
+  EXPECT_EQ(editor.Rows(), want);
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings.size(), 0u) << "written before Save";
+
+  editor.Click(editor.Main(), kSaveButton);
+  const auto saved = folder.Read("a.kbs");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->mappings, (std::vector<KeyMapping>{copyPaste, again, none}));
+  EXPECT_EQ(editor.Rows(), want) << "Save reordered the list";
+  editor.Exit();
+}
+
+TEST(SetupMappings, UnsavedEditsAreDroppedWithoutAQuestion) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {Mapping(Key('A'), {Key('X')}, "a")});
+  folder.WriteScheme("b.kbs", "C:\\b.exe");
+  const auto a = folder.Bytes("a.kbs");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  const std::vector<Row> rows = editor.Rows();
+  editor.AddMapping(Key('W'), {Key('V')}, L"new");
+  editor.SetText(editor.Main(), kPathEdit, L"C:\\changed.exe");
+  editor.SelectScheme(L"b.kbs");
+  editor.SelectScheme(L"a.kbs");
+  EXPECT_EQ(editor.Rows(), rows);
+  EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\a.exe");
+  editor.AddMapping(Key('W'), {Key('V')}, L"new");
+  editor.Exit();
+  EXPECT_EQ(folder.Bytes("a.kbs"), a);
+}
+
+TEST(SetupMappings, TwoMappingsOfOneChordModifyAndDeleteActOnTheFirst) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {Mapping(Key('Q'), {Key('X')}, "first")});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  editor.AddMapping(Key('Q'), {Key('Y')}, L"second");
+  ASSERT_EQ(editor.Rows().size(), 2u);
+
+  editor.SelectRow(1);
+  HWND dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), Key('Q'));
+  EXPECT_EQ(editor.Text(dialog, kDescriptionEdit), L"first");
+  EXPECT_EQ(editor.Targets(dialog), (std::vector<Editor::Entry>{{L"X", 'X' << 16}}));
+  editor.SetText(dialog, kDescriptionEdit, L"edited");
+  editor.Close(dialog, IDOK);
+  std::vector<Row> rows = editor.Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].description, L"edited");
+  EXPECT_EQ(rows[1].description, L"second");
+
+  // Delete takes the second row off the list but the first mapping out of the scheme.
+  editor.SelectRow(1);
+  editor.Expect(Confirm(kTextDeleteRow, IDOK));
+  editor.Click(editor.Main(), kDeleteMappingButton);
+  rows = editor.Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].description, L"edited");
+  EXPECT_TRUE(rows[0].selected);
+  editor.Click(editor.Main(), kSaveButton);
+  const auto saved = folder.Read("a.kbs");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->mappings, std::vector<KeyMapping>{Mapping(Key('Q'), {Key('Y')}, "second")});
+  editor.Exit();
+}
+
+TEST(SetupMappings, ModifyKeepsTheRowCancelKeepsTheMappingDeleteSelectsTheNext) {
+  EditorFolder folder;
+  const KeyMapping a = Mapping(Key('A'), {Key('X')}, "a");
+  const KeyMapping b = Mapping(Key('B'), {Key('Y')}, "b");
+  const KeyMapping c = Mapping(Key('C'), {Key('Z')}, "c");
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {a, b, c});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+
+  editor.Expect(AppBox(kTextSelectRow));
+  editor.Click(editor.Main(), kModifyButton);
+  editor.Expect(AppBox(kTextSelectRow));
+  editor.Click(editor.Main(), kDeleteMappingButton);
+
+  // A new source chord: the mapping stays in its row.
+  editor.SelectRow(1);
+  HWND dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  editor.SetHotKey(dialog, kSourceHotKey, Key('Z', kModCtrl));
+  editor.Close(dialog, IDOK);
+  std::vector<Row> rows = editor.Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (Row{L"Ctrl+Z", L"Y", L"b", ('Z' << 16) | kModCtrl, false}));
+
+  // Cancel after changes everywhere leaves the mapping as it was.
+  editor.SelectRow(0);
+  rows = editor.Rows();
+  dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  editor.SetHotKey(dialog, kSourceHotKey, Key('W'));
+  editor.SetText(dialog, kDescriptionEdit, L"changed");
+  editor.SetHotKey(dialog, kTargetHotKey, Key('V'));
+  editor.Click(dialog, kPlusButton);
+  editor.SelectTarget(dialog, 0);
+  editor.Click(dialog, kMinusButton);
+  editor.Close(dialog, IDCANCEL);
+  EXPECT_EQ(editor.Rows(), rows);
+
+  const KeyMapping b2 = Mapping(Key('Z', kModCtrl), {Key('Y')}, "b");
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings, (std::vector<KeyMapping>{a, c, b2}));
+  EXPECT_EQ(editor.Rows()[1].from, L"Ctrl+Z") << "Save moved the row";
+  editor.SelectScheme(L"a.kbs");  // opened again: in the file's order
+  rows = editor.Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].from, L"Ctrl+Z");
+
+  // Delete: Cancel keeps the row; then the middle, the last and the only row.
+  editor.SelectRow(1);
+  editor.Expect(Confirm(kTextDeleteRow, IDCANCEL));
+  editor.Click(editor.Main(), kDeleteMappingButton);
+  EXPECT_EQ(editor.Rows().size(), 3u);
+  const struct {
+    std::vector<std::wstring> left;
+    int selected;
+  } steps[] = {{{L"a", L"b"}, 1}, {{L"a"}, 0}, {{}, -1}};
+  for (const auto& step : steps) {
+    editor.Expect(Confirm(kTextDeleteRow, IDOK));
+    editor.Click(editor.Main(), kDeleteMappingButton);
+    rows = editor.Rows();
+    std::vector<std::wstring> left;
+    int selected = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      left.push_back(rows[i].description);
+      if (rows[i].selected) selected = static_cast<int>(i);
+    }
+    EXPECT_EQ(left, step.left);
+    EXPECT_EQ(selected, step.selected) << Describe(left);
+  }
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Bytes("a.kbs").value().size(), kEmptySchemeSize);
+  editor.Exit();
+}
+
+TEST(SetupMappings, StoredChordsWithOtherBitsAreShownAndKeptAsTheyAre) {
+  EditorFolder folder;
+  // Ctrl with the hot-key control's extended flag, as another tool might have stored it.
+  const KeyMapping odd = Mapping({VK_LEFT, kModCtrl | 0x08}, {{VK_HOME, 0x08}}, "odd");
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {odd});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  const auto before = folder.Bytes("a.kbs");
+  ASSERT_EQ(editor.Rows(),
+            (std::vector<Row>{{L"Ctrl+\u2190", L"Home", L"odd", (VK_LEFT << 16) | 0x0A}}));
+  editor.SelectRow(0);
+  HWND dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), (KeyChord{VK_LEFT, kModCtrl | 0x08}));
+  EXPECT_EQ(editor.Targets(dialog),
+            (std::vector<Editor::Entry>{{L"Home", (VK_HOME << 16) | 0x08}}));
+  editor.Close(dialog, IDOK);
+  EXPECT_EQ(editor.Rows()[0].data, static_cast<std::uint32_t>((VK_LEFT << 16) | 0x0A));
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Bytes("a.kbs"), before);
+  editor.Exit();
+}
+
+// ---- Mapping dialog
+
+TEST(SetupMappingDialog, ButtonsRefuseWhatIsMissingAndMoveAndRemoveTargets) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), (KeyChord{0, 0}));
+  EXPECT_EQ(editor.Text(dialog, kDescriptionEdit), L"");
+  EXPECT_TRUE(editor.Targets(dialog).empty());
+  EXPECT_EQ(editor.Focus(), editor.Control(dialog, kSourceHotKey));
+
+  editor.Expect(AppBox(kTextNoKey));
+  editor.Click(dialog, kPlusButton);
+  editor.Expect(AppBox(kTextNoKey));
+  editor.Click(dialog, IDOK);
+  ASSERT_TRUE(IsWindow(dialog)) << "OK without a source key closed the dialog";
+  for (int button : {kMinusButton, kUpButton, kDownButton}) {
+    editor.Expect(AppBox(kTextSelectKey));
+    editor.Click(dialog, button);
+  }
+
+  for (KeyChord t : {Key('A'), Key('B', kModShift), Key('C', kModAlt)}) {
+    editor.SetHotKey(dialog, kTargetHotKey, t);
+    editor.Click(dialog, kPlusButton);
+  }
+  editor.Click(dialog, kPlusButton);  // the control keeps its chord: a second one
+  using Entry = Editor::Entry;
+  const Entry a{L"A", 'A' << 16}, b{L"Shift+B", ('B' << 16) | kModShift},
+      c{L"Alt+C", ('C' << 16) | kModAlt};
+  ASSERT_EQ(editor.Targets(dialog), (std::vector<Entry>{a, b, c, c}));
+  EXPECT_EQ(editor.TargetSelection(dialog), -1);
+
+  const struct {
+    int select;
+    int button;
+    std::vector<Entry> after;
+    int selected;
+  } steps[] = {
+      {0, kUpButton, {a, b, c, c}, 0}, {3, kDownButton, {a, b, c, c}, 3},
+      {1, kUpButton, {b, a, c, c}, 0}, {0, kDownButton, {a, b, c, c}, 1},
+      {3, kMinusButton, {a, b, c}, 2}, {0, kMinusButton, {b, c}, 0},
+      {1, kMinusButton, {b}, 0},       {0, kMinusButton, {}, -1},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.select) + " " + std::to_string(step.button));
+    editor.SelectTarget(dialog, step.select);
+    editor.Click(dialog, step.button);
+    EXPECT_EQ(editor.Targets(dialog), step.after);
+    EXPECT_EQ(editor.TargetSelection(dialog), step.selected);
+  }
+
+  // OK with no targets is a mapping too.
+  editor.SetHotKey(dialog, kSourceHotKey, {VK_F2, kModCtrl});
+  editor.Close(dialog, IDOK);
+  EXPECT_EQ(editor.Rows(), (std::vector<Row>{{L"Ctrl+F2", L"", L"", (VK_F2 << 16) | kModCtrl}}));
+  editor.Exit();
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+# The real scheme editor on the Wine desktop, driven through its windows.
+if(WIN32)
+  add_library(setup_e2e_driver STATIC ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_driver.cpp)
+  target_include_directories(setup_e2e_driver PUBLIC ${CMAKE_CURRENT_LIST_DIR}/e2e)
+  target_link_libraries(setup_e2e_driver PUBLIC service_e2e_support comctl32 GTest::gtest)
+
+  # Commands, dialogs and message boxes, worked by messages.
+  tavrel_win_test(setup_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_e2e_test.cpp
+    LIBS setup_e2e_driver DESKTOP TIMEOUT 180)
+  # Real typing into the hot-key controls, and the whole system with the service.
+  tavrel_win_test(setup_typing_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_typing_e2e_test.cpp
+    LIBS setup_e2e_driver DESKTOP TIMEOUT 180)
+  if(TARGET TavrelSetup)
+    add_dependencies(setup_e2e_test TavrelSetup)
+    add_dependencies(setup_typing_e2e_test TavrelSetup TavrelService TavrelLib)
+  endif()
+endif()
