@@ -3,15 +3,10 @@
 magenta for a replay under way (102), on a transparent background. Each .ico holds a 32x32 and a
 16x16 image with the 16-colour palette. Run from anywhere: writes beside this script."""
 import os
-import struct
+import sys
 
-# The standard 16-colour palette (as BGR0 quads); 10 is bright green, 13 magenta.
-PALETTE = [
-    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
-    (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
-    (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
-]
-GREEN, MAGENTA, BLACK = 10, 13, 0
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'scripts'))
+from icon16 import BLACK, GREEN, MAGENTA, icon_file  # noqa: E402
 
 
 def letter(size):
@@ -46,42 +41,13 @@ def letter(size):
     return out
 
 
-def image(size, colour):
-    grid = letter(size)
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 4, 0, 0, 0, 0, 16, 0)
-    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for (r, g, b) in PALETTE)
-    xor_stride = ((size * 4 + 31) // 32) * 4
-    and_stride = ((size + 31) // 32) * 4
-    xor_rows, and_rows = [], []
-    for y in reversed(range(size)):  # bottom-up rows
-        nibbles = []
-        mask = bytearray(and_stride)
-        for x in range(size):
-            role = grid[y][x]
-            if role is None:
-                nibbles.append(0)
-                mask[x // 8] |= 0x80 >> (x % 8)
-            else:
-                nibbles.append(colour if role == 'fill' else BLACK)
-        row = bytearray(xor_stride)
-        for x in range(0, size, 2):
-            row[x // 2] = (nibbles[x] << 4) | nibbles[x + 1]
-        xor_rows.append(bytes(row))
-        and_rows.append(bytes(mask))
-    return header + palette + b''.join(xor_rows) + b''.join(and_rows)
-
-
-def icon_file(colour):
-    images = [image(32, colour), image(16, colour)]
-    out = struct.pack('<HHH', 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for size, data in zip((32, 16), images):
-        out += struct.pack('<BBBBHHII', size, size, 16, 0, 1, 4, len(data), offset)
-        offset += len(data)
-    return out + b''.join(images)
+def picture(size, colour):
+    """The letter in palette indices: the fill in the given colour, the outline black."""
+    return [[None if role is None else colour if role == 'fill' else BLACK for role in row]
+            for row in letter(size)]
 
 
 here = os.path.dirname(os.path.abspath(__file__))
 for name, colour in (('idle.ico', GREEN), ('replay.ico', MAGENTA)):
     with open(os.path.join(here, name), 'wb') as f:
-        f.write(icon_file(colour))
+        f.write(icon_file([picture(32, colour), picture(16, colour)]))

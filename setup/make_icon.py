@@ -3,15 +3,10 @@
 light key cap, on a transparent background. The .ico holds a 32x32 and a 16x16 image with the
 16-colour palette. Run from anywhere: writes TavrelSetup.ico beside this script."""
 import os
-import struct
+import sys
 
-# The standard 16-colour palette (as RGB); 12 is blue, 7 silver, 15 white, 8 grey.
-PALETTE = [
-    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
-    (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
-    (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
-]
-BLACK, SILVER, GREY, BLUE, WHITE = 0, 7, 8, 12, 15
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'scripts'))
+from icon16 import BLACK, BLUE, GREY, SILVER, WHITE, icon_file  # noqa: E402
 
 
 def picture(size):
@@ -52,41 +47,6 @@ def picture(size):
     return grid
 
 
-def image(size):
-    grid = picture(size)
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 4, 0, 0, 0, 0, 16, 0)
-    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for (r, g, b) in PALETTE)
-    xor_stride = ((size * 4 + 31) // 32) * 4
-    and_stride = ((size + 31) // 32) * 4
-    xor_rows, and_rows = [], []
-    for y in reversed(range(size)):  # bottom-up rows
-        nibbles = []
-        mask = bytearray(and_stride)
-        for x in range(size):
-            colour = grid[y][x]
-            if colour is None:
-                nibbles.append(0)
-                mask[x // 8] |= 0x80 >> (x % 8)
-            else:
-                nibbles.append(colour)
-        row = bytearray(xor_stride)
-        for x in range(0, size, 2):
-            row[x // 2] = (nibbles[x] << 4) | nibbles[x + 1]
-        xor_rows.append(bytes(row))
-        and_rows.append(bytes(mask))
-    return header + palette + b''.join(xor_rows) + b''.join(and_rows)
-
-
-def icon_file():
-    images = [image(32), image(16)]
-    out = struct.pack('<HHH', 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for size, data in zip((32, 16), images):
-        out += struct.pack('<BBBBHHII', size, size, 16, 0, 1, 4, len(data), offset)
-        offset += len(data)
-    return out + b''.join(images)
-
-
 here = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(here, 'TavrelSetup.ico'), 'wb') as f:
-    f.write(icon_file())
+    f.write(icon_file([picture(32), picture(16)]))
