@@ -16,19 +16,6 @@
 namespace tracking {
 namespace {
 
-std::string OwnFolder() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
-  return s.substr(0, s.rfind('\\') + 1);
-}
-
-std::string FullPath(const std::string& path) {
-  char full[MAX_PATH];
-  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  return full;
-}
-
 struct ProgramRun {
   int code = -1;  // -1: did not end within the time allowed
   std::string out;
@@ -67,15 +54,7 @@ ProgramRun RunProgram(const std::string& exe, const std::string& args, const std
   CloseHandle(out);
   CloseHandle(err);
   if (!started) return run;
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(pi.hProcess, &code);
-  } else {
-    TerminateProcess(pi.hProcess, 99);
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  run.code = static_cast<int>(code);
+  run.code = FinishProcess(pi, 60000);
   run.out = Slurp(outPath);
   run.err = Slurp(errPath);
   DeleteFileA(outPath.c_str());

@@ -157,4 +157,32 @@ inline std::string Environment(const char* name) {
   return value;
 }
 
+// The folder of the running test program, with its closing backslash.
+inline std::string OwnFolder() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s = path;
+  return s.substr(0, s.rfind('\\') + 1);
+}
+
+inline std::string FullPath(const std::string& path) {
+  char full[MAX_PATH];
+  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return full;
+}
+
+// Waits for a started process to end, ends it after timeoutMs, and closes its handles; answers
+// its exit code (-1 when it did not end in time).
+inline int FinishProcess(PROCESS_INFORMATION& pi, DWORD timeoutMs) {
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  } else {
+    TerminateProcess(pi.hProcess, 99);
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
 }  // namespace tracking

@@ -15,19 +15,6 @@
 namespace tracking {
 namespace {
 
-std::string OwnFolder() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
-  return s.substr(0, s.rfind('\\') + 1);
-}
-
-std::string FullPath(const std::string& path) {
-  char full[MAX_PATH];
-  GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  return full;
-}
-
 // Runs a probe program and answers its exit code (-1 when it did not end in time).
 int RunProbe(const std::string& exe, const std::string& args) {
   const std::string dll = FullPath(OwnFolder() + "..\\dist\\TavrelLib.dll");
@@ -42,15 +29,7 @@ int RunProbe(const std::string& exe, const std::string& args) {
                       cwd.c_str(), &si, &pi)) {
     return -2;
   }
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(pi.hProcess, &code);
-  } else {
-    TerminateProcess(pi.hProcess, 99);
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(code);
+  return FinishProcess(pi, 30000);
 }
 
 std::string Upper(std::string s) {
