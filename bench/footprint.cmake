@@ -17,17 +17,11 @@ if(WIN32)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
-  add_executable(lib_footprint_bench
-    ${CMAKE_CURRENT_LIST_DIR}/lib_footprint_bench.cpp
-    ${CMAKE_SOURCE_DIR}/tests/e2e/keys_desktop.cpp
-  )
-  target_include_directories(lib_footprint_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
-  target_link_libraries(lib_footprint_bench PRIVATE scheme_core tavrel_options)
+  tavrel_desktop_bench(lib_footprint_bench)
   target_compile_definitions(lib_footprint_bench PRIVATE
     TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>"
     TAVREL_HOST_PATH="$<TARGET_FILE:lib_footprint_host>"
     TAVREL_EMPTY_LIB_PATH="$<TARGET_FILE:lib_footprint_empty>"
   )
-  set_target_properties(lib_footprint_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   add_dependencies(lib_footprint_bench TavrelLib lib_footprint_host lib_footprint_empty)
 endif()

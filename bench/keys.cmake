@@ -8,16 +8,10 @@ if(NOT WIN32 AND benchmark_FOUND)
 endif()
 
 if(WIN32)
-  add_executable(keys_latency_bench
-    ${CMAKE_CURRENT_LIST_DIR}/keys_latency_bench.cpp
-    ${CMAKE_SOURCE_DIR}/tests/e2e/keys_desktop.cpp
-  )
-  target_include_directories(keys_latency_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
-  target_link_libraries(keys_latency_bench PRIVATE scheme_core tavrel_options)
+  tavrel_desktop_bench(keys_latency_bench)
   target_compile_definitions(keys_latency_bench PRIVATE
     TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>"
     TAVREL_PROBE_PATH="$<TARGET_FILE:key_probe>"
   )
-  set_target_properties(keys_latency_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   add_dependencies(keys_latency_bench TavrelLib key_probe)
 endif()
