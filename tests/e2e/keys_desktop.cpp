@@ -209,20 +209,18 @@ void ReleaseModifiers() {
   }
 }
 
-HWND FindProcessWindow(DWORD processId, const char* className) {
+HWND FindProcessWindow(DWORD processId, const std::function<bool(HWND)>& match) {
   struct Search {
     DWORD id;
-    const char* className;
+    const std::function<bool(HWND)>* match;
     HWND found;
-  } search{processId, className, nullptr};
+  } search{processId, &match, nullptr};
   EnumWindows(
       [](HWND window, LPARAM param) -> BOOL {
         auto* s = reinterpret_cast<Search*>(param);
         DWORD id = 0;
         GetWindowThreadProcessId(window, &id);
-        char name[64] = {};
-        GetClassNameA(window, name, sizeof name);
-        if (id == s->id && lstrcmpA(name, s->className) == 0) {
+        if (id == s->id && (*s->match)(window)) {
           s->found = window;
           return FALSE;
         }
@@ -230,6 +228,14 @@ HWND FindProcessWindow(DWORD processId, const char* className) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+HWND FindProcessWindow(DWORD processId, const char* className) {
+  return FindProcessWindow(processId, [&](HWND window) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return lstrcmpA(name, className) == 0;
+  });
 }
 
 std::string ModifiersDown() {

@@ -85,6 +85,9 @@ void Xdotool(const std::string& arguments);
 // cannot spoil the next.
 void ReleaseModifiers();
 
+// The first top-level window of a process that `match` accepts, or null.
+HWND FindProcessWindow(DWORD processId, const std::function<bool(HWND)>& match);
+
 // The top-level window of a process with the given class, or null.
 HWND FindProcessWindow(DWORD processId, const char* className);
 

@@ -410,55 +410,21 @@ void Editor::Settle() {
 }
 
 HWND Editor::FindDialog(const wchar_t* caption) const {
-  struct Search {
-    const Editor* self;
-    const wchar_t* caption;
-    HWND found;
-  } search{this, caption, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        DWORD id = 0;
-        GetWindowThreadProcessId(window, &id);
-        if (id != s->self->process_.Id() || ClassName(window) != L"#32770" ||
-            Caption(window) != s->caption) {
-          return TRUE;
-        }
-        const bool isMain = GetDlgItem(window, kSchemeCombo) != nullptr;
-        // The application's boxes bear the main dialog's caption.
-        if (s->self->main_ == nullptr
-                ? !isMain
-                : window == s->self->main_ ||
-                      std::count(s->self->known_.begin(), s->self->known_.end(), window) > 0) {
-          return TRUE;
-        }
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return keys_desktop::FindProcessWindow(process_.Id(), [&](HWND window) {
+    if (ClassName(window) != L"#32770" || Caption(window) != caption) return false;
+    const bool isMain = GetDlgItem(window, kSchemeCombo) != nullptr;
+    // The application's boxes bear the main dialog's caption.
+    return main_ == nullptr ? isMain
+                            : window != main_ &&
+                                  std::count(known_.begin(), known_.end(), window) == 0;
+  });
 }
 
 HWND Editor::FindUnknown() const {
-  struct Search {
-    const Editor* self;
-    HWND found;
-  } search{this, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(param);
-        DWORD id = 0;
-        GetWindowThreadProcessId(window, &id);
-        if (id == s->self->process_.Id() && ClassName(window) == L"#32770" &&
-            window != s->self->main_ &&
-            std::count(s->self->known_.begin(), s->self->known_.end(), window) == 0) {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return keys_desktop::FindProcessWindow(process_.Id(), [&](HWND window) {
+    return ClassName(window) == L"#32770" && window != main_ &&
+           std::count(known_.begin(), known_.end(), window) == 0;
+  });
 }
 
 void Editor::Answer(HWND box) {
