@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "../win/remove_tree.h"
 #include "SchemeFormat.h"
 
 namespace keys_desktop {
@@ -15,23 +16,7 @@ std::string WinPath(const std::string& unixPath) {
   return out;
 }
 
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = data.cFileName;
-      if (name == "." || name == "..") continue;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(folder + name + "\\");
-      } else {
-        DeleteFileA((folder + name).c_str());
-      }
-    } while (FindNextFileA(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
+void RemoveTree(const std::string& folder) { test_files::RemoveTree(folder); }
 
 TempFolder::TempFolder(const char* prefix) {
   char temp[MAX_PATH];

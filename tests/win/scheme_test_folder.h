@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "remove_tree.h"
+
 class TestFolder {
  public:
   TestFolder() {
@@ -18,7 +20,7 @@ class TestFolder {
             std::to_string(++counter) + "\\";
     ::CreateDirectoryA(path_.c_str(), nullptr);
   }
-  ~TestFolder() { RemoveTree(path_); }
+  ~TestFolder() { test_files::RemoveTree(path_); }
   TestFolder(const TestFolder&) = delete;
   TestFolder& operator=(const TestFolder&) = delete;
 
@@ -73,24 +75,5 @@ class TestFolder {
   }
 
  private:
-  static void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAA d{};
-    HANDLE h = ::FindFirstFileA((folder + "*").c_str(), &d);
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        const std::string n = d.cFileName;
-        if (n == "." || n == "..") continue;
-        if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          RemoveTree(folder + n + "\\");
-        } else {
-          ::SetFileAttributesA((folder + n).c_str(), FILE_ATTRIBUTE_NORMAL);
-          ::DeleteFileA((folder + n).c_str());
-        }
-      } while (::FindNextFileA(h, &d));
-      ::FindClose(h);
-    }
-    ::RemoveDirectoryA(folder.c_str());
-  }
-
   std::string path_;
 };

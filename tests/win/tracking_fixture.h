@@ -18,6 +18,7 @@
 #include "SchemeFormat.h"
 #include "SchemeIndex.h"
 #include "SchemeIndexFormat.h"
+#include "remove_tree.h"
 
 namespace tracking {
 
@@ -32,30 +33,12 @@ class TempFolder {
             std::to_string(++serial) + "\\";
     CreateDirectoryA(path_.c_str(), nullptr);
   }
-  ~TempFolder() { Remove(path_); }
+  ~TempFolder() { test_files::RemoveTree(path_); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   const std::string& Path() const { return path_; }
 
  private:
-  static void Remove(const std::string& folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::string name = entry.cFileName;
-        if (name == "." || name == "..") continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          Remove(folder + name + "\\");
-        } else {
-          SetFileAttributesA((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-          DeleteFileA((folder + name).c_str());
-        }
-      } while (FindNextFileA(find, &entry));
-      FindClose(find);
-    }
-    RemoveDirectoryA(folder.c_str());
-  }
   std::string path_;
 };
 
