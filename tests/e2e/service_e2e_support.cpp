@@ -128,15 +128,17 @@ std::vector<POINT> TrayIcons(bool (*pred)(Rgb)) {
   return icons;
 }
 
-HWND FindMenu(DWORD pid) {
+HWND FindVisibleWindow(DWORD pid, const wchar_t* className, const wchar_t* caption) {
   HWND w = nullptr;
-  while ((w = FindWindowExW(nullptr, w, L"#32768", nullptr)) != nullptr) {
+  while ((w = FindWindowExW(nullptr, w, className, caption)) != nullptr) {
     DWORD owner = 0;
     GetWindowThreadProcessId(w, &owner);
     if (owner == pid && IsWindowVisible(w)) return w;
   }
   return nullptr;
 }
+
+HWND FindMenu(DWORD pid) { return FindVisibleWindow(pid, L"#32768", nullptr); }
 
 std::vector<MenuRow> MenuRows(HWND menu) {
   std::vector<MenuRow> rows;

@@ -35,6 +35,9 @@ bool IsReplayMagenta(Rgb p);
 // Centres of the tray icons (in the taskbar's right end) that show a pixel matching pred.
 std::vector<POINT> TrayIcons(bool (*pred)(Rgb));
 
+// A visible top-level window of a process with the given class (and caption, unless null), or null.
+HWND FindVisibleWindow(DWORD processId, const wchar_t* className, const wchar_t* caption);
+
 // The visible popup menu of a process, or null.
 HWND FindMenu(DWORD processId);
 

@@ -27,13 +27,7 @@ void Xdo(const std::string& args) {
 }
 
 [[maybe_unused]] HWND FindDialog(DWORD pid, const wchar_t* caption) {
-  HWND w = nullptr;
-  while ((w = FindWindowExW(nullptr, w, L"#32770", caption)) != nullptr) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(w, &owner);
-    if (owner == pid && IsWindowVisible(w)) return w;
-  }
-  return nullptr;
+  return e2e::FindVisibleWindow(pid, L"#32770", caption);
 }
 
 [[maybe_unused]] int CountVisibleWindows(DWORD pid) {
