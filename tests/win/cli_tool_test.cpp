@@ -11,6 +11,7 @@
 
 #include "ExecutablePath.h"
 #include "SharedState.h"
+#include "shared_block.h"
 #include "tracking_fixture.h"
 
 namespace tracking {
@@ -85,14 +86,9 @@ struct Remove {
 };
 
 TEST(SchemeTool, WhichAndIndexNameWhatTheLibraryPublishes) {
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      kSharedStateSize, kSharedStateName);
-  ASSERT_NE(mapping, nullptr);
-  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  auto* bytes = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-  ASSERT_NE(bytes, nullptr);
-  if (existed) std::memset(bytes, 0, kSharedStateSize);
-  SharedState state(bytes);
+  Block block;
+  ASSERT_TRUE(block.Ok());
+  SharedState state = block.State();
 
   TempFolder temp;
   const std::string schemes = temp.Path() + "Schemes\\";
@@ -143,9 +139,6 @@ TEST(SchemeTool, WhichAndIndexNameWhatTheLibraryPublishes) {
   EXPECT_EQ(Lines(index.out), expected);
   EXPECT_NE(index.out.find(inWindows + " -> " + schemes + "win.kbs"), std::string::npos)
       << index.out;
-
-  UnmapViewOfFile(bytes);
-  CloseHandle(mapping);
 }
 
 TEST(SchemeTool, AppsNamesEachWindowWithItsProgramAndScheme) {

@@ -13,6 +13,7 @@
 #include "SharedState.h"
 #include "TavrelLib.h"
 #include "import_patch.h"
+#include "shared_block.h"
 #include "tracking_fixture.h"
 
 namespace tracking {
@@ -36,28 +37,6 @@ class Window {
 
  private:
   HWND hwnd_;
-};
-
-// The block as the service holds it, before the library "loads".
-class Block {
- public:
-  Block() {
-    mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                  kSharedStateSize, kSharedStateName);
-    if (mapping_)
-      bytes_ = static_cast<std::uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    if (bytes_) std::memset(bytes_, 0, kSharedStateSize);
-  }
-  ~Block() {
-    if (bytes_) UnmapViewOfFile(bytes_);
-    if (mapping_) CloseHandle(mapping_);
-  }
-  SharedState State() const { return SharedState(bytes_); }
-  bool Ok() const { return bytes_ != nullptr; }
-
- private:
-  HANDLE mapping_ = nullptr;
-  std::uint8_t* bytes_ = nullptr;
 };
 
 TEST(ResolveExecutable, BothWaysNameThisProgramAndAMissingProcessHasNone) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "SharedState.h"
+#include "shared_block.h"
 #include "tracking_fixture.h"
 
 namespace tracking {
@@ -38,15 +39,10 @@ std::string Upper(std::string s) {
 }
 
 TEST(TwoProcesses, ProbesPublishAndWithdrawThroughTheBlock) {
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      kSharedStateSize, kSharedStateName);
-  ASSERT_NE(mapping, nullptr);
-  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  auto* bytes = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-  ASSERT_NE(bytes, nullptr);
-  // Another program of this desktop may still hold the block: start from a fresh one.
-  if (existed) std::memset(bytes, 0, kSharedStateSize);
-  SharedState state(bytes);
+  Block block;
+  ASSERT_TRUE(block.Ok());
+  std::uint8_t* bytes = block.Bytes();
+  SharedState state = block.State();
 
   TempFolder temp;
   const std::string schemes = temp.Path() + "Schemes\\";
@@ -93,9 +89,6 @@ TEST(TwoProcesses, ProbesPublishAndWithdrawThroughTheBlock) {
     }
     EXPECT_EQ(state.ModulePath(), modulePath) << "loading the library leaves it as it was";
   }
-
-  UnmapViewOfFile(bytes);
-  CloseHandle(mapping);
 }
 
 }  // namespace
