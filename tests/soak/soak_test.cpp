@@ -235,6 +235,8 @@ int main(int argc, char** argv) {
   for (int p = 0; p < soak::kProbes; ++p) tails.emplace_back(log[p]);
   std::size_t chunk = 0;
   std::size_t switchesDone = 0;
+  // A run that could not type on compares what it typed.
+  std::size_t stoppedAt = plan.actions.size();
   int front = -1;
   std::size_t upTo[soak::kProbes] = {};
   DWORD typingMs = 0, waitMs = 0;
@@ -243,12 +245,14 @@ int main(int argc, char** argv) {
     const bool isSwitch = !end && plan.actions[i].kind == soak::Action::kSwitch;
     if (!end && !isSwitch && i - chunk < 200) continue;
     const std::string keys = soak::XdotoolKeys(plan.actions, chunk, i);
+    const std::size_t chunkStart = chunk;
     chunk = isSwitch ? i + 1 : i;
     const DWORD typing = GetTickCount();
     const std::size_t arrived = front >= 0 ? tails[front].Keys().size() : 0;
     if (!keys.empty() &&
         !Type(keys, [&] { return front < 0 || tails[front].Keys().size() == arrived; }, i)) {
-      return 1;
+      stoppedAt = chunkStart;
+      break;
     }
     typingMs += GetTickCount() - typing;
     if (isSwitch) {
@@ -268,13 +272,15 @@ int main(int argc, char** argv) {
       const int x = kProbeLeft + target * kProbeStep + 160, y = kProbeTop + 110;
       if (!Type("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1",
                 [&] { return tails[target].Count("focus") == focused; }, i)) {
-        return 1;
+        stoppedAt = i;
+        break;
       }
       front = target;
       if (!WaitUntil([&] { return tails[target].Count("focus") > focused; }, 10000)) {
         std::printf("FAIL: seed %u: probe %d did not take the focus at action %zu\n", o.seed,
                     target, i);
-        return 1;
+        stoppedAt = i + 1;
+        break;
       }
       waitMs += GetTickCount() - waiting;
       if (switchesDone % 1000 == 999) {
@@ -290,11 +296,14 @@ int main(int argc, char** argv) {
   }
 
   // Everything typed has arrived once each probe holds as many messages as predicted.
-  bool pass = true;
+  bool pass = stoppedAt == plan.actions.size();
+  if (!pass) std::printf("soak: comparing what was typed before action %zu\n", stoppedAt);
   std::size_t compared = 0;
   for (int p = 0; p < soak::kProbes; ++p) {
     std::vector<std::string> want;
-    for (const soak::Received& r : predicted.probes[p]) want.push_back(soak::Text(r));
+    for (const soak::Received& r : predicted.probes[p]) {
+      if (r.action < stoppedAt) want.push_back(soak::Text(r));
+    }
     WaitUntil([&] { return tails[p].Keys().size() >= want.size(); }, 30000);
     const std::vector<std::string> got = tails[p].Keys();
     std::size_t k = 0;
@@ -324,7 +333,7 @@ int main(int argc, char** argv) {
   const std::size_t started = hostTail.Count("1025"), finished = hostTail.Count("1026");
   // A mapped key pressed while another mapped key is held replays twice, and the one replay
   // flag gives one 1026 at the first mapped release: the counts then differ by the rules.
-  if (!counted) {
+  if (!counted && stoppedAt == plan.actions.size()) {
     std::printf("FAIL: 1025 x%zu and 1026 x%zu, predicted %zu and %zu\n", started, finished,
                 predicted.started, predicted.finished);
     pass = false;
