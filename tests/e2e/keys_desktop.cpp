@@ -139,19 +139,12 @@ int WaitForLine(const std::string& path, const std::string& prefix, DWORD timeou
   }
 }
 
-bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& wait,
-             DWORD timeoutMs) {
-  // Wine gives no waitable handle for a Unix program (the wait fails at once), so a shell runs
-  // it and leaves a marker file when it is done.
-  static unsigned count = 0;
-  char marker[64];
-  std::snprintf(marker, sizeof marker, "/tmp/tavrel-unix-%lu-%u", GetCurrentProcessId(), count++);
-  std::string script = commandLine;
-  script += "; : > ";
-  script += marker;
-  Process shell;
-  if (!shell.Start(CommandLine({"/bin/sh", "-c", script}))) return false;
-  const std::string seen = WinPath(marker);
+namespace {
+
+// Waits until a marker file exists (then removes it), at most timeoutMs.
+bool WaitForMarker(const std::string& unixPath, const std::function<void(DWORD)>& wait,
+                   DWORD timeoutMs) {
+  const std::string seen = WinPath(unixPath);
   const DWORD begin = GetTickCount();
   for (;;) {
     if (GetFileAttributesA(seen.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -165,6 +158,94 @@ bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& w
       Sleep(10);
     }
   }
+}
+
+// Wine gives no waitable handle for a Unix program (the wait fails at once), so a shell runs
+// it and leaves a marker file when it is done. Wine 8 also keeps one open file in its server
+// for every Unix program that a Windows process starts, until that process ends: a soak of
+// thousands of xdotool runs used the room up and then could start nothing. So one shell is
+// started per test program and fed command lines through a FIFO; it ends when this program
+// does, or when the FIFO is given up after a command that did not finish.
+class UnixShell {
+ public:
+  // 1: done; 0: did not finish in time; -1: no shell to run it.
+  int Run(const std::string& commandLine, const std::function<void(DWORD)>& wait,
+          DWORD timeoutMs) {
+    if (fifo_ == INVALID_HANDLE_VALUE) {
+      if (cannotStart_) return -1;
+      cannotStart_ = !Start();  // tried once: without it each command starts a shell of its own
+      if (cannotStart_) return -1;
+    }
+    const std::string marker = base_ + "." + std::to_string(count_++);
+    const std::string line = commandLine + "; : > " + marker + "\n";
+    DWORD written = 0;
+    if (!WriteFile(fifo_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) ||
+        written != line.size()) {
+      Abandon();
+      return -1;
+    }
+    if (WaitForMarker(marker, wait, timeoutMs)) return 1;
+    Abandon();  // whatever it runs may never end: the next command gets a new shell
+    return 0;
+  }
+
+ private:
+  bool Start() {
+    char base[96];
+    std::snprintf(base, sizeof base, "/tmp/tavrel-sh-%lu-%lu-%u", GetCurrentProcessId(),
+                  GetTickCount(), starts_++);
+    base_ = base;
+    const std::string fifo = base_ + ".fifo", ready = base_ + ".ready";
+    // The shell opens the FIFO both ways so that neither side's open waits for the other, and
+    // once this program's first line shows that it holds the writing end, for reading only: the
+    // shell then sees the end of its input when this program lets go of the FIFO or ends.
+    // (Wine starts Unix programs detached, so their parent cannot be watched.)
+    const std::string script = "mkfifo " + fifo + " || exit 1; exec 3<>" + fifo + "; : > " +
+                               ready + "; read -r line <&3; exec 4<" + fifo +
+                               "; exec 3<&-; rm -f " + fifo +
+                               "; while IFS= read -r line <&4; do eval \\\"$line\\\"; done";
+    // Kept for the shell's life: a Process ends what it started when it goes.
+    if (!shell_.Start(CommandLine({"/bin/sh", "-c", script}))) return false;
+    if (!WaitForMarker(ready, {}, 10000)) return false;
+    fifo_ = CreateFileA(WinPath(fifo).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+    if (fifo_ == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    if (!WriteFile(fifo_, "go\n", 3, &written, nullptr) || written != 3) {
+      Abandon();
+      return false;
+    }
+    return true;
+  }
+
+  void Abandon() {
+    if (fifo_ == INVALID_HANDLE_VALUE) return;
+    // The shell ends at the end of its input, once what it runs has ended.
+    CloseHandle(fifo_);
+    fifo_ = INVALID_HANDLE_VALUE;
+  }
+
+  HANDLE fifo_ = INVALID_HANDLE_VALUE;
+  Process shell_;
+  std::string base_;
+  unsigned count_ = 0, starts_ = 0;
+  bool cannotStart_ = false;
+};
+
+}  // namespace
+
+bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& wait,
+             DWORD timeoutMs) {
+  static UnixShell shell;
+  const int done = shell.Run(commandLine, wait, timeoutMs);
+  if (done >= 0) return done == 1;
+  // No shell of our own: one shell for this command alone.
+  static unsigned count = 0;
+  char marker[64];
+  std::snprintf(marker, sizeof marker, "/tmp/tavrel-unix-%lu-%u", GetCurrentProcessId(), count++);
+  Process once;
+  if (!once.Start(CommandLine({"/bin/sh", "-c", commandLine + "; : > " + marker}))) return false;
+  return WaitForMarker(marker, wait, timeoutMs);
 }
 
 void Xdotool(const std::string& arguments) {

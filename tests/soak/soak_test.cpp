@@ -4,7 +4,11 @@
 // key actions and clicks between the probes; the reference model predicts what each probe must
 // receive, and the run compares.
 //
-//   soak_test.exe [--presses N] [--switches M] [--seed S]
+//   soak_test.exe [--presses N] [--switches M] [--seed S] [--from A]
+//
+// --from A types the plan from its action A on (a switch, as a failure's report names one),
+// so that a failure deep into a long run can be replayed in seconds; only what is predicted
+// from there on is compared.
 //
 // Exit code 0 when every probe got exactly the predicted messages, no modifier is left down,
 // 1025 and 1026 arrived as often as predicted, and the host's handle count
@@ -32,6 +36,7 @@ struct Options {
   std::size_t presses = 2000;
   std::size_t switches = 200;
   std::uint32_t seed = 1;
+  std::size_t from = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -45,6 +50,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.switches = v;
     } else if (a == "--seed") {
       o.seed = static_cast<std::uint32_t>(v);
+    } else if (a == "--from") {
+      o.from = v;
     } else {
       return false;
     }
@@ -175,10 +182,17 @@ void PrintAround(const char* title, const std::vector<std::string>& lines, std::
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
-    std::fprintf(stderr, "usage: soak_test.exe [--presses N] [--switches M] [--seed S]\n");
+    std::fprintf(stderr,
+                 "usage: soak_test.exe [--presses N] [--switches M] [--seed S] [--from A]\n");
     return 2;
   }
   const soak::Plan plan = soak::Generate(o.seed, o.presses, o.switches);
+  // Every switch comes with all keys up, so the run can start at any of them.
+  if (o.from > 0 &&
+      (o.from >= plan.actions.size() || plan.actions[o.from].kind != soak::Action::kSwitch)) {
+    std::fprintf(stderr, "soak_test.exe: action %zu is not a switch of this plan\n", o.from);
+    return 2;
+  }
   const soak::Prediction predicted = soak::Predict(plan);
   std::printf("soak: seed %u, %zu presses, %zu switches, %zu actions, %zu replays predicted\n",
               o.seed, plan.presses, plan.switches, plan.actions.size(), predicted.replays);
@@ -233,14 +247,22 @@ int main(int argc, char** argv) {
   LogTail hostTail(hostLog);
   std::vector<LogTail> tails;
   for (int p = 0; p < soak::kProbes; ++p) tails.emplace_back(log[p]);
-  std::size_t chunk = 0;
+  std::size_t chunk = o.from;
   std::size_t switchesDone = 0;
   // A run that could not type on compares what it typed.
   std::size_t stoppedAt = plan.actions.size();
   int front = -1;
-  std::size_t upTo[soak::kProbes] = {};
+  // What each probe was predicted before the first action typed, which it does not get.
+  std::size_t skipped[soak::kProbes] = {}, upTo[soak::kProbes] = {};
+  for (int p = 0; p < soak::kProbes; ++p) {
+    while (skipped[p] < predicted.probes[p].size() &&
+           predicted.probes[p][skipped[p]].action < o.from) {
+      ++skipped[p];
+    }
+    upTo[p] = skipped[p];
+  }
   DWORD typingMs = 0, waitMs = 0;
-  for (std::size_t i = 0; i <= plan.actions.size(); ++i) {
+  for (std::size_t i = o.from; i <= plan.actions.size(); ++i) {
     const bool end = i == plan.actions.size();
     const bool isSwitch = !end && plan.actions[i].kind == soak::Action::kSwitch;
     if (!end && !isSwitch && i - chunk < 200) continue;
@@ -260,10 +282,11 @@ int main(int argc, char** argv) {
       if (front >= 0) {
         const std::vector<soak::Received>& want = predicted.probes[front];
         while (upTo[front] < want.size() && want[upTo[front]].action < i) ++upTo[front];
-        if (!WaitUntil([&] { return tails[front].Keys().size() >= upTo[front]; }, 10000)) {
+        const std::size_t due = upTo[front] - skipped[front];
+        if (!WaitUntil([&] { return tails[front].Keys().size() >= due; }, 10000)) {
           std::printf("FAIL: seed %u: probe %d got %zu of the %zu messages predicted before "
                       "action %zu\n",
-                      o.seed, front, tails[front].Keys().size(), upTo[front], i);
+                      o.seed, front, tails[front].Keys().size(), due, i);
           break;
         }
       }
@@ -297,12 +320,18 @@ int main(int argc, char** argv) {
 
   // Everything typed has arrived once each probe holds as many messages as predicted.
   bool pass = stoppedAt == plan.actions.size();
-  if (!pass) std::printf("soak: comparing what was typed before action %zu\n", stoppedAt);
+  if (!pass) {
+    std::size_t replay = stoppedAt < plan.actions.size() ? stoppedAt : plan.actions.size() - 1;
+    while (replay > o.from && plan.actions[replay].kind != soak::Action::kSwitch) --replay;
+    std::printf("soak: comparing what was typed before action %zu (replay from the switch "
+                "before it: --from %zu)\n",
+                stoppedAt, replay);
+  }
   std::size_t compared = 0;
   for (int p = 0; p < soak::kProbes; ++p) {
     std::vector<std::string> want;
     for (const soak::Received& r : predicted.probes[p]) {
-      if (r.action < stoppedAt) want.push_back(soak::Text(r));
+      if (r.action >= o.from && r.action < stoppedAt) want.push_back(soak::Text(r));
     }
     WaitUntil([&] { return tails[p].Keys().size() >= want.size(); }, 30000);
     const std::vector<std::string> got = tails[p].Keys();
@@ -311,14 +340,19 @@ int main(int argc, char** argv) {
     compared += k;
     if (k == want.size() && k == got.size()) continue;
     pass = false;
-    const std::size_t action = k < predicted.probes[p].size() ? predicted.probes[p][k].action
-                                                                : plan.actions.size();
+    const std::size_t at = skipped[p] + k;
+    const std::size_t action = at < predicted.probes[p].size() ? predicted.probes[p][at].action
+                                                                 : plan.actions.size();
     std::printf("FAIL: seed %u: probe %d differs at message %zu (of %zu predicted, %zu got), "
                 "from action %zu\n",
                 o.seed, p, k, want.size(), got.size(), action);
     const std::size_t from = action > 16 ? action - 16 : 0;
     std::printf("  last actions: %s\n",
                 soak::XdotoolKeys(plan.actions, from, action + 1).c_str());
+    std::size_t replay = action < plan.actions.size() ? action : plan.actions.size() - 1;
+    while (replay > 0 && plan.actions[replay].kind != soak::Action::kSwitch) --replay;
+    std::printf("  replay: soak_test.exe --presses %zu --switches %zu --seed %u --from %zu\n",
+                o.presses, o.switches, o.seed, replay);
     PrintAround("predicted", want, k);
     PrintAround("received ", got, k);
     break;
@@ -333,7 +367,7 @@ int main(int argc, char** argv) {
   const std::size_t started = hostTail.Count("1025"), finished = hostTail.Count("1026");
   // A mapped key pressed while another mapped key is held replays twice, and the one replay
   // flag gives one 1026 at the first mapped release: the counts then differ by the rules.
-  if (!counted && stoppedAt == plan.actions.size()) {
+  if (!counted && stoppedAt == plan.actions.size() && o.from == 0) {
     std::printf("FAIL: 1025 x%zu and 1026 x%zu, predicted %zu and %zu\n", started, finished,
                 predicted.started, predicted.finished);
     pass = false;
