@@ -119,8 +119,13 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   }
 
   // On a release the modifiers of the last press are used, so letting go of Ctrl before B
-  // still matches Ctrl+B.
-  if (!released) keyDownModifiers_ = ReadModifiers();
+  // still matches Ctrl+B. Those modifiers count only for a release while a replay is under
+  // way, so the press of a key that no mapping starts with, outside a replay, passes without
+  // asking the key state (most keys typed: under Wine each ask is a call into the server).
+  if (!released) {
+    if (vk < 256 && present_[vk] == 0 && !replaying_) return false;
+    keyDownModifiers_ = ReadModifiers();
+  }
 
   if (vk < 256 && !(present_[vk] & (1u << keyDownModifiers_))) return false;
 

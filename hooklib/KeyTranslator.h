@@ -85,6 +85,8 @@ class KeyTranslator {
   }
 
   std::int32_t SeenGeneration() const { return seenGeneration_; }
+  // The modifiers of the last press that was looked up (a press of a key that starts no
+  // mapping, outside a replay, is not).
   ModifierFlags KeyDownModifiers() const { return keyDownModifiers_; }
   bool ReplayFlag() const { return replaying_; }
 

@@ -91,6 +91,10 @@ class FakeKeyboard : public KeyPort {
 
   // --- the port ---
   bool IsKeyDown(std::uint16_t vk) override {
+    keyStateAsks++;
+    return Down(vk);
+  }
+  bool Down(std::uint16_t vk) const {
     switch (vk) {
       case kVkShift:
         return down_[kVkLShift] || down_[kVkRShift];
@@ -154,9 +158,9 @@ class FakeKeyboard : public KeyPort {
 
   // --- observations ---
   ModifierFlags HeldModifiers() {
-    return static_cast<ModifierFlags>((IsKeyDown(kVkMenu) ? kModAlt : 0) |
-                                      (IsKeyDown(kVkControl) ? kModCtrl : 0) |
-                                      (IsKeyDown(kVkShift) ? kModShift : 0));
+    return static_cast<ModifierFlags>((Down(kVkMenu) ? kModAlt : 0) |
+                                      (Down(kVkControl) ? kModCtrl : 0) |
+                                      (Down(kVkShift) ? kModShift : 0));
   }
   bool AnyModifierDown() {
     for (std::uint16_t vk = kVkLShift; vk <= kVkRMenu; ++vk)
@@ -188,7 +192,7 @@ class FakeKeyboard : public KeyPort {
   std::uintptr_t foreground = 0;
   std::uint64_t indexStamp = 0;
   bool checkDue = false;
-  int consumedInjected = 0, opens = 0, closes = 0, foregroundReads = 0;
+  int consumedInjected = 0, opens = 0, closes = 0, foregroundReads = 0, keyStateAsks = 0;
   int menuTaps = 0;  // Alt pressed and released with no other key between: the menu bar opens
 
  private:
@@ -501,6 +505,33 @@ TEST(KeyPass, MappingWithoutTargetsPassesSilently) {
   EXPECT_TRUE(kb.notes.empty());
   EXPECT_EQ(kb.UserKeysDelivered(false), std::vector<std::uint16_t>{kX});
   EXPECT_EQ(kb.UserKeysDelivered(true), std::vector<std::uint16_t>{kX});
+}
+
+// Most keys typed start no mapping: their presses pass without asking the key state (a call
+// into the window server under Wine), but while a replay is under way a press still takes the
+// modifiers that the replayed key's release is matched with.
+TEST(KeyPass, KeysThatStartNoMappingPassWithoutAskingTheKeyState) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kB, kModCtrl), {Chord(kY)}, ""}});
+  kb.Press(kVkLShift);
+  kb.Tap(kX);
+  kb.Release(kVkLShift);
+  EXPECT_EQ(kb.keyStateAsks, 0);
+  kb.Tap(kB);  // B starts a mapping: its press asks, and is not mapped without Ctrl
+  EXPECT_GT(kb.keyStateAsks, 0);
+  EXPECT_TRUE(kb.notes.empty());
+
+  kb.Press(kVkLControl);
+  kb.Press(kB);  // replayed as Y
+  kb.Release(kVkLControl);
+  kb.keyStateAsks = 0;
+  kb.Press(kX);  // during the replay: asks, so B's release looks up B alone and is unmatched
+  EXPECT_GT(kb.keyStateAsks, 0);
+  kb.Release(kX);
+  kb.Release(kB);
+  EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
+  EXPECT_EQ(kb.UserKeysDelivered(false),
+            (std::vector<std::uint16_t>{kVkLShift, kX, kB, kVkLControl, kX}));
 }
 
 TEST(KeyPass, NonPositiveGenerationPassesEverything) {
