@@ -10,12 +10,15 @@
 //   restarted S   for a posted WM_APP + 4: EndHook, then StartHook (a Stop and a Start), S =
 //                 GetHookStatus() after it
 //   footprint H K for a posted WM_APP + 3: its handle count and private bytes in KiB (under
-//                 Wine a process can read these of itself only)
+//                 Wine a process can read these of itself only, and its handles only from the
+//                 system's handle list)
 #include <windows.h>
+#include <winternl.h>
 
 #include <psapi.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "TavrelLib.h"
 #include "program_log.h"
@@ -23,6 +26,41 @@
 namespace {
 
 using program_log::Log;
+
+// GetProcessHandleCount answers 0 under Wine; the system's handle list (one entry per open
+// handle of every process) is counted then.
+unsigned long HandleCount() {
+  DWORD handles = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0) return handles;
+  struct Entry {
+    ULONG processId;
+    BYTE type, flags;
+    USHORT handle;
+    PVOID object;
+    ACCESS_MASK access;
+  };
+  using Query = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return 0;
+  constexpr ULONG kSystemHandleInformation = 16;
+  constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+  std::vector<ULONG_PTR> buffer(1 << 16);  // pointer-aligned
+  NTSTATUS status;
+  while ((status = query(kSystemHandleInformation, buffer.data(),
+                         static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR)), nullptr)) ==
+             kInfoLengthMismatch &&
+         buffer.size() < (1u << 24)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (status != 0) return 0;
+  const ULONG count = *reinterpret_cast<const ULONG*>(buffer.data());
+  const auto* entries = reinterpret_cast<const Entry*>(buffer.data() + 1);
+  const std::size_t room = (buffer.size() - 1) * sizeof(ULONG_PTR) / sizeof(Entry);
+  unsigned long own = 0;
+  for (ULONG i = 0; i < count && i < room; ++i) own += entries[i].processId == GetCurrentProcessId();
+  return own;
+}
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -41,8 +79,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case WM_APP + 3: {
-      DWORD handles = 0;
-      GetProcessHandleCount(GetCurrentProcess(), &handles);
+      const unsigned long handles = HandleCount();
       PROCESS_MEMORY_COUNTERS counters{};
       counters.cb = sizeof counters;
       GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);

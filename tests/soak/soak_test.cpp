@@ -396,13 +396,9 @@ int main(int argc, char** argv) {
               before.handles, after.handles, before.kib, after.kib,
               before.kib ? static_cast<double>(after.kib) / before.kib : 0.0);
   // The footprint after the first switches is the baseline: a leak per replay or per switch
-  // would show over thousands of them, page-sized noise would not.
-  if (before.handles == 0) {
-    std::printf("soak: (the host's handle count is not reported here: GetProcessHandleCount "
-                "answers 0 under Wine)\n");
-  }
-  if (after.handles > before.handles) {
-    std::printf("FAIL: the host holds %lu more handles\n", after.handles - before.handles);
+  // would show over thousands of them, a handle or a page the system opens on its own would not.
+  if (before.handles == 0 || after.handles > before.handles + 8) {
+    std::printf("FAIL: the host's handles went from %lu to %lu\n", before.handles, after.handles);
     pass = false;
   }
   if (before.kib == 0 || after.kib > before.kib + 1024) {
