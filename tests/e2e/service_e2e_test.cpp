@@ -245,18 +245,25 @@ TEST_F(ServiceE2E, HoldingAMappedChordShowsTheReplayPicture) {
 }
 
 TEST_F(ServiceE2E, OnlyTheRightButtonsReleaseOpensTheMenu) {
+  // The icon's other mouse events, as the shell relays them: the service answers each, and no
+  // menu is open after the answer. The menu's loop runs inside the handler, so a menu opened by
+  // one of them would be open when its answer came back (or the answer would not come): no wait
+  // decides this.
+  const UINT callback = RegisterWindowMessageA("CShellNotifyIcon");
+  const DWORD pid = service_->ProcessId();
+  for (UINT mouse : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
+                     WM_RBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP}) {
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutA(service_->Window(), callback, 0, mouse, SMTO_NORMAL, 5000,
+                                  &answer),
+              0)
+        << "no answer to mouse message " << mouse;
+    EXPECT_EQ(FindMenu(pid), nullptr) << "mouse message " << mouse;
+  }
+  // The right button's release over the icon, clicked for real, opens it.
   POINT icon = Icon();
   MouseTo(icon);
-  DWORD pid = service_->ProcessId();
-  Xdo("click 1");
-  Pump(400);
-  EXPECT_EQ(FindMenu(pid), nullptr) << "left click";
-  Xdo("click --repeat 2 --delay 80 1");
-  Pump(400);
-  EXPECT_EQ(FindMenu(pid), nullptr) << "left double-click";
   Xdo("mousedown 3");
-  Pump(400);
-  EXPECT_EQ(FindMenu(pid), nullptr) << "right press";
   Xdo("mouseup 3");
   HWND menu = nullptr;
   EXPECT_TRUE(PumpUntil([&] { return (menu = FindMenu(pid)) != nullptr; }, 3000))
