@@ -277,7 +277,7 @@ TEST_F(SetupWithService, AUserBuildsAWorkingSchemeWithMouseAndKeyboardFromTheTra
   HWND menu = nullptr;
   ASSERT_TRUE(e2e::PumpUntil(
       [&] { return (menu = e2e::FindMenu(service_->ProcessId())) != nullptr; }, kWaitMs));
-  e2e::Pump(200);  // drawn
+  e2e::PumpUntil([&] { return e2e::MenuRows(menu).size() == 5u; }, kWaitMs);  // all drawn
   const std::vector<e2e::MenuRow> items = e2e::MenuRows(menu);
   ASSERT_EQ(items.size(), 5u);
   ClickAt({items[2].left, items[2].top, items[2].right, items[2].bottom});
