@@ -191,9 +191,12 @@ class UnixShell {
 
  private:
   bool Start() {
+    // Two desktops have servers of their own, so a process id alone is not unique here.
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
     char base[96];
-    std::snprintf(base, sizeof base, "/tmp/tavrel-sh-%lu-%lu-%u", GetCurrentProcessId(),
-                  GetTickCount(), starts_++);
+    std::snprintf(base, sizeof base, "/tmp/tavrel-sh-%lu-%llx-%u", GetCurrentProcessId(),
+                  static_cast<unsigned long long>(now.QuadPart), starts_++);
     base_ = base;
     const std::string fifo = base_ + ".fifo", ready = base_ + ".ready";
     // The shell opens the FIFO both ways so that neither side's open waits for the other, and
