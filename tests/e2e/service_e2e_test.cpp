@@ -2,10 +2,14 @@
 // clicks through xdotool, the taskbar's pixels, the service's own windows.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "service_e2e_support.h"
 
@@ -315,6 +319,85 @@ TEST_F(ServiceE2E, StopLetsKeysPassAndSwapsTheItemsStartBringsRemappingBack) {
   EXPECT_TRUE(Remapped()) << Describe();
 }
 
+// Follows the threads of a process as its debugger: a thread's start and end come as events,
+// which a look at the thread list now and then could miss.
+class ThreadWatch {
+ public:
+  explicit ThreadWatch(DWORD processId) : processId_(processId), loop_([this] { Run(); }) {
+    PumpUntil([this] { return ready_.load(); }, 10000);
+  }
+  ~ThreadWatch() {
+    stop_ = true;
+    loop_.join();
+  }
+  ThreadWatch(const ThreadWatch&) = delete;
+  ThreadWatch& operator=(const ThreadWatch&) = delete;
+
+  bool Attached() const { return attached_; }
+  // How many threads have started since the watch began.
+  std::size_t Started() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_.size();
+  }
+  // True once the first thread started after `since` others has ended.
+  bool Ended(std::size_t since) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_.size() <= since) return false;
+    for (DWORD id : ended_) {
+      if (id == started_[since]) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Run() {
+    attached_ = DebugActiveProcess(processId_) != FALSE;
+    if (!attached_) {
+      ready_ = true;
+      return;
+    }
+    DebugSetProcessKillOnExit(FALSE);
+    bool breakin = false;
+    while (!stop_) {
+      DEBUG_EVENT e;
+      if (!WaitForDebugEvent(&e, 50)) continue;
+      DWORD status = DBG_CONTINUE;
+      std::lock_guard<std::mutex> lock(mutex_);
+      switch (e.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT:
+          if (e.u.CreateProcessInfo.hFile) CloseHandle(e.u.CreateProcessInfo.hFile);
+          break;
+        case LOAD_DLL_DEBUG_EVENT:
+          if (e.u.LoadDll.hFile) CloseHandle(e.u.LoadDll.hFile);
+          break;
+        case CREATE_THREAD_DEBUG_EVENT:
+          if (breakin) started_.push_back(e.dwThreadId);
+          break;
+        case EXIT_THREAD_DEBUG_EVENT:
+          ended_.push_back(e.dwThreadId);
+          break;
+        case EXCEPTION_DEBUG_EVENT:
+          // The attach's own break-in comes first; everything else is the process's to handle.
+          if (!breakin && e.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT) {
+            breakin = true;
+            ready_ = true;
+          } else {
+            status = DBG_EXCEPTION_NOT_HANDLED;
+          }
+          break;
+      }
+      ContinueDebugEvent(e.dwProcessId, e.dwThreadId, status);
+    }
+    DebugActiveProcessStop(processId_);
+  }
+
+  const DWORD processId_;
+  std::atomic<bool> stop_{false}, ready_{false}, attached_{false};
+  std::mutex mutex_;
+  std::vector<DWORD> started_, ended_;
+  std::thread loop_;
+};
+
 TEST_F(ServiceE2E, SetupStartsTheEditorBesideTheServiceAndNothingWhenItIsMissing) {
   folder_->CopyIn(e2e::ProgramDir() + "service_setup_standin.exe", "TavrelSetup.exe");
   folder_->Remove("setup-started.txt");
@@ -323,8 +406,13 @@ TEST_F(ServiceE2E, SetupStartsTheEditorBesideTheServiceAndNothingWhenItIsMissing
 
   folder_->Remove("TavrelSetup.exe");
   folder_->Remove("setup-started.txt");
+  // The launch runs on a thread of its own: once that thread has ended, whatever the launch
+  // was going to show would be showing.
+  ThreadWatch threads(service_->ProcessId());
+  ASSERT_TRUE(threads.Attached());
+  const std::size_t before = threads.Started();
   Command(kSetup);
-  Pump(1000);
+  EXPECT_TRUE(PumpUntil([&] { return threads.Ended(before); }, 10000)) << "the launch did not end";
   EXPECT_FALSE(folder_->Exists("setup-started.txt"));
   EXPECT_EQ(CountVisibleWindows(service_->ProcessId()), 0) << "something showed";
   EXPECT_TRUE(service_->Running());
