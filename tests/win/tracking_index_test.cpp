@@ -136,14 +136,14 @@ TEST_F(SchemeIndexTest, AnIndexWithoutPercentPathsIsNotRewrittenByTheExpansion) 
   // Deliberately out of order: a re-sort would show.
   const auto unsorted = IndexBytes({{"z.exe", "sz"}, {"a.exe", "sa"}, {"m%X%.exe", "sm"}});
   WriteBytes(Index(), unsorted);
-  FILETIME before{}, after{};
+  // A last-write time long past: any rewrite, even of the same bytes, changes it.
+  FILETIME before{0x256D4000u, 0x01BF53EBu}, after{};  // 2000-01-01
   {
-    HANDLE h = CreateFileA(Index().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           0, nullptr);
-    GetFileTime(h, nullptr, nullptr, &before);
+    HANDLE h = CreateFileA(Index().c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &before));
     CloseHandle(h);
   }
-  Sleep(50);
   ExpandSchemeIndex(folder_);
   EXPECT_EQ(ReadBytes(Index()), unsorted);
   HANDLE h = CreateFileA(Index().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
