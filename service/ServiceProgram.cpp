@@ -34,15 +34,23 @@ CShellNotifyIcon g_notifyIcon;
 CServiceIconHandler g_iconHandler;
 HWND g_serviceWindow = nullptr;
 
+// The picture between replays: the T in green while the hooks run, greyed while they do not,
+// as the library reports them (so a start that failed shows).
+WORD RestingPicture() {
+  return static_cast<WORD>(GetHookStatus() != 0 ? IDI_IDLE : IDI_STOPPED);
+}
+
 // The tooltip names the command given, whatever the library then manages.
 void ServiceStart() {
   g_notifyIcon.SetTooltip(kTooltipRunning);
   StartHook();
+  g_notifyIcon.SetIcon(RestingPicture());
 }
 
 void ServiceStop() {
   g_notifyIcon.SetTooltip(kTooltipStopped);
   EndHook();
+  g_notifyIcon.SetIcon(RestingPicture());
 }
 
 void ShowTrayMenu() {
@@ -145,7 +153,7 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         g_notifyIcon.SetIcon(static_cast<WORD>(IDI_REPLAY));
         return 0;
       case WM_USER + 2:
-        g_notifyIcon.SetIcon(static_cast<WORD>(IDI_IDLE));
+        g_notifyIcon.SetIcon(RestingPicture());
         return 0;
       case WM_CLOSE:
         DestroyWindow(window);

@@ -36,3 +36,9 @@ if(TARGET service_manifest_test)
   target_compile_definitions(service_manifest_test PRIVATE TAVREL_DIST_DIR="${TAVREL_DIST_DIR}")
   add_dependencies(service_manifest_test TavrelService)
 endif()
+
+# The tray pictures as the service's icon object loads them from the service's resources.
+tavrel_win_test(service_tray_icon_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_tray_icon_test.cpp
+          ${PROJECT_SOURCE_DIR}/service/ShellNotifyIcon.cpp ${TAVREL_SERVICE_RC}
+  LIBS service_core shell32 gdi32 user32)

@@ -329,7 +329,7 @@ TEST(ServiceFault, EndedByForceThenStartedAgain) {
   ASSERT_TRUE(CreateDirectoryA((dir + "Schemes").c_str(), nullptr));
   const std::string scheme = dir + "Schemes\\s.kbs", index = dir + "Schemes\\Schemes.lst";
   ASSERT_TRUE(WriteScheme(scheme, dir + "probe_s.exe", {{C('B', kModCtrl), {C(0x24)}, ""}}));
-  ASSERT_TRUE(e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 10000))
+  ASSERT_TRUE(e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, 10000))
       << "an icon from before this test";
 
   // StartHook writes the index just before it installs the hooks, after the icon is added.
