@@ -16,3 +16,11 @@ if(WIN32)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/package_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   set_tests_properties(cli_package PROPERTIES RESOURCE_LOCK desktop TIMEOUT 600)
 endif()
+
+# The windows that `apps` lists.
+tavrel_win_test(cli_app_windows_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_app_windows_test.cpp ${PROJECT_SOURCE_DIR}/tool/AppWindows.cpp
+  LIBS dwmapi user32)
+if(TARGET cli_app_windows_test)
+  target_include_directories(cli_app_windows_test PRIVATE ${PROJECT_SOURCE_DIR}/tool)
+endif()
