@@ -89,12 +89,19 @@ struct EditorLaunch {
 
 DWORD WINAPI LaunchEditorThread(void* param) {
   std::unique_ptr<EditorLaunch> launch(static_cast<EditorLaunch*>(param));
+  // A missing editor does nothing visible; the shell would say it cannot find the file.
+  const DWORD attributes = GetFileAttributesA(launch->path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
   // The shell may hand the launch to its extensions over COM.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  // A missing or broken editor shows nothing: the shell is told not to put up its error box.
+  // The shell may have to ask first: an editor unpacked from a downloaded archive that was not
+  // unblocked carries the mark of the web, and the security prompt is the shell's own UI. The
+  // launch has this thread to itself, so the prompt blocks nothing; without it the launch would
+  // fail without a word. The shell's error box for an editor that cannot run comes by the same
+  // way (a missing one was ruled out before).
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.fMask = SEE_MASK_NOASYNC;
   info.hwnd = launch->owner;
   info.lpFile = launch->path.c_str();
   info.nShow = SW_SHOWDEFAULT;

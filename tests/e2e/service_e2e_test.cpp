@@ -442,6 +442,26 @@ TEST_F(ServiceE2E, SetupStartsTheEditorBesideTheServiceAndNothingWhenItIsMissing
   EXPECT_FALSE(folder_->Exists("setup-started.txt"));
   EXPECT_EQ(CountVisibleWindows(service_->ProcessId()), 0) << "something showed";
   EXPECT_TRUE(service_->Running());
+
+  // An editor that the shell cannot run: the shell may speak, as it must be free to for its
+  // security prompt over a downloaded program. Its box belongs to the service's process.
+  {
+    HANDLE broken = CreateFileA((folder_->Path() + "TavrelSetup.exe").c_str(), GENERIC_WRITE, 0,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(broken, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(broken, "not a program", 13, &written, nullptr);
+    CloseHandle(broken);
+  }
+  Command(kSetup);
+  HWND box = nullptr;
+  EXPECT_TRUE(PumpUntil(
+      [&] { return (box = FindDialog(service_->ProcessId(), nullptr)) != nullptr; }, 10000))
+      << "the shell said nothing";
+  if (box) PostMessageW(box, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return FindDialog(service_->ProcessId(), nullptr) == nullptr; }, 5000));
+  folder_->Remove("TavrelSetup.exe");
+  EXPECT_TRUE(service_->Running());
 }
 
 TEST_F(ServiceE2E, AboutShowsTheNameLine) {
