@@ -22,9 +22,13 @@ HRESULT WINAPI FakeAttribute(HWND window, DWORD attribute, void* value, DWORD si
   return result;
 }
 
+// Shown without being activated: the desktop tests that run meanwhile keep their foreground.
 HWND MakeWindow(bool visible) {
-  return CreateWindowExW(0, L"STATIC", L"apps probe", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0,
-                         10, 10, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", L"apps probe",
+                                WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window && visible) ShowWindow(window, SW_SHOWNOACTIVATE);
+  return window;
 }
 
 TEST(AppWindows, VisibleAndNotCloaked) {
