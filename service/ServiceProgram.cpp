@@ -8,6 +8,7 @@
 
 #include "HookControl.h"
 #include "NotifyIconCore.h"
+#include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
 #include "resource.h"
 
@@ -189,6 +190,9 @@ HWND CreateServiceWindow(HINSTANCE instance) {
 }
 
 int RunService(HINSTANCE instance) {
+  // Copies of the programs that an upgrade or uninstall had to move aside while other programs
+  // still held them; by now most holders have ended.
+  RemoveSetAsideCopies(GetModuleDirectory());
   // No window: no hooks, no icon, no message.
   if (!CreateServiceWindow(instance)) return 0;
   ServiceStart();
