@@ -3,6 +3,8 @@
 //   install_probe services FOLDER   the number of running services whose program lies in FOLDER
 //   install_probe hold FILE         loads the library FILE, prints "held" and keeps it loaded
 //                                   until killed, as a program that the shell hook entered does
+//   install_probe lock FILE         opens FILE without letting others delete or rename it, prints
+//                                   "held" and keeps it open until killed
 //   install_probe link FILE.lnk     the program a shortcut starts
 //   install_probe values SUBKEY     every value of HKEY_CURRENT_USER\SUBKEY as name=value, one a
 //                                   line (texts as they are, numbers in decimal); exit 1 when
@@ -52,6 +54,19 @@ int CountServices(std::wstring folder) {
 int Hold(const std::wstring& file) {
   if (!LoadLibraryW(file.c_str())) {
     std::printf("cannot load %s: error %lu\n", Utf8(file).c_str(), GetLastError());
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
+int Lock(const std::wstring& file) {
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    std::printf("cannot open %s: error %lu\n", Utf8(file).c_str(), GetLastError());
     return 1;
   }
   std::printf("held\n");
@@ -119,13 +134,14 @@ int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv || argc != 3) {
-    std::fprintf(stderr, "usage: install_probe services|hold|link|values ARGUMENT\n");
+    std::fprintf(stderr, "usage: install_probe services|hold|lock|link|values ARGUMENT\n");
     return 2;
   }
   const std::string command = Utf8(argv[1]);
   const std::wstring argument = argv[2];
   if (command == "services") return CountServices(argument);
   if (command == "hold") return Hold(argument);
+  if (command == "lock") return Lock(argument);
   if (command == "link") return LinkTarget(argument);
   if (command == "values") return Values(argument);
   std::fprintf(stderr, "install_probe: unknown command %s\n", command.c_str());

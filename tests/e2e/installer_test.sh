@@ -175,11 +175,28 @@ cp "$default_u/Schemes/Mine.kbs" "$default_u/Schemes/Notepad.kbs" "$tmp/" ||
   fail "the user's schemes were not written"
 cmp -s "$tmp/Notepad.kbs" "$new/Schemes/Notepad.kbs" && fail "the user's Notepad.kbs is the example"
 
+hold() {  # hold|lock FILE: until the holder is killed
+  wine "$probe_exe" "$1" "$2" >"$tmp/held" 2>&1 &
+  holder_pid=$!
+  for _ in $(seq 1 100); do grep -q held "$tmp/held" && break; sleep 0.1; done
+  grep -q held "$tmp/held" || fail "$2 could not be held: $(cat "$tmp/held")"
+}
+release() {
+  kill "$holder_pid" 2>/dev/null; wait "$holder_pid" 2>/dev/null
+  holder_pid=
+}
+
+echo "--- an upgrade that cannot move the old library aside fails, and changes nothing"
+hold lock "$default_w\\TavrelLib.dll"
+run_setup "$setup" /S && fail "the upgrade reported success with the old library in place"
+cmp -s "$old/TavrelLib.dll" "$default_u/TavrelLib.dll" || fail "the failed upgrade lost the library"
+compgen -G "$default_u/TavrelLib.dll.*" >/dev/null && fail "the failed upgrade left copies: $(ls "$default_u")"
+[ "$(value "$uninstall_key" DisplayVersion)" = 0.9.0.0 ] || fail "the failed upgrade changed the entry"
+wait_services "$default_w" 1 || fail "the service did not come back after the failed upgrade"
+release
+
 echo "--- upgrade over the running service, the old library held by another program"
-wine "$probe_exe" hold "$default_w\\TavrelLib.dll" >"$tmp/held" 2>&1 &
-holder_pid=$!
-for _ in $(seq 1 100); do grep -q held "$tmp/held" && break; sleep 0.1; done
-grep -q held "$tmp/held" || fail "the old library could not be held: $(cat "$tmp/held")"
+hold hold "$default_w\\TavrelLib.dll"
 run_setup "$setup" /S || fail "the upgrade failed"
 expect_installed "$new" "$default_w" 1 "$version" 0
 for f in Mine.kbs Notepad.kbs; do
@@ -193,8 +210,7 @@ fi
 compgen -G "$default_u/TavrelService.exe.*.old" >/dev/null && fail "the old service's program was only set aside"
 
 echo "--- the set-aside library goes when the service starts after its holder has ended"
-kill "$holder_pid" 2>/dev/null; wait "$holder_pid" 2>/dev/null
-holder_pid=
+release
 wine "$build/tools/tavrel_close_service.exe" "$default_w" >/dev/null 2>&1
 wait_services "$default_w" 0 || fail "the service did not end when asked"
 wine "$default_u/TavrelService.exe" >/dev/null 2>&1 </dev/null &
@@ -202,10 +218,7 @@ wait_services "$default_w" 1 || fail "the installed service did not start again"
 compgen -G "$default_u/TavrelLib.dll.*.old" >/dev/null && fail "the service start left the set-aside library"
 
 echo "--- silent uninstall while a program holds the library"
-wine "$probe_exe" hold "$default_w\\TavrelLib.dll" >"$tmp/held" 2>&1 &
-holder_pid=$!
-for _ in $(seq 1 100); do grep -q held "$tmp/held" && break; sleep 0.1; done
-grep -q held "$tmp/held" || fail "the library could not be held: $(cat "$tmp/held")"
+hold hold "$default_w\\TavrelLib.dll"
 run_uninstall "$default_w"
 expect_removed "$default_w"
 for f in Mine.kbs Notepad.kbs; do
@@ -215,7 +228,6 @@ cleanup_cmd=$(value "$runonce_key" "Tavrel cleanup")
 if compgen -G "$default_u/TavrelLib.dll.*.old" >/dev/null; then
   [[ "$cleanup_cmd" == *"$default_w"* ]] || fail "held copies left without a cleanup at sign-in"
 fi
-kill "$holder_pid" 2>/dev/null; wait "$holder_pid" 2>/dev/null
-holder_pid=
+release
 
 exit "$status"
