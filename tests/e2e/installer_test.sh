@@ -148,6 +148,26 @@ expect_removed() {  # FOLDER(windows)
   [ "$(probe services "$w")" = 0 ] || fail "a service still runs from $w"
 }
 
+# The first two pages of the installer, run interactively in a locale: their texts, one a line
+# (a folder without the backslash that the folder field may end with).
+pages() {  # LOCALE CAPTION FOLDER-PAGE-TEXT AUTOSTART-PAGE-TEXT
+  LC_ALL=$1 LANG=$1 wine "$setup" >/dev/null 2>&1 </dev/null &
+  local pid=$!
+  { probe page "$2" "$3"; probe next "$2"; probe page "$2" "$4"; } | sed 's/\\$//'
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+}
+
+echo "--- the pages follow the user interface's language"
+while IFS='|' read -r locale caption folder_page box; do
+  texts=$(pages "$locale" "$caption" "$folder_page" "$box")
+  for want in "$folder_page" "$default_w" "[x] $box"; do
+    grep -qxF -- "$want" <<<"$texts" || { fail "$locale: the pages lack '$want':"; echo "$texts"; }
+  done
+done <<'TABLE'
+en_US.UTF-8|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
+zh_CN.UTF-8|Tavrel 安装|选择安装位置|登录时启动 Tavrel
+TABLE
+
 echo "--- a folder under Program Files is refused"
 run_setup "$setup" /S "/D=$refused_w" && fail "the installer accepted $refused_w"
 [ -e "$refused_u" ] && fail "$refused_w was made"
@@ -158,6 +178,11 @@ echo "--- /S /AUTOSTART=0 /D= a folder of the user's, then removed"
 run_setup "$setup" /S /AUTOSTART=0 "/D=$chosen_w" || fail "silent install into $chosen_w failed"
 expect_installed "$new" "$chosen_w" 0 "$version" 1
 [ -e "$default_u" ] && fail "/D= ignored: $default_w was made"
+# Run again, the installer offers the installed folder and the choice made then.
+texts=$(pages en_US.UTF-8 "Tavrel Setup" "Choose Install Location" "Start Tavrel when I sign in")
+for want in "$chosen_w" "[ ] Start Tavrel when I sign in"; do
+  grep -qxF -- "$want" <<<"$texts" || { fail "the upgrade's pages lack '$want':"; echo "$texts"; }
+done
 run_uninstall "$chosen_w"
 expect_removed "$chosen_w"
 cmp -s "$new/Schemes/Notepad.kbs" "$chosen_u/Schemes/Notepad.kbs" || fail "the silent uninstall did not keep the schemes"
