@@ -46,8 +46,8 @@ shot_after_change() {  # NAME
 }
 enter() { xdotool key Return; }
 
-for lang in en_US.UTF-8 zh_CN.UTF-8; do
-  tag=${lang%%_*}
+for lang in C.UTF-8 zh_CN.UTF-8; do
+  tag=en; [ "$lang" = zh_CN.UTF-8 ] && tag=zh
   wine "$build/tools/tavrel_close_service.exe" "$folder" >/dev/null 2>&1
   rm -rf "$(winepath -u "$folder")"
   "$root/scripts/wine-desktop" shot "$outdir/blank.png" >/dev/null

@@ -164,7 +164,7 @@ while IFS='|' read -r locale caption folder_page box; do
     grep -qxF -- "$want" <<<"$texts" || { fail "$locale: the pages lack '$want':"; echo "$texts"; }
   done
 done <<'TABLE'
-en_US.UTF-8|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
+C.UTF-8|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
 zh_CN.UTF-8|Tavrel 安装|选择安装位置|登录时启动 Tavrel
 TABLE
 
@@ -179,7 +179,7 @@ run_setup "$setup" /S /AUTOSTART=0 "/D=$chosen_w" || fail "silent install into $
 expect_installed "$new" "$chosen_w" 0 "$version" 1
 [ -e "$default_u" ] && fail "/D= ignored: $default_w was made"
 # Run again, the installer offers the installed folder and the choice made then.
-texts=$(pages en_US.UTF-8 "Tavrel Setup" "Choose Install Location" "Start Tavrel when I sign in")
+texts=$(pages C.UTF-8 "Tavrel Setup" "Choose Install Location" "Start Tavrel when I sign in")
 for want in "$chosen_w" "[ ] Start Tavrel when I sign in"; do
   grep -qxF -- "$want" <<<"$texts" || { fail "the upgrade's pages lack '$want':"; echo "$texts"; }
 done
