@@ -92,13 +92,15 @@ LangString DeleteSchemes ${LANG_SIMPCHINESE} "是否同时删除您的方案？$
 
 Var Autostart     ; 1: the Run value is written, 0: it is removed
 Var EndedService  ; 1 once the installer has ended a running service
+Var PreviousDir   ; the folder of the installation found, or a name that no program path has
 Var AutostartBox
 
 ; ---- Shared by the installer and the uninstaller ----------------------------------------------
 
-; Ends every service started from $INSTDIR the way its menu's Exit does (WM_CLOSE to its window,
-; so it removes its hooks and its icon) and waits for each. Services started from other folders
-; are somebody else's. Out: $R8 = 1 when one did not end in time.
+; Ends every service started from $INSTDIR (or from $PreviousDir, where the installation was
+; before) the way its menu's Exit does (WM_CLOSE to its window, so it removes its hooks and its
+; icon) and waits for each. Services started from other folders are portable copies of the
+; user's own. Out: $R8 = 1 when one did not end in time.
 !macro END_SERVICES prefix
 Function ${prefix}EndServices
   Push $R0
@@ -119,8 +121,11 @@ Function ${prefix}EndServices
     System::Call "kernel32::OpenProcess(i 0x101000, i 0, i R1) p .R2"
     ${If} $R2 P<> 0
       System::Call "kernel32::QueryFullProcessImageNameW(p R2, i 0, w .R3, *i ${NSIS_MAX_STRLEN}) i .R5"
-      ${If} $R5 <> 0
-      ${AndIf} $R3 == "$INSTDIR\TavrelService.exe"
+      ${If} $R5 = 0
+        StrCpy $R3 ""
+      ${EndIf}
+      ${If} $R3 == "$INSTDIR\TavrelService.exe"
+      ${OrIf} $R3 == "$PreviousDir\TavrelService.exe"
         System::Call "user32::PostMessageW(p R0, i ${WM_CLOSE}, p 0, p 0)"
         System::Call "kernel32::WaitForSingleObject(p R2, i ${END_WAIT_MS}) i .R5"
         System::Call "kernel32::CloseHandle(p R2)"
@@ -189,6 +194,11 @@ Function .onInit
     StrCpy $LANGUAGE ${LANG_SIMPCHINESE}
   ${Else}
     StrCpy $LANGUAGE ${LANG_ENGLISH}
+  ${EndIf}
+
+  ReadRegStr $PreviousDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $PreviousDir == ""
+    StrCpy $PreviousDir "?"
   ${EndIf}
 
   StrCpy $Autostart 1
@@ -416,6 +426,7 @@ FunctionEnd
 ; ---- Uninstaller -----------------------------------------------------------------------------
 
 Function un.onInit
+  StrCpy $PreviousDir "?"
   System::Call "kernel32::GetUserDefaultUILanguage() i .r0"
   IntOp $0 $0 & 0x3FF
   ${If} $0 = 0x04
