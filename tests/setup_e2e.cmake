@@ -17,3 +17,13 @@ if(WIN32)
     add_dependencies(setup_typing_e2e_test TavrelSetup TavrelService TavrelLib)
   endif()
 endif()
+
+# The editor and the service started from a folder that the ANSI code page cannot spell.
+if(WIN32)
+  tavrel_win_test(program_folder_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/program_folder_e2e_test.cpp
+    LIBS service_e2e_support DESKTOP TIMEOUT 120)
+  if(TARGET TavrelSetup)
+    add_dependencies(program_folder_e2e_test TavrelSetup TavrelService TavrelLib)
+  endif()
+endif()
