@@ -2,52 +2,218 @@
 // and process code. Win32.
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CodePageWin.h"
+#include "ExecutablePath.h"
+#include "FileError.h"
+#include "FolderPath.h"
+#include "PathText.h"
+#include "SchemeDocument.h"
+#include "SchemeIndex.h"
 #include "SchemeTool.h"
-#include "ToolWinPlatform.h"
+#include "ToolWin.h"
+#include "WinHandle.h"
 
 namespace {
 
-// The console shows the UTF-8 output as it is while the program runs; its own code page comes
-// back afterwards.
-class ConsoleUtf8 {
+bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
+
+std::string AnsiToUtf8(const std::string& ansi) {
+  std::wstring wide;
+  AnsiToWideText(ansi, wide, false);
+  return WideToUtf8(wide);
+}
+
+// In UTF-16 and then UTF-8, as the output goes: the ANSI form would be the UI language's text
+// in the ANSI code page, garbled on the UTF-8 stream of any non-English system.
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = n && text ? WideToUtf8(std::wstring_view(text, n)) : std::string();
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return (message.empty() ? "system error" : message) + " (error " + std::to_string(error) + ")";
+}
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH * 2];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return n > 0 && n < sizeof full ? std::string(full, n) : path;
+}
+
+// A folder path as FolderPath keeps it. A trailing backslash keeps a missing folder itself
+// rather than its parent; a full path keeps a leading "." from naming the program.
+FolderPath MakeFolder(const std::string& folder) {
+  std::string path = FullPath(folder);
+  if (!path.empty() && path.back() != '\\') path += '\\';
+  FolderPath result(false);
+  result.SetPath(path);
+  return result;
+}
+
+class WinPlatform final : public ToolPlatform {
  public:
-  ConsoleUtf8() : saved_(GetConsoleOutputCP()) {
-    if (saved_ != 0) SetConsoleOutputCP(CP_UTF8);
+  const char* ProgramName() const override { return "TavrelScheme"; }
+  // The narrow command line is in the ANSI code page; messages go out as UTF-8, by the same
+  // conversion as the system's texts.
+  std::string ShowName(const std::string& name) const override { return AnsiToUtf8(name); }
+  bool TakesCodePageOption() const override { return false; }
+  const CodePage* OpenCodePage(int, std::string&) override { return &codePage_; }
+
+  // The command line is in the ANSI code page already.
+  bool ProgramPath(const std::string& argument, const CodePage&, std::string& path,
+                   std::string&) override {
+    path = argument;
+    return true;
   }
-  ~ConsoleUtf8() {
-    if (saved_ != 0) SetConsoleOutputCP(saved_);
+
+  bool ReadFile(const std::string& path, std::string& bytes, std::string& error) override {
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+      error = SystemMessage(GetLastError());
+      return false;
+    }
+    bytes.clear();
+    char buffer[65536];
+    while (true) {
+      DWORD read = 0;
+      if (!::ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr)) {
+        error = SystemMessage(GetLastError());
+        return false;
+      }
+      if (read == 0) return true;
+      bytes.append(buffer, read);
+    }
   }
-  ConsoleUtf8(const ConsoleUtf8&) = delete;
-  ConsoleUtf8& operator=(const ConsoleUtf8&) = delete;
+
+  bool Exists(const std::string& path) override {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  bool WriteTextFile(const std::string& path, const std::string& text,
+                     std::string& error) override {
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written,
+                            nullptr) ||
+        written != text.size()) {
+      error = SystemMessage(GetLastError());
+      return false;
+    }
+    return true;
+  }
+
+  // Through the editor's own Save: the encoder into a temporary file that replaces the old one
+  // only when complete.
+  bool SaveScheme(const std::string& path, const std::string& applicationPath,
+                  const std::vector<KeyMapping>& mappings, std::string& error) override {
+    const std::string full = FullPath(path);
+    const std::size_t slash = FindLastSeparator(full, IsAnsiLeadByte);
+    if (slash == std::string::npos || slash + 1 == full.size()) {
+      error = "not a file path";
+      return false;
+    }
+    FolderPath folder(false);
+    folder.SetPath(full.substr(0, slash + 1));
+    Scheme scheme(folder, full.substr(slash + 1));
+    scheme.applicationPath = applicationPath;
+    scheme.mappings = mappings;
+    try {
+      scheme.Save();
+      return true;
+    } catch (const FileError& e) {
+      error = "cannot " + e.Operation() + " " + AnsiToUtf8(e.Path()) + ": " +
+              (e.SystemError() ? SystemMessage(e.SystemError()) : e.Reason());
+      return false;
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    }
+  }
+
+  bool Environment(const std::string& name, std::string& value) override {
+    SetLastError(0);
+    const DWORD n = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+      value.clear();
+      return true;
+    }
+    value.assign(n, '\0');
+    const DWORD m = GetEnvironmentVariableA(name.c_str(), value.data(), n);
+    if (m >= n) return false;
+    value.resize(m);
+    return true;
+  }
+
+  // As the library makes its scheme folder: the module's folder, then "Schemes".
+  std::string DefaultSchemeFolder() override {
+    FolderPath folder(false);
+    folder.SetPath(ModuleFileName());
+    folder.SubFolder("Schemes");
+    return folder.Path();
+  }
+  std::string SchemeFolder(const std::string& given) override {
+    return MakeFolder(given).Path();
+  }
+  std::string FolderFile(const std::string& folder, const std::string& name) override {
+    return folder + name;
+  }
+  std::vector<std::string> ListSchemeFiles(const std::string& folder) override {
+    std::vector<std::string> names;
+    MakeFolder(folder).List("*.kbs", names);
+    return names;
+  }
+
+  bool FindScheme(const std::string& folder, const std::string& program,
+                  std::string& schemePath) override {
+    char found[kIndexFieldSize];
+    if (!FindSchemeForApplication(MakeFolder(folder), program.c_str(), found)) return false;
+    schemePath = found;
+    return true;
+  }
+
+  bool ListApps(std::vector<App>& apps) override {
+    EnumWindows(&WinPlatform::AddWindow, reinterpret_cast<LPARAM>(&apps));
+    return true;
+  }
 
  private:
-  UINT saved_;
+  static BOOL CALLBACK AddWindow(HWND window, LPARAM context) {
+    if (!IsWindowVisible(window)) return TRUE;
+    auto& apps = *reinterpret_cast<std::vector<App>*>(context);
+    App app;
+    wchar_t title[512];
+    const int length = GetWindowTextW(window, title, 512);
+    if (length > 0) {
+      const int n = WideCharToMultiByte(CP_UTF8, 0, title, length, nullptr, 0, nullptr, nullptr);
+      if (n > 0) {
+        app.title.resize(static_cast<std::size_t>(n));
+        WideCharToMultiByte(CP_UTF8, 0, title, length, app.title.data(), n, nullptr, nullptr);
+      }
+    }
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char executable[kSharedFieldSize];
+    if (processId != 0 && ResolveExecutable(processId, executable)) app.executable = executable;
+    apps.push_back(std::move(app));
+    return TRUE;
+  }
+
+  AnsiCodePage codePage_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Line ends as written: an export is the same bytes on standard output and in a file.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const std::unique_ptr<ToolPlatform> platform = MakeWinPlatform();
-  std::string out, err;
-  const int code = RunSchemeTool(args, *platform, out, err);
-  {
-    ConsoleUtf8 console;
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    std::fwrite(err.data(), 1, err.size(), stderr);
-    std::fflush(stderr);
-  }
-  return code;
-}
+std::unique_ptr<ToolPlatform> MakeWinPlatform() { return std::make_unique<WinPlatform>(); }

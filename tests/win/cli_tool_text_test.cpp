@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CodePageWin.h"
-#include "ToolWinPlatform.h"
+#include "ToolWin.h"
 #include "import_patch.h"
 #include "scheme_test_folder.h"
 
