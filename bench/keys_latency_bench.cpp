@@ -8,7 +8,11 @@
 //      Wine charges for any hook, the floor), and with StartHook's hooks (the keys are unmapped);
 //   2. the time inside the hooks after the stamping one (timed around its CallNextHookEx): the
 //      empty hook's, and KeyboardProc's for unmapped presses and for a mapped chord, Ctrl+B ->
-//      Home, Shift+End (ten synthesized events, each coming back through the hooks).
+//      Home, Shift+End (ten synthesized events, each coming back through the hooks);
+//   3. from a switch to the first mapped replay, with a warm disk: a second probe without a
+//      scheme is brought to the front and gets a key (the keyboard side follows it), then the
+//      first probe comes back, and Ctrl+B is pressed: the time from that press (stamped) to the
+//      probe's message of the replayed Home.
 // Ratios are against the empty hook. Figures are printed, never judged.
 #include <windows.h>
 
@@ -151,6 +155,8 @@ int main(int argc, char** argv) {
   bool ready = CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir + "TavrelLib.dll").c_str(), FALSE);
   ready = ready &&
           CopyFileA(WinPath(TAVREL_PROBE_PATH).c_str(), (dir + "key_probe.exe").c_str(), FALSE);
+  ready = ready &&
+          CopyFileA(WinPath(TAVREL_PROBE_PATH).c_str(), (dir + "other_probe.exe").c_str(), FALSE);
   ready = ready && CreateDirectoryA((dir + "Schemes").c_str(), nullptr);
   ready = ready && WriteScheme(dir + "Schemes\\probe.kbs", dir + "key_probe.exe", mappings);
   if (!ready) {
@@ -248,6 +254,42 @@ int main(int argc, char** argv) {
                 insideUnmapped.median / insideEmpty.median);
     std::printf("ratio time inside, mapped / unmapped KeyboardProc (median): %.1f\n",
                 insideMapped.median / insideUnmapped.median);
+  }
+
+  // From a switch to the first mapped replay.
+  {
+    const std::string otherLog = dir + "other.log";
+    Process other;
+    other.Start(CommandLine({dir + "other_probe.exe", otherLog, "--time"}));
+    HWND probeWindow = FindProcessWindow(probe.Id(), "TavrelKeyProbe");
+    std::vector<long long> switches;
+    if (WaitForLine(otherLog, "ready", 15000) >= 0 && probeWindow != nullptr) {
+      HWND otherWindow = FindProcessWindow(other.Id(), "TavrelKeyProbe");
+      const int rounds = std::max(5, presses / 20);
+      for (int i = 0; i < rounds; ++i) {
+        std::size_t from = ReadLines(otherLog).size();
+        PostMessageA(otherWindow, WM_APP + 1, 0, 0);
+        if (WaitForLine(otherLog, "front", 5000, from) < 0) continue;
+        g_stampedVk = 0;
+        TypeWhilePumping("key --delay 15 k");
+        from = ReadLines(probeLog).size();
+        PostMessageA(probeWindow, WM_APP + 1, 0, 0);
+        if (WaitForLine(probeLog, "front", 5000, from) < 0) continue;
+        g_pressTimes.clear();
+        g_stampedVk = 'B';
+        TypeWhilePumping("keydown ctrl key b keyup ctrl");
+        const std::vector<long long> home = ProbeStamps(probeLog, "down 24", from);
+        if (!home.empty() && !g_pressTimes.empty()) switches.push_back(home[0] - g_pressTimes[0]);
+      }
+    }
+    Print("switch, then first mapped press to its Home", Summarise(switches));
+    if (empty.median > 0 && !switches.empty()) {
+      std::printf("ratio first mapped replay after a switch / press to probe, empty hook (median):"
+                  " %.1f\n",
+                  Summarise(switches).median / empty.median);
+    }
+    if (HWND w = FindProcessWindow(other.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
+    other.WaitExit(5000);
   }
 
   // What the per-event platform calls cost here, one at a time.
