@@ -1,11 +1,14 @@
 // Key latency on the Wine desktop, run by hand:
-//   scripts/wine-desktop run build/<dir>/bench/keys_latency_bench.exe [PRESSES]
+//   scripts/wine-desktop run build/<dir>/bench/keys_latency_bench.exe [PRESSES [LIBRARY]]
+// (LIBRARY: another build of TavrelLib.dll to measure, as a Windows path)
 // A private copy of TavrelLib.dll with a scheme for the probe program; xdotool types. This
 // program's own low-level hook, installed last and so called first, stamps each physical press;
 // the probe stamps the key message it receives. Measured, in turns over several rounds:
-//   1. press-to-probe latency with no second hook, with an empty low-level hook installed where
-//      ours is (on this thread, before the stamping hook; it only calls CallNextHookEx: what
-//      Wine charges for any hook, the floor), and with StartHook's hooks (the keys are unmapped);
+//   1. press-to-probe latency with no second hook, with an empty low-level hook installed before
+//      the stamping hook (it only calls CallNextHookEx: what Wine charges for any hook, the
+//      floor), once on this thread and once on a thread of its own (as the library installs
+//      its keyboard hook: the floor for a hook on another thread), and with StartHook's hooks
+//      (the keys are unmapped);
 //   2. the time inside the hooks after the stamping one (timed around its CallNextHookEx): the
 //      empty hook's, and KeyboardProc's for unmapped presses and for a mapped chord, Ctrl+B ->
 //      Home, Shift+End (ten synthesized events, each coming back through the hooks);
@@ -58,6 +61,30 @@ LRESULT CALLBACK StampProc(int code, WPARAM wParam, LPARAM lParam) {
 // The floor: a second hook that does nothing of its own.
 LRESULT CALLBACK EmptyProc(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(g_emptyHook, code, wParam, lParam);
+}
+
+// The empty hook on a thread of its own, pumping its messages until told to quit.
+HANDLE g_emptyThread = nullptr;
+DWORD g_emptyThreadId = 0;
+DWORD WINAPI EmptyHookThread(void* ready) {
+  MSG msg;
+  PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, EmptyProc, GetModuleHandleA(nullptr), 0);
+  SetEvent(static_cast<HANDLE>(ready));
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  if (hook) UnhookWindowsHookEx(hook);
+  return 0;
+}
+void StartEmptyHookThread() {
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  g_emptyThread = CreateThread(nullptr, 0, EmptyHookThread, ready, 0, &g_emptyThreadId);
+  WaitForSingleObject(ready, 5000);
+  CloseHandle(ready);
+}
+void EndEmptyHookThread() {
+  PostThreadMessageA(g_emptyThreadId, WM_QUIT, 0, 0);
+  WaitForSingleObject(g_emptyThread, 5000);
+  CloseHandle(g_emptyThread);
 }
 
 // Runs xdotool in the background and pumps this thread's messages (the hooks run on it) until
@@ -152,7 +179,8 @@ int main(int argc, char** argv) {
   std::vector<KeyMapping> mappings(1);
   mappings[0].source = PackChord({'B', kModCtrl});
   mappings[0].targets = {PackChord({0x24, 0}), PackChord({0x23, kModShift})};
-  bool ready = CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir + "TavrelLib.dll").c_str(), FALSE);
+  const std::string library = argc > 2 ? std::string(argv[2]) : WinPath(TAVREL_LIB_PATH);
+  bool ready = CopyFileA(library.c_str(), (dir + "TavrelLib.dll").c_str(), FALSE);
   ready = ready &&
           CopyFileA(WinPath(TAVREL_PROBE_PATH).c_str(), (dir + "key_probe.exe").c_str(), FALSE);
   ready = ready &&
@@ -191,7 +219,7 @@ int main(int argc, char** argv) {
   }
 
   // The three set-ups in turns, so that drift of the machine hits all alike.
-  enum { kNoHook, kEmptyHook, kOurHooks, kSetUps };
+  enum { kNoHook, kEmptyHook, kEmptyThreadHook, kOurHooks, kSetUps };
   std::vector<long long> latency[kSetUps], inside[kSetUps];
   constexpr int kRounds = 3;
   const int perRound = std::max(10, presses / kRounds);
@@ -200,6 +228,8 @@ int main(int argc, char** argv) {
       const int setUp = (step + round) % kSetUps;
       if (setUp == kEmptyHook) {
         g_emptyHook = SetWindowsHookExA(WH_KEYBOARD_LL, EmptyProc, GetModuleHandleA(nullptr), 0);
+      } else if (setUp == kEmptyThreadHook) {
+        StartEmptyHookThread();
       } else if (setUp == kOurHooks) {
         startHook();
       }
@@ -212,6 +242,8 @@ int main(int argc, char** argv) {
       if (setUp == kEmptyHook) {
         UnhookWindowsHookEx(g_emptyHook);
         g_emptyHook = nullptr;
+      } else if (setUp == kEmptyThreadHook) {
+        EndEmptyHookThread();
       } else if (setUp == kOurHooks) {
         endHook();
       }
@@ -219,15 +251,19 @@ int main(int argc, char** argv) {
   }
   const Stats without = Summarise(latency[kNoHook]);
   const Stats empty = Summarise(latency[kEmptyHook]);
+  const Stats emptyThread = Summarise(latency[kEmptyThreadHook]);
   const Stats with = Summarise(latency[kOurHooks]);
   const Stats insideNothing = Summarise(inside[kNoHook]);
   const Stats insideEmpty = Summarise(inside[kEmptyHook]);
+  const Stats insideEmptyThread = Summarise(inside[kEmptyThreadHook]);
   const Stats insideUnmapped = Summarise(inside[kOurHooks]);
   Print("press to probe, no second hook", without);
   Print("press to probe, empty hook (floor)", empty);
+  Print("press to probe, empty hook on its own thread", emptyThread);
   Print("press to probe, TavrelLib hooks (unmapped)", with);
   Print("CallNextHookEx with no hook after it", insideNothing);
   Print("inside the empty hook", insideEmpty);
+  Print("inside the empty hook on its own thread", insideEmptyThread);
   Print("inside KeyboardProc, unmapped press", insideUnmapped);
 
   startHook();
@@ -250,6 +286,14 @@ int main(int argc, char** argv) {
                 with.median / empty.median, with.mean / empty.mean);
     std::printf("ratio press to probe, empty hook / no second hook (median): %.2f\n",
                 empty.median / std::max(1.0, without.median));
+    if (emptyThread.median > 0 && insideEmptyThread.median > 0) {
+      std::printf("ratio press to probe, unmapped with our hooks / empty hook on its own thread:"
+                  " median %.2f, mean %.2f\n",
+                  with.median / emptyThread.median, with.mean / emptyThread.mean);
+      std::printf("ratio time inside, unmapped KeyboardProc / empty hook on its own thread"
+                  " (median): %.2f\n",
+                  insideUnmapped.median / insideEmptyThread.median);
+    }
     std::printf("ratio time inside, unmapped KeyboardProc / empty hook (median): %.2f\n",
                 insideUnmapped.median / insideEmpty.median);
     std::printf("ratio time inside, mapped / unmapped KeyboardProc (median): %.1f\n",
