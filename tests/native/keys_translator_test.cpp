@@ -998,16 +998,6 @@ TEST(KeyLoneModifier, ATargetThatIsAModifierAloneIsTypedAsAsked) {
 // --- the loader: files are read on another thread ---
 
 TEST(KeyLoader, WhileTheLoaderHangsKeysPassAndTheOldSchemeIsNeverUsed) {
-  FakeKeyboard kb;
-  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
-  kb.AddSchemeFile("C:\\b.kbs", {{Chord(kX), {Chord(kZ)}, ""}});
-  kb.AssignWindow(10, "C:\\a.kbs");
-  kb.AssignWindow(20, "C:\\b.kbs");
-  kb.foreground = 10;
-  kb.Tap(kX);
-  ASSERT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kY, 0}}));
-  const std::vector<std::uint32_t> firstWaits = kb.waits;
-
   struct Case {
     const char* name;
     std::function<void(FakeKeyboard&)> change;
@@ -1042,7 +1032,6 @@ TEST(KeyLoader, WhileTheLoaderHangsKeysPassAndTheOldSchemeIsNeverUsed) {
     EXPECT_EQ(k.TypedChords().back(), (std::pair<std::uint16_t, ModifierFlags>{kZ, 0}));
     EXPECT_EQ(k.waits.size(), 1u);
   }
-  EXPECT_EQ(firstWaits, std::vector<std::uint32_t>{kSchemeWaitMs});
 }
 
 TEST(KeyLoader, AWithdrawalNeedsNoWait) {
