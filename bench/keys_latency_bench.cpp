@@ -15,7 +15,9 @@
 //   3. from a switch to the first mapped replay, with a warm disk: a second probe without a
 //      scheme is brought to the front and gets a key (the keyboard side follows it), then the
 //      first probe comes back, and Ctrl+B is pressed: the time from that press (stamped) to the
-//      probe's message of the replayed Home.
+//      probe's message of the replayed Home; and, in rounds of their own, an unmapped K as the
+//      first key after the switch (the activation step and the scheme read without a replay),
+//      from its press to the probe's message of it.
 // Ratios are against the empty hook. Figures are printed, never judged.
 #include <windows.h>
 
@@ -306,11 +308,12 @@ int main(int argc, char** argv) {
     Process other;
     other.Start(CommandLine({dir + "other_probe.exe", otherLog, "--time"}));
     HWND probeWindow = FindProcessWindow(probe.Id(), "TavrelKeyProbe");
-    std::vector<long long> switches;
+    std::vector<long long> switches, firstKeys;
     if (WaitForLine(otherLog, "ready", 15000) >= 0 && probeWindow != nullptr) {
       HWND otherWindow = FindProcessWindow(other.Id(), "TavrelKeyProbe");
       const int rounds = std::max(5, presses / 20);
-      for (int i = 0; i < rounds; ++i) {
+      for (int i = 0; i < 2 * rounds; ++i) {
+        const bool unmappedFirst = i % 2 == 1;
         std::size_t from = ReadLines(otherLog).size();
         PostMessageA(otherWindow, WM_APP + 1, 0, 0);
         if (WaitForLine(otherLog, "front", 5000, from) < 0) continue;
@@ -320,6 +323,13 @@ int main(int argc, char** argv) {
         PostMessageA(probeWindow, WM_APP + 1, 0, 0);
         if (WaitForLine(probeLog, "front", 5000, from) < 0) continue;
         g_pressTimes.clear();
+        if (unmappedFirst) {
+          g_stampedVk = 'K';
+          TypeWhilePumping("key --delay 15 k");
+          const std::vector<long long> k = ProbeStamps(probeLog, "down 4B", from);
+          if (!k.empty() && !g_pressTimes.empty()) firstKeys.push_back(k[0] - g_pressTimes[0]);
+          continue;
+        }
         g_stampedVk = 'B';
         TypeWhilePumping("keydown ctrl key b keyup ctrl");
         const std::vector<long long> home = ProbeStamps(probeLog, "down 24", from);
@@ -327,10 +337,16 @@ int main(int argc, char** argv) {
       }
     }
     Print("switch, then first mapped press to its Home", Summarise(switches));
+    Print("switch, then first key unmapped, press to probe", Summarise(firstKeys));
     if (empty.median > 0 && !switches.empty()) {
       std::printf("ratio first mapped replay after a switch / press to probe, empty hook (median):"
                   " %.1f\n",
                   Summarise(switches).median / empty.median);
+    }
+    if (with.median > 0 && !firstKeys.empty()) {
+      std::printf("ratio first unmapped key after a switch / unmapped press, our hooks (median):"
+                  " %.1f\n",
+                  Summarise(firstKeys).median / with.median);
     }
     if (HWND w = FindProcessWindow(other.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
     other.WaitExit(5000);
