@@ -8,6 +8,8 @@
 
 #include "HookControl.h"
 #include "NotifyIconCore.h"
+#include "ProgramFolder.h"
+#include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
 #include "resource.h"
 
@@ -203,7 +205,26 @@ HWND CreateServiceWindow(HINSTANCE instance) {
   return window;
 }
 
+// A folder that the ANSI code page cannot spell holds no Schemes folder that the library could
+// open: rather than run with no schemes, the service names the folder and ends.
+bool ProgramFolderUsable() {
+  const std::wstring folder = UnspellableProgramFolder();
+  if (folder.empty()) return true;
+  const std::wstring text =
+      L"Tavrel cannot work from this folder:\r\n\r\n" + folder +
+      L"\r\n\r\nThe system's code page (ANSI code page " + std::to_wstring(GetACP()) +
+      L") cannot spell its name, so the programs would never find their Schemes folder. Move "
+      L"the Tavrel folder to a path that this code page can spell, such as C:\\Tavrel, and "
+      L"start TavrelService.exe again.";
+  MessageBoxW(nullptr, text.c_str(), L"TavrelService", MB_OK | MB_ICONERROR);
+  return false;
+}
+
 int RunService(HINSTANCE instance) {
+  if (!ProgramFolderUsable()) return 1;
+  // Copies of the programs that an upgrade or uninstall had to move aside while other programs
+  // still held them; by now most holders have ended.
+  RemoveSetAsideCopies(GetModuleDirectory());
   // No window: no hooks, no icon, no message.
   if (!CreateServiceWindow(instance)) return 0;
   ServiceStart();

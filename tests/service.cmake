@@ -37,6 +37,17 @@ if(TARGET service_manifest_test)
   add_dependencies(service_manifest_test TavrelService)
 endif()
 
+# The copies of the programs that an upgrade moved aside, removed at the service's start.
+tavrel_native_test(service_set_aside_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/service_set_aside_test.cpp
+  LIBS service_core)
+tavrel_win_test(service_set_aside_win_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_set_aside_test.cpp
+  LIBS service_win)
+if(TARGET service_set_aside_win_test)
+  target_include_directories(service_set_aside_win_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/win)
+endif()
+
 # The tray pictures as the service's icon object loads them from the service's resources.
 tavrel_win_test(service_tray_icon_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_tray_icon_test.cpp
