@@ -262,6 +262,8 @@ TEST(SetupSchemes, NameDialogRefusesEmptyNamesAndNamesThatAreNotPlainFileNames) 
       {L"COM9", kTextNameRefused},
       {L"lpt1", kTextNameRefused},
       {L"LPT9.x.y", kTextNameRefused},
+      {L"COM0", kTextNameRefused},
+      {L"lpt\u00B2.kbs", kTextNameRefused},  // lpt².kbs
       {kNoAnsiForm, kTextNameRefused},
   };
   for (const auto& c : cases) {
