@@ -2,6 +2,10 @@
 tavrel_native_test(cli_text_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/cli_text_test.cpp
   LIBS tool_core)
+# Keyboard Manager profiles into schemes.
+tavrel_native_test(cli_profile_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/cli_profile_test.cpp
+  LIBS tool_core)
 # The named block of the desktop is shared with the tracking tests: one at a time.
 tavrel_win_test(cli_tool_test DESKTOP
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_tool_test.cpp

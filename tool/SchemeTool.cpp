@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "ProfileCommand.h"
 #include "SchemeFormat.h"
 
 namespace {
@@ -23,10 +24,14 @@ std::string Usage(const ToolPlatform& platform) {
       "  index [--folder SCHEMES]             the records of Schemes.lst, in order\n"
       "  apps [--folder SCHEMES]              each visible window, its program and its scheme\n"
       "                                       (Windows only)\n"
+      "  from-powertoys PROFILE.json [--folder SCHEMES] [--force] [--single-keys]\n"
+      "                                       a PowerToys Keyboard Manager profile into schemes:\n"
+      "                                       one per program, one for every other program\n"
       "\n"
       "Options may stand before or after the file names.\n"
       "  -o FILE            output file\n"
-      "  --force            let import replace an existing scheme file\n"
+      "  --force            let import and from-powertoys replace existing scheme files\n"
+      "  --single-keys      carry single-key remaps over as bare-key mappings\n"
       "  --folder SCHEMES   scheme folder (default: the Schemes folder beside this program)\n";
   if (platform.TakesCodePageOption()) {
     text += "  --codepage N       code page of the texts in scheme files (default 936)\n";
@@ -44,6 +49,7 @@ struct Options {
   std::string output;
   bool hasOutput = false;
   bool force = false;
+  bool singleKeys = false;
   std::string folder;
   bool hasFolder = false;
   int codePage = 0;
@@ -70,6 +76,8 @@ bool ParseOptions(const std::vector<std::string>& args, const ToolPlatform& plat
       options.hasOutput = true;
     } else if (a == "--force") {
       options.force = true;
+    } else if (a == "--single-keys") {
+      options.singleKeys = true;
     } else if (a == "--folder") {
       if (!value(options.folder)) return false;
       options.hasFolder = true;
@@ -112,6 +120,7 @@ bool CheckCommandLine(const Options& o, std::string& error) {
       {"export", 1, 1, true, false, false}, {"import", 1, 1, true, true, false},
       {"check", 1, SIZE_MAX, false, false, false}, {"which", 1, 1, false, false, true},
       {"index", 0, 0, false, false, true},  {"apps", 0, 0, false, false, true},
+      {"from-powertoys", 1, 1, false, true, true},
   };
   if (o.command.empty()) {
     error = "no command given";
@@ -127,6 +136,10 @@ bool CheckCommandLine(const Options& o, std::string& error) {
     if ((o.hasOutput && !s.output) || (o.force && !s.force) || (o.hasFolder && !s.folder)) {
       error = o.command + " does not take " +
               (o.hasOutput && !s.output ? "-o" : o.force && !s.force ? "--force" : "--folder");
+      return false;
+    }
+    if (o.singleKeys && o.command != "from-powertoys") {
+      error = o.command + " does not take --single-keys";
       return false;
     }
     if (o.command == "import" && !o.hasOutput) {
@@ -212,6 +225,10 @@ class Tool {
     if (c == "check") return Check();
     if (c == "which") return Which();
     if (c == "index") return Index();
+    if (c == "from-powertoys") {
+      return RunProfileCommand({o_.files[0], Folder(), o_.force, o_.singleKeys}, p_, *cp_, out_,
+                               err_);
+    }
     return Apps();
   }
 

@@ -56,6 +56,11 @@ class ToolPlatform {
   };
   // The visible top-level windows; false where there are none to ask (natively).
   virtual bool ListApps(std::vector<App>& apps) = 0;
+
+  // Rebuilds the folder's Schemes.lst from its scheme files, as the service and the editor do.
+  virtual bool RebuildIndex(const std::string& folder, std::string& error) = 0;
+  // The chord that types a character on the keyboard layout in use; false when none does.
+  virtual bool TypingChord(char32_t character, KeyChord& chord) = 0;
 };
 
 // One problem that check found. line and column are 0 where they do not apply.

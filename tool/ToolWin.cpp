@@ -180,6 +180,39 @@ class WinPlatform final : public ToolPlatform {
     return true;
   }
 
+  // The editor's rebuild: a failed step ends it with the file error.
+  bool RebuildIndex(const std::string& folder, std::string& error) override {
+    FileErrorReporter reporter;
+    try {
+      RebuildSchemeIndex(MakeFolder(folder), reporter);
+      return true;
+    } catch (const FileError& e) {
+      error = "cannot " + e.Operation() + " " + e.Path() + ": " +
+              (e.SystemError() ? SystemMessage(e.SystemError()) : e.Reason());
+      return false;
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    }
+  }
+
+  // VkKeyScanW on the thread's keyboard layout. A dead key types nothing by itself, and the
+  // shift states beyond Shift, Ctrl and Alt (Kana, the layout's own) have no chord here.
+  bool TypingChord(char32_t character, KeyChord& chord) override {
+    if (character > 0xFFFF || (character >= 0xD800 && character <= 0xDFFF)) return false;
+    const SHORT scan = VkKeyScanW(static_cast<wchar_t>(character));
+    if (scan == -1) return false;
+    const auto vk = static_cast<std::uint16_t>(scan & 0xFF);
+    const unsigned state = (static_cast<unsigned>(scan) >> 8) & 0xFF;
+    if (vk == 0 || vk == 0xFF || (state & ~7u) != 0) return false;
+    if ((MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR) & 0x80000000u) != 0) return false;
+    chord.vk = vk;
+    chord.modifiers = static_cast<ModifierFlags>(((state & 1) ? kModShift : 0) |
+                                                 ((state & 2) ? kModCtrl : 0) |
+                                                 ((state & 4) ? kModAlt : 0));
+    return true;
+  }
+
  private:
   static BOOL CALLBACK AddWindow(HWND window, LPARAM context) {
     if (!IsWindowVisible(window)) return TRUE;
