@@ -50,7 +50,22 @@ class PosixPlatform final : public ToolPlatform {
       error = "iconv has no converter for code page " + std::to_string(number);
       return nullptr;
     }
+    number_ = number;
     return &codePage_;
+  }
+
+  // The lead bytes of the double-byte code pages of East Asia (as IsDBCSLeadByte knows them).
+  LeadBytePredicate LeadBytes() const override {
+    switch (number_) {
+      case 932:
+        return [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+      case 936:
+      case 949:
+      case 950:
+        return [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+      default:
+        return nullptr;
+    }
   }
 
   // The command line is UTF-8 here; the index holds code-page bytes.
@@ -81,6 +96,10 @@ class PosixPlatform final : public ToolPlatform {
   bool Exists(const std::string& path) override {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+  }
+  bool IsFolder(const std::string& path) override {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   bool WriteTextFile(const std::string& path, const std::string& text,
@@ -135,12 +154,12 @@ class PosixPlatform final : public ToolPlatform {
 
   // The library's look-up over the index file's bytes.
   bool FindScheme(const std::string& folder, const std::string& program,
-                  std::string& schemePath) override {
+                  std::string& schemePath, IndexMatch& match) override {
     std::string bytes, error;
     if (!ReadFile(FolderFile(folder, kSchemeIndexName), bytes, error)) return false;
     char found[kIndexFieldSize];
     if (!FindInIndexImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                          program, found)) {
+                          program, found, &match, LeadBytes())) {
       return false;
     }
     schemePath = found;
@@ -212,6 +231,7 @@ class PosixPlatform final : public ToolPlatform {
   }
 
   IconvCodePage codePage_;
+  int number_ = 0;
 };
 
 }  // namespace

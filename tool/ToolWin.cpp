@@ -58,6 +58,7 @@ class WinPlatform final : public ToolPlatform {
   const char* ProgramName() const override { return "TavrelScheme"; }
   bool TakesCodePageOption() const override { return false; }
   const CodePage* OpenCodePage(int, std::string&) override { return &codePage_; }
+  LeadBytePredicate LeadBytes() const override { return IsAnsiLeadByte; }
 
   // The command line is in the ANSI code page already.
   bool ProgramPath(const std::string& argument, const CodePage&, std::string& path,
@@ -89,6 +90,10 @@ class WinPlatform final : public ToolPlatform {
 
   bool Exists(const std::string& path) override {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  bool IsFolder(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
   bool WriteTextFile(const std::string& path, const std::string& text,
@@ -168,9 +173,9 @@ class WinPlatform final : public ToolPlatform {
   }
 
   bool FindScheme(const std::string& folder, const std::string& program,
-                  std::string& schemePath) override {
+                  std::string& schemePath, IndexMatch& match) override {
     char found[kIndexFieldSize];
-    if (!FindSchemeForApplication(MakeFolder(folder), program.c_str(), found)) return false;
+    if (!FindSchemeForApplication(MakeFolder(folder), program.c_str(), found, &match)) return false;
     schemePath = found;
     return true;
   }
@@ -227,8 +232,9 @@ class WinPlatform final : public ToolPlatform {
         WideCharToMultiByte(CP_UTF8, 0, title, length, app.title.data(), n, nullptr, nullptr);
       }
     }
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
+    // As the library resolves the window in front: a packaged application's frame names the
+    // application's own program.
+    const DWORD processId = WindowProgramProcess(window);
     char executable[kSharedFieldSize];
     if (processId != 0 && ResolveExecutable(processId, executable)) app.executable = executable;
     apps.push_back(std::move(app));
