@@ -33,7 +33,7 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
   if (!ConvertKeyboardManagerProfile(text, options, conversion)) {
     return fail(command.profile + ": " + conversion.error, 2);
   }
-  if (!platform.Exists(command.folder)) {
+  if (!platform.IsFolder(command.folder)) {
     return fail("the scheme folder " + show(command.folder) + " does not exist", 2);
   }
 

@@ -288,7 +288,9 @@ class FolderPlatform final : public ToolPlatform {
     bytes = it->second;
     return true;
   }
-  bool Exists(const std::string& path) override { return path == "S/" || files.count(path); }
+  bool Exists(const std::string& path) override { return IsFolder(path) || files.count(path); }
+  bool IsFolder(const std::string& path) override { return path == "S/"; }
+  LeadBytePredicate LeadBytes() const override { return nullptr; }
   bool WriteTextFile(const std::string&, const std::string&, std::string&) override {
     return false;
   }
@@ -306,7 +308,9 @@ class FolderPlatform final : public ToolPlatform {
     return folder + name;
   }
   std::vector<std::string> ListSchemeFiles(const std::string&) override { return {}; }
-  bool FindScheme(const std::string&, const std::string&, std::string&) override { return false; }
+  bool FindScheme(const std::string&, const std::string&, std::string&, IndexMatch&) override {
+    return false;
+  }
   bool ListApps(std::vector<App>&) override { return false; }
   bool RebuildIndex(const std::string& folder, std::string&) override {
     rebuilt.push_back(folder);
