@@ -20,3 +20,11 @@ if(WIN32)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/package_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   set_tests_properties(cli_package PROPERTIES RESOURCE_LOCK desktop TIMEOUT 600)
 endif()
+
+# A Keyboard Manager profile through the real TavrelScheme.exe, then replayed by the service.
+tavrel_win_test(cli_profile_e2e_test DESKTOP TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/profile_e2e_test.cpp
+  LIBS service_e2e_support)
+if(TARGET cli_profile_e2e_test)
+  add_dependencies(cli_profile_e2e_test TavrelScheme TavrelService TavrelLib)
+endif()
