@@ -2,10 +2,14 @@
 tavrel_native_test(cli_text_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/cli_text_test.cpp
   LIBS tool_core)
-# Keyboard Manager profiles into schemes.
+# Keyboard Manager profiles into schemes, and the native tool over a real folder.
 tavrel_native_test(cli_profile_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/cli_profile_test.cpp
   LIBS tool_core)
+if(NOT WIN32)
+  add_test(NAME cli_profile_files
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/native/cli_profile_files_test.sh $<TARGET_FILE:tavrel-scheme>)
+endif()
 # The named block of the desktop is shared with the tracking tests: one at a time.
 tavrel_win_test(cli_tool_test DESKTOP
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_tool_test.cpp
