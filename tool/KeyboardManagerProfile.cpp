@@ -38,9 +38,9 @@ Place Down(Place place, Step step) {
 }
 
 // The line of a value, for messages only: a second pass over the text with the JSON library's
-// event interface, stopping at the place looked for. The input is counted as the lexer reads
-// it, so an event's line is the line of the last byte read (a number's token ends one byte
-// earlier: the lexer reads one past it).
+// event interface, stopping at the place looked for. The input is followed as the lexer reads
+// it: an event's line is the line of the last byte read (after a number, the byte past it,
+// which a line end before it would not move).
 class LineFinder final : public nlohmann::json_sax<Json> {
  public:
   struct Iterator {
@@ -82,19 +82,18 @@ class LineFinder final : public nlohmann::json_sax<Json> {
     return line_;
   }
 
-  bool null() override { return Value(false, nullptr); }
-  bool boolean(bool) override { return Value(false, nullptr); }
-  bool number_integer(number_integer_t) override { return Value(true, nullptr); }
-  bool number_unsigned(number_unsigned_t) override { return Value(true, nullptr); }
-  bool number_float(number_float_t, const string_t&) override { return Value(true, nullptr); }
-  bool string(string_t&) override { return Value(false, nullptr); }
-  bool binary(binary_t&) override { return Value(false, nullptr); }
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
   bool start_object(std::size_t) override { return Open(false); }
   bool key(string_t& name) override {
     if (frames_.empty()) return true;
     frames_.back().member = name;
-    if (Down(frames_.back().place, name) == target_) return Found(false);
-    return true;
+    return !IsTarget(Step(name)) || Found();
   }
   bool end_object() override { return Close(); }
   bool start_array(std::size_t) override { return Open(true); }
@@ -104,28 +103,44 @@ class LineFinder final : public nlohmann::json_sax<Json> {
   }
 
  private:
+  // An open object or array. Only whether it lies on the way to the target is kept, so that
+  // deep nesting costs no more than its depth.
   struct Frame {
-    Place place;  // of the object or array itself
     bool array = false;
+    bool onPath = false;  // its place is the start of the target's
     std::size_t next = 0;
     std::string member;  // the last member name read
   };
 
-  // A value starts: its place is the next array position or the last member name.
-  bool Value(bool number, Place* place) {
-    Place here;
-    if (!frames_.empty()) {
-      Frame& frame = frames_.back();
-      here = frame.array ? Down(frame.place, frame.next++) : Down(frame.place, frame.member);
-    }
-    if (here == target_) return Found(number);
-    if (place) *place = std::move(here);
-    return true;
+  // Whether the value or member named by step, in the innermost open frame, is the target.
+  bool IsTarget(const Step& step) const {
+    return !frames_.empty() && frames_.back().onPath && frames_.size() == target_.size() &&
+           target_.back() == step;
+  }
+  // The step to a value that starts now, in the innermost open frame.
+  Step NextStep() {
+    Frame& frame = frames_.back();
+    return frame.array ? Step(frame.next++) : Step(frame.member);
+  }
+
+  bool Value() {
+    if (frames_.empty()) return !target_.empty() || Found();
+    return !IsTarget(NextStep()) || Found();
   }
   bool Open(bool array) {
     Frame frame;
     frame.array = array;
-    if (!Value(false, &frame.place)) return false;
+    if (frames_.empty()) {
+      if (target_.empty()) return Found();
+      frame.onPath = true;
+    } else {
+      const Step step = NextStep();
+      const std::size_t depth = frames_.size();
+      if (frames_.back().onPath && depth == target_.size() && target_.back() == step) {
+        return Found();
+      }
+      frame.onPath = frames_.back().onPath && depth < target_.size() && target_[depth - 1] == step;
+    }
     frames_.push_back(std::move(frame));
     return true;
   }
@@ -133,10 +148,8 @@ class LineFinder final : public nlohmann::json_sax<Json> {
     if (!frames_.empty()) frames_.pop_back();
     return true;
   }
-  bool Found(bool number) {
-    const char* end = *last_;
-    if (number && end > text_.data()) --end;
-    line_ = 1 + static_cast<int>(std::count(text_.data(), end, '\n'));
+  bool Found() {
+    line_ = 1 + static_cast<int>(std::count(text_.data(), *last_, '\n'));
     return false;
   }
 

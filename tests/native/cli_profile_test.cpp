@@ -239,6 +239,8 @@ TEST(ProfileConversion, WhatIsNoProfileIsNamedWithItsPlace) {
        "remapKeys.inProcess is an object, not an array (line 3)"},
       {"an entry of the wrong kind", "{\"remapKeys\": {\"inProcess\": [\n{},\n 7]}}",
        "remapKeys.inProcess[0] has no originalKeys (line 2)"},
+      {"a number at the end of its line", "{\"remapKeys\": {\"inProcess\": [\n\n 7\n]}}",
+       "remapKeys.inProcess[0] is a number, not an object (line 3)"},
       {"a number for a string",
        "{\"remapShortcuts\": {\"global\": [\n  {\"originalKeys\": \"17;65\",\n   \"newRemapKeys\": 36}]}}",
        "remapShortcuts.global[0].newRemapKeys is a number, not a string (line 3)"},
