@@ -239,16 +239,16 @@ std::string KeyListText(const KeyList& list) {
   return text;
 }
 
-// Why a key list cannot be one chord here; empty when it can. What it names: "shortcut" or
-// "remap to".
+// Why a key list cannot be one chord here; empty when it can. source: the shortcut pressed,
+// not what it is remapped to.
 std::string ChordProblem(const KeyList& list, bool source) {
   if (list.win) return "a Windows-key chord: chords here have Shift, Ctrl and Alt only";
   if (!list.unknown.empty()) {
     return "key code " + std::to_string(list.unknown[0]) + " is no key that a chord here holds";
   }
   if (list.disable) {
-    if (!source && list.codes.size() == 1) return {};
-    return "\"Disable\" stands with other keys";
+    if (source) return "\"Disable\" is no key to press";
+    return list.codes.size() == 1 ? std::string() : "\"Disable\" stands with other keys";
   }
   if (list.keys.empty()) {
     return source ? "a shortcut of modifier keys alone"
@@ -271,8 +271,10 @@ std::vector<char32_t> CodePoints(const std::string& text) {
     const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     char32_t point = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
     std::size_t j = 1;
-    for (; j < n && i + j < text.size() && IsUtf8Continuation(static_cast<unsigned char>(text[i + j])); ++j) {
-      point = (point << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+    for (; j < n && i + j < text.size(); ++j) {
+      const auto next = static_cast<unsigned char>(text[i + j]);
+      if (!IsUtf8Continuation(next)) break;
+      point = (point << 6) | (next & 0x3F);
     }
     points.push_back(point);
     i += j;
@@ -381,7 +383,6 @@ struct Candidate {
 };
 
 struct Layer {
-  std::string program;  // UTF-8, as the profile names it (with ".exe" added)
   std::string folded;   // the code-page name with A-Z folded: one scheme per program
   std::string applicationPath;  // code page
   std::vector<Candidate> candidates;
@@ -661,7 +662,7 @@ class Converter {
       auto it = std::find_if(programs_.begin(), programs_.end(),
                              [&](const Layer& l) { return l.folded == folded; });
       if (it == programs_.end()) {
-        programs_.push_back({name, folded, bytes, {}});
+        programs_.push_back({folded, bytes, {}});
         it = programs_.end() - 1;
       }
       layer = &*it;
