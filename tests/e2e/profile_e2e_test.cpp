@@ -90,7 +90,7 @@ TEST(ProfileE2E, AProfileBecomesSchemesThatTheServiceReplays) {
   e2e::ServiceFolder folder("tavrel-profile-e2e");
   folder.CopyIn(e2e::ProgramDir() + "..\\dist\\TavrelScheme.exe", "TavrelScheme.exe");
   const std::string name = OwnProgramName();
-  // Left Ctrl+Q types Z here, Ctrl+Shift+T types "hi", F7 types Y (the sentinel that shows
+  // Left Ctrl+Q types Z here, Ctrl+Shift+T types "Hi!", F7 types Y (the sentinel that shows
   // when keys have arrived); Ctrl+W is Home for every program.
   ASSERT_TRUE(WriteText(folder.Path() + "default.json", R"({
   "remapKeys": {"inProcess": []},
@@ -104,7 +104,7 @@ TEST(ProfileE2E, AProfileBecomesSchemesThatTheServiceReplays) {
   },
   "remapShortcutsToText": {
     "global": [],
-    "appSpecific": [{"originalKeys": "17;16;84", "unicodeText": "hi", "targetApp": ")" + name +
+    "appSpecific": [{"originalKeys": "17;16;84", "unicodeText": "Hi!", "targetApp": ")" + name +
                                                  R"("}]
   }
 })"));
@@ -122,12 +122,12 @@ TEST(ProfileE2E, AProfileBecomesSchemesThatTheServiceReplays) {
             "wrote " + file + ": 4 mappings for " + name + ".exe (3 of its own)\n"
             "rebuilt " + schemes + "Schemes.lst\n");
   EXPECT_EQ(run.err, "");
-  // The text went through this layout's VkKeyScanW.
+  // The text went through this layout's VkKeyScanW, Shift where a character needs it.
   const std::string expected = "# Tavrel scheme\n"
                                "application \"" + name + ".exe\"\n"
                                "\n"
                                "Ctrl+Q = Z\n"
-                               "Ctrl+Shift+T = H, I \"Types ^22hi^22\"\n"
+                               "Ctrl+Shift+T = Shift+H, I, Shift+1 \"Types ^22Hi!^22\"\n"
                                "Ctrl+W = Home\n"
                                "F7 = Y\n";
   run = Tool(folder.Path(), "export \"Schemes\\" + file + "\"");
@@ -168,6 +168,7 @@ TEST(ProfileE2E, AProfileBecomesSchemesThatTheServiceReplays) {
   ASSERT_TRUE(type("ctrl+shift+t"));
   EXPECT_EQ(probe.Downs('H'), 1);
   EXPECT_EQ(probe.Downs('I'), 1);
+  EXPECT_EQ(probe.Downs('1'), 1);
   EXPECT_EQ(probe.Downs('T'), 0);
   keys_desktop::ReleaseModifiers();
 }
