@@ -32,3 +32,10 @@ tavrel_win_test(cli_profile_e2e_test DESKTOP TIMEOUT 300
 if(TARGET cli_profile_e2e_test)
   add_dependencies(cli_profile_e2e_test TavrelScheme TavrelService TavrelLib)
 endif()
+
+# The tool's messages, in this process: the system's texts and file names as UTF-8.
+tavrel_win_test(cli_tool_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_tool_text_test.cpp
+                LIBS tool_win)
+if(TARGET cli_tool_text_test)
+  set_tests_properties(cli_tool_text_test PROPERTIES LABELS codepage936)
+endif()

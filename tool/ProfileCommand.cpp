@@ -18,10 +18,11 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
     return code;
   };
   auto show = [&](const std::string& bytes) { return DisplayText8(bytes, codePage); };
+  const std::string profile = platform.ShowName(command.profile);
 
   std::string text, error;
   if (!platform.ReadFile(command.profile, text, error)) {
-    return fail(command.profile + ": " + error, 2);
+    return fail(profile + ": " + error, 2);
   }
   ProfileOptions options;
   options.singleKeys = command.singleKeys;
@@ -31,7 +32,7 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
   };
   ProfileConversion conversion;
   if (!ConvertKeyboardManagerProfile(text, options, conversion)) {
-    return fail(command.profile + ": " + conversion.error, 2);
+    return fail(profile + ": " + conversion.error, 2);
   }
   if (!platform.IsFolder(command.folder)) {
     return fail("the scheme folder " + show(command.folder) + " does not exist", 2);
@@ -39,7 +40,7 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
 
   int status = 0;
   for (const ProfileReport& r : conversion.reports) {
-    out += command.profile + ": " + r.where + ": " + r.original + ": not carried over: " +
+    out += profile + ": " + r.where + ": " + r.original + ": not carried over: " +
            r.reason + "\n";
     status = 1;
   }
