@@ -22,7 +22,7 @@ endif()
 if(WIN32)
   add_test(NAME cli_package
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/package_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
-  set_tests_properties(cli_package PROPERTIES RESOURCE_LOCK desktop TIMEOUT 600)
+  set_tests_properties(cli_package PROPERTIES RESOURCE_LOCK "desktop;package" TIMEOUT 600)
 endif()
 
 # A Keyboard Manager profile through the real TavrelScheme.exe, then replayed by the service.
