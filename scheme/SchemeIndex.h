@@ -38,8 +38,9 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
 // Expands the %NAME% application paths of the folder's index in place; silent on failure.
 void ExpandSchemeIndex(const FolderPath& folder);
 
-// The scheme file of an application (index comparison, so letter case does not matter).
-// False when the index is missing, unreadable or damaged, or has no such application.
+// The scheme file of a program (index comparison, so letter case does not matter): by its full
+// path, else by its file name, else the scheme for every other program ("*"); match tells
+// which, when given. False when the index is missing, unreadable or damaged, or answers none.
 // Never throws; allocates nothing but the index path.
 bool FindSchemeForApplication(const FolderPath& folder, const char* applicationPath,
-                              char (&schemePath)[kIndexFieldSize]);
+                              char (&schemePath)[kIndexFieldSize], IndexMatch* match = nullptr);

@@ -50,8 +50,7 @@ if [ ! -s "$dir/Schemes/Schemes.lst" ]; then
   fail "the service wrote no index beside itself"
 else
   index=$(wine "$dir/TavrelScheme.exe" index 2>&1)
-  windir=$(wine cmd /c 'echo %WINDIR%' 2>/dev/null | tr -d '\r')
-  want="$windir\\system32\\notepad.exe -> $(winepath -w "$dir")\\Schemes\\Notepad.kbs"
+  want="notepad.exe -> $(winepath -w "$dir")\\Schemes\\Notepad.kbs"
   [ "${index,,}" = "${want,,}" ] || fail "index says '$index', expected '$want'"
 fi
 

@@ -119,7 +119,7 @@ TEST(SchemeTool, WhichAndIndexNameWhatTheLibraryPublishes) {
     const std::string published = state.ApplicationPath();
     const ProgramRun which = RunProgram(Tool(), "which \"" + published + "\" " + folderArg, temp.Path());
     EXPECT_EQ(which.code, 0) << which.err;
-    EXPECT_EQ(which.out, state.SchemePath() + "\n");
+    EXPECT_EQ(which.out, state.SchemePath() + " (by full path)\n");
   }
 
   ASSERT_EQ(RunProbe(unmapped, temp.Path()), 0);
@@ -161,7 +161,8 @@ TEST(SchemeTool, AppsNamesEachWindowWithItsProgramAndScheme) {
                  temp.Path());
   DestroyWindow(window);
   EXPECT_EQ(apps.code, 0) << apps.err;
-  const std::string expected = "\"" + title + "\" | " + self + " | " + schemes + "self.kbs";
+  const std::string expected =
+      "\"" + title + "\" | " + self + " | " + schemes + "self.kbs (by full path)";
   bool seen = false;
   for (const std::string& line : Lines(apps.out)) seen = seen || line == expected;
   EXPECT_TRUE(seen) << "expected " << expected << " in:\n" << apps.out;
