@@ -35,6 +35,21 @@ class KeyStateCache {
 
 constinit KeyStateCache g_keyState;
 
+// The service window of this process. A second copy of the service has a window of the same
+// class, and the first such window in the z-order may be that one: this copy's replays would
+// then show in the other copy's icon, and a copy that ends in the middle of a replay would
+// leave the other's icon in the replay picture.
+HWND OwnServiceWindow() {
+  const DWORD self = GetCurrentProcessId();
+  HWND window = nullptr;
+  while ((window = FindWindowExA(nullptr, window, "TavrelService", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == self) return window;
+  }
+  return nullptr;
+}
+
 class WinKeyPort final : public KeyPort {
  public:
   bool IsKeyDown(std::uint16_t vk) override { return g_keyState.IsDown(vk); }
@@ -56,7 +71,7 @@ class WinKeyPort final : public KeyPort {
     // hook must never wait on another process (Windows lets the key through unmapped after its
     // hook timeout, and after repeated timeouts removes the hook without a word). Posted
     // messages keep their order, so the icon still switches 1025 then 1026.
-    if (HWND window = FindWindowA("TavrelService", nullptr)) PostMessageA(window, message, 0, 0);
+    if (HWND window = OwnServiceWindow()) PostMessageA(window, message, 0, 0);
   }
 
   std::int32_t SchemeGeneration() override { return Lib().block.State().Generation(); }
