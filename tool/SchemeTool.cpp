@@ -311,6 +311,22 @@ class Tool {
     }
     out_ += "wrote " + OutputName() + " (" + std::to_string(scheme.mappings.size()) +
             (scheme.mappings.size() == 1 ? " mapping)\n" : " mappings)\n");
+    // The library finds a scheme through the index only: a scheme it does not list acts nowhere.
+    std::string index;
+    switch (p_.RebuildIndexOf(target, index, error)) {
+      case ToolPlatform::IndexRebuild::kRebuilt:
+        out_ += "rebuilt the index " + Show(index) +
+                ": the scheme acts from the next switch to its program\n";
+        break;
+      case ToolPlatform::IndexRebuild::kFailed:
+        return Fail("the index " + Show(index) + " could not be rebuilt (" + error +
+                    "): the scheme acts once the service's Start or a save in the editor rebuilds it");
+      case ToolPlatform::IndexRebuild::kNotSchemeFolder:
+      case ToolPlatform::IndexRebuild::kNotHere:
+        out_ += "the scheme acts once it lies in the Schemes folder beside the programs and the "
+                "index is rebuilt (the service's Start, or a save in the editor)\n";
+        break;
+    }
     return kOk;
   }
 
@@ -493,6 +509,13 @@ class Tool {
     std::vector<ToolPlatform::App> apps;
     if (!p_.ListApps(apps)) return Fail("apps lists the windows of a Windows desktop only", kUsage);
     const std::string folder = Folder();
+    // Without an index every window would read "(no scheme)", which says nothing of why.
+    const std::string indexPath = p_.FolderFile(folder, kSchemeIndexName);
+    if (!p_.Exists(indexPath)) {
+      err_ += std::string(p_.ProgramName()) + ": no scheme index: " + Show(indexPath) +
+              " is missing, so no window has a scheme" +
+              (o_.hasFolder ? "" : " (--folder names another Schemes folder)") + "\n";
+    }
     for (const ToolPlatform::App& app : apps) {
       std::string scheme;
       IndexMatch match = IndexMatch::kNone;

@@ -57,6 +57,14 @@ class ToolPlatform {
   virtual bool FindScheme(const std::string& folder, const std::string& program,
                           std::string& schemePath, IndexMatch& match) = 0;
 
+  // After import wrote schemeFile: when it lies in a scheme folder (one named "Schemes", or one
+  // that holds an index), that folder's index is rebuilt, as the editor does after a save.
+  enum class IndexRebuild { kNotHere, kNotSchemeFolder, kRebuilt, kFailed };
+  virtual IndexRebuild RebuildIndexOf(const std::string& /*schemeFile*/, std::string& /*index*/,
+                                      std::string& /*error*/) {
+    return IndexRebuild::kNotHere;  // natively: no library reads the folder here
+  }
+
   struct App {
     std::string title;       // UTF-8
     std::string executable;  // code page, as the library resolves it; empty when unknown

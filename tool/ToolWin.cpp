@@ -189,6 +189,38 @@ class WinPlatform final : public ToolPlatform {
     return true;
   }
 
+  IndexRebuild RebuildIndexOf(const std::string& schemeFile, std::string& index,
+                              std::string& error) override {
+    const std::string full = FullPath(schemeFile);
+    const std::size_t slash = FindLastSeparator(full, IsAnsiLeadByte);
+    if (slash == std::string::npos) return IndexRebuild::kNotSchemeFolder;
+    const std::string folder = full.substr(0, slash + 1);
+    const std::size_t parent = slash == 0 ? std::string::npos
+                                          : FindLastSeparator(full.substr(0, slash), IsAnsiLeadByte);
+    const std::string name = full.substr(parent == std::string::npos ? 0 : parent + 1,
+                                         slash - (parent == std::string::npos ? 0 : parent + 1));
+    index = folder + kSchemeIndexName;
+    if (lstrcmpiA(name.c_str(), "Schemes") != 0 && !Exists(index)) {
+      return IndexRebuild::kNotSchemeFolder;
+    }
+    // The rebuild's failures come back here instead of the library's warning boxes.
+    class Collect : public IndexFailureReporter {
+     public:
+      void Report(IndexFailure, const std::string& path, unsigned long systemError) override {
+        if (message.empty()) message = path + ": " + SystemMessage(systemError);
+      }
+      std::string message;
+    } reporter;
+    try {
+      RebuildSchemeIndex(MakeFolder(folder), reporter);
+    } catch (const std::exception& e) {
+      if (reporter.message.empty()) reporter.message = e.what();
+    }
+    if (reporter.message.empty()) return IndexRebuild::kRebuilt;
+    error = reporter.message;
+    return IndexRebuild::kFailed;
+  }
+
   bool ListApps(std::vector<App>& apps) override {
     EnumWindows(&WinPlatform::AddWindow, reinterpret_cast<LPARAM>(&apps));
     return true;
