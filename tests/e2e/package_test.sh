@@ -59,7 +59,7 @@ fi
 grep -qi 'readme' "$dir/ReadMe.txt" &&
   fail "ReadMe.txt refers to a README"
 example=$(tr -d '\r' < "$dir/ReadMe.txt" |
-  sed -n '/^The example scheme/,/^Removing it/p' | sed -n 's/^  //p')
+  sed -n '/^The example scheme/,/^---/p' | sed -n 's/^  //p')
 exported=$(wine "$dir/TavrelScheme.exe" export "$(winepath -w "$dir")\\Schemes\\Notepad.kbs" 2>&1 |
   tr -d '\r' | grep -v '^$')
 [ -n "$example" ] && [ "$(grep -v '^$' <<<"$example")" = "$exported" ] ||

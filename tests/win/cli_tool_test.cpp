@@ -253,7 +253,7 @@ TEST(SchemeTool, ImportIntoASchemeFolderRebuildsItsIndex) {
       EXPECT_NE(run.out.find("rebuilt the index " + folder + "Schemes.lst"), std::string::npos)
           << run.out;
       EXPECT_EQ(which.code, 0) << which.out << which.err;
-      EXPECT_EQ(which.out, folder + "edit.kbs\n");
+      EXPECT_EQ(which.out, folder + "edit.kbs (by full path)\n");
     } else {
       EXPECT_EQ(Count(run.out, "\n"), 2u) << run.out;
       EXPECT_NE(run.out.find("acts once it lies in the Schemes folder"), std::string::npos)
