@@ -21,10 +21,8 @@ void RunActivationStep(HWND window, bool lookUpAgain) noexcept {
     LibState& lib = Lib();
     SharedState state = lib.block.State();
     if (!state.HasBlock()) return;
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
     char executable[kSharedFieldSize];
-    const bool known = ResolveExecutable(processId, executable);
+    const bool known = ResolveWindowExecutable(window, executable);
     // The keyboard side follows a withdrawal by the generation, on its own threads.
     ApplyActivation(state, known ? executable : nullptr, LookUpScheme, nullptr, lookUpAgain);
   } catch (...) {

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "SchemeIndexFormat.h"
+
 #include "WinHandle.h"
 
 namespace {
@@ -48,4 +50,45 @@ bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]) {
   // too; the module snapshot walks the process's module list and takes the loader lock, and
   // runs inside a host process or the keyboard hook. It is the fallback; both name the same file.
   return ExecutableFromImageName(processId, path) || ExecutableFromSnapshot(processId, path);
+}
+
+namespace {
+
+constexpr char kFrameClass[] = "ApplicationFrameWindow";
+constexpr char kFrameHost[] = "ApplicationFrameHost.exe";
+constexpr char kCoreWindowClass[] = "Windows.UI.Core.CoreWindow";
+
+bool HasClass(HWND window, const char* name) {
+  char found[64];
+  const int n = GetClassNameA(window, found, sizeof found);
+  return n > 0 && std::strcmp(found, name) == 0;
+}
+
+bool IsLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
+
+}  // namespace
+
+DWORD WindowProgramProcess(HWND window) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (processId == 0 || !HasClass(window, kFrameClass)) return processId;
+  // Only the system's frame host: another program's window of that class is its own program.
+  char frameHost[kSharedFieldSize];
+  if (!ResolveExecutable(processId, frameHost) ||
+      CompareIndexText(ProgramFileName(frameHost, IsLeadByte), kFrameHost) != 0) {
+    return processId;
+  }
+  // The application's own window is a child of the frame in the application's process. A
+  // frame without it (a suspended application, or one still starting) stays the frame host's.
+  for (HWND child = FindWindowExA(window, nullptr, kCoreWindowClass, nullptr); child != nullptr;
+       child = FindWindowExA(window, child, kCoreWindowClass, nullptr)) {
+    DWORD childProcess = 0;
+    GetWindowThreadProcessId(child, &childProcess);
+    if (childProcess != 0 && childProcess != processId) return childProcess;
+  }
+  return processId;
+}
+
+bool ResolveWindowExecutable(HWND window, char (&path)[kSharedFieldSize]) {
+  return ResolveExecutable(WindowProgramProcess(window), path);
 }

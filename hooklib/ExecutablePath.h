@@ -12,3 +12,12 @@ bool ExecutableFromSnapshot(DWORD processId, char (&path)[kSharedFieldSize]);
 bool ExecutableFromImageName(DWORD processId, char (&path)[kSharedFieldSize]);
 // The image name first, then the snapshot.
 bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]);
+
+// The process whose program a window stands for: the window's own, except for the frame
+// ("ApplicationFrameWindow" of ApplicationFrameHost.exe) in which Windows shows a packaged
+// application, which stands for the process of its "Windows.UI.Core.CoreWindow" child. 0 when
+// the window has none (ResolveExecutable then takes the calling process, as the snapshot does).
+DWORD WindowProgramProcess(HWND window);
+// The program of the window in front, as the shell hook, the keyboard side and the scheme tool
+// all resolve it: ResolveExecutable of WindowProgramProcess.
+bool ResolveWindowExecutable(HWND window, char (&path)[kSharedFieldSize]);

@@ -74,9 +74,10 @@ void RebuildSchemeIndex() {
   }
 }
 
-bool FindSchemeForApplication(const char* applicationPath, char (&schemePath)[kIndexFieldSize]) {
+bool FindSchemeForApplication(const char* applicationPath, char (&schemePath)[kIndexFieldSize],
+                              IndexMatch* match) {
   // Without a scheme folder the name "Schemes.lst" would be taken relative to the host
   // program's current folder, where an unrelated file could stand.
   if (Lib().schemeFolder.Path().empty()) return false;
-  return FindSchemeForApplication(Lib().schemeFolder, applicationPath, schemePath);
+  return FindSchemeForApplication(Lib().schemeFolder, applicationPath, schemePath, match);
 }

@@ -49,4 +49,5 @@ void UnloadLibState();
 // The library's index operations, on its scheme folder; failures of the rebuild are shown in
 // "warning" boxes.
 void RebuildSchemeIndex();
-bool FindSchemeForApplication(const char* applicationPath, char (&schemePath)[kIndexFieldSize]);
+bool FindSchemeForApplication(const char* applicationPath, char (&schemePath)[kIndexFieldSize],
+                              IndexMatch* match = nullptr);

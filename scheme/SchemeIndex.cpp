@@ -175,7 +175,8 @@ void ExpandSchemeIndex(std::span<IndexRecord> records) {
 }
 
 bool FindSchemeForApplication(const FolderPath& folder, const char* applicationPath,
-                              char (&schemePath)[kIndexFieldSize]) {
+                              char (&schemePath)[kIndexFieldSize], IndexMatch* match) {
+  if (match) *match = IndexMatch::kNone;
   // Runs inside host processes and the keyboard hook: no mapped view, whose failed page-in on a
   // network share or removable drive that went away would raise an exception in the host. Each
   // record compared is read where it lies; any error answers not found.
@@ -198,8 +199,11 @@ bool FindSchemeForApplication(const FolderPath& folder, const char* applicationP
       return ReadFile(static_cast<HANDLE>(context), out, static_cast<DWORD>(n), &read, &at) &&
              read == n;
     };
+    // The file name of a path in the ANSI code page ends at its last backslash that is not the
+    // second byte of a double-byte character.
+    const LeadBytePredicate isLeadByte = [](unsigned char c) { return IsDBCSLeadByte(c) != FALSE; };
     return FindInIndex(static_cast<std::uint64_t>(size.QuadPart), readAt, file.Get(),
-                       applicationPath, schemePath);
+                       applicationPath, schemePath, match, isLeadByte);
   } catch (...) {
     return false;
   }

@@ -42,8 +42,9 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
 // any changed.
 void ExpandSchemeIndex(std::span<IndexRecord> records);
 
-// The scheme file of an application (index comparison, so letter case does not matter).
-// False when the index is missing, unreadable or damaged, or has no such application.
+// The scheme file of a program (index comparison, so letter case does not matter): by its full
+// path, else by its file name, else the scheme for every other program ("*"); match tells
+// which, when given. False when the index is missing, unreadable or damaged, or answers none.
 // Never throws; allocates nothing but the index path.
 bool FindSchemeForApplication(const FolderPath& folder, const char* applicationPath,
-                              char (&schemePath)[kIndexFieldSize]);
+                              char (&schemePath)[kIndexFieldSize], IndexMatch* match = nullptr);

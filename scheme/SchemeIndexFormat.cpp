@@ -45,8 +45,47 @@ bool SetField(char (&field)[kIndexFieldSize], std::string_view text) {
 
 void SortIndexRecords(std::span<IndexRecord> records) {
   std::sort(records.begin(), records.end(), [](const IndexRecord& a, const IndexRecord& b) {
-    return CompareIndexText(FieldText(a.applicationPath), FieldText(b.applicationPath)) < 0;
+    if (const int c = CompareIndexText(FieldText(a.applicationPath), FieldText(b.applicationPath)))
+      return c < 0;
+    const std::string_view sa = FieldText(a.schemePath), sb = FieldText(b.schemePath);
+    if (const int c = CompareIndexText(sa, sb)) return c < 0;
+    return sa < sb;
   });
+}
+
+const char* IndexMatchText(IndexMatch match) {
+  switch (match) {
+    case IndexMatch::kFullPath:
+      return "by full path";
+    case IndexMatch::kProgramName:
+      return "by program name";
+    case IndexMatch::kEveryProgram:
+      return "for every other program";
+    case IndexMatch::kNone:
+      break;
+  }
+  return "";
+}
+
+std::string_view ProgramFileName(std::string_view path, LeadBytePredicate isLeadByte) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(path[i]);
+    if (isLeadByte && isLeadByte(byte) && i + 1 < path.size()) {
+      ++i;  // the trail byte may have any value, a backslash's too
+    } else if (byte == '\\' || byte == '/' || byte == ':') {
+      start = i + 1;
+    }
+  }
+  return path.substr(start);
+}
+
+IndexMatch ApplicationPathForm(std::string_view applicationPath, LeadBytePredicate isLeadByte) {
+  if (applicationPath.empty()) return IndexMatch::kNone;
+  if (applicationPath == kEveryProgramPath) return IndexMatch::kEveryProgram;
+  return ProgramFileName(applicationPath, isLeadByte).size() == applicationPath.size()
+             ? IndexMatch::kProgramName
+             : IndexMatch::kFullPath;
 }
 
 std::vector<std::uint8_t> EncodeIndex(std::span<const IndexRecord> records) {
@@ -67,10 +106,113 @@ std::int32_t IndexRecordCount(const std::uint8_t* image, std::size_t size) {
   return n;
 }
 
+namespace {
+
+// The searches of one look-up over one index. The records that the steps of a search compare
+// are kept: every binary search over the same records starts at the same middle record, and
+// the look-up of a file name or of "*" after a miss by full path goes down the same way as long
+// as the keys fall on the same side. Once few records remain, they come in one read (the
+// scheme path of a match with them), which spares the last steps of each search a read apiece.
+class IndexSearch {
+ public:
+  enum class Result { kFound, kMissing, kFailed };
+
+  IndexSearch(IndexReadAt readAt, void* context, std::uint64_t count)
+      : readAt_(readAt), context_(context), count_(count) {}
+
+  // The first record whose application path equals key. fromFront: the key sorts before
+  // nearly every record ("*": only the empty paths of unreadable scheme files and a few
+  // punctuation marks come before it), so the first few records are read before any search.
+  Result Find(std::string_view key, bool fromFront, char (&schemePath)[kIndexFieldSize]) {
+    std::uint64_t low = 0, high = count_;
+    if (fromFront) {
+      const std::uint64_t n = std::min<std::uint64_t>(kRun, count_);
+      const Result r = Scan(key, 0, n, schemePath);
+      if (r != Result::kMissing || n == count_) return r;
+      if (!lastBelow_) return Result::kMissing;
+      low = n;
+    }
+    while (high - low >= kRun) {
+      const std::uint64_t mid = low + (high - low) / 2;
+      const char* field = Field(mid);
+      if (field == nullptr) return Result::kFailed;
+      if (CompareIndexText(key, FieldText(field)) <= 0) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    // The first record not below key lies in [low, high]: high itself was compared (not
+    // below) unless it is the end, so the run takes it too.
+    return Scan(key, low, std::min(high + 1, count_), schemePath);
+  }
+
+ private:
+  // Records of one read at the end of a search: eight records, 4,160 bytes of stack.
+  static constexpr std::uint64_t kRun = 8;
+  // Records kept from the steps of the searches: the first steps are the shared ones.
+  static constexpr int kKept = 12;
+
+  static std::uint64_t Offset(std::uint64_t record) {
+    return kIndexCountSize + record * kIndexRecordSize;
+  }
+
+  // The application path field of a record, from the kept ones or read; null on a failed read.
+  const char* Field(std::uint64_t record) {
+    for (int i = 0; i < kept_; ++i) {
+      if (keptRecord_[i] == record) return keptFields_[i];
+    }
+    char* into = kept_ < kKept ? keptFields_[kept_] : spare_;
+    if (!readAt_(context_, Offset(record), into, kIndexFieldSize)) return nullptr;
+    if (kept_ < kKept) keptRecord_[kept_++] = record;
+    return into;
+  }
+
+  // Records [from, to) in one read: the first whose application path is not below key
+  // decides. lastBelow_: every record of the run was below key.
+  Result Scan(std::string_view key, std::uint64_t from, std::uint64_t to,
+              char (&schemePath)[kIndexFieldSize]) {
+    lastBelow_ = false;
+    if (from >= to) return Result::kMissing;
+    const std::uint64_t n = to - from;
+    if (!readAt_(context_, Offset(from), run_, static_cast<std::size_t>(n) * kIndexRecordSize)) {
+      return Result::kFailed;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const IndexRecord& record = run_[i];
+      const int c = CompareIndexText(key, FieldText(record.applicationPath));
+      if (c > 0) continue;
+      if (c < 0) return Result::kMissing;
+      const std::string_view found = FieldText(record.schemePath);
+      // A scheme path field without a terminator is cut to the field, still terminated.
+      const std::size_t len = std::min(found.size(), kIndexMaxText);
+      std::memcpy(schemePath, found.data(), len);
+      schemePath[len] = '\0';
+      return Result::kFound;
+    }
+    lastBelow_ = true;
+    return Result::kMissing;
+  }
+
+  IndexReadAt readAt_;
+  void* context_;
+  std::uint64_t count_;
+  bool lastBelow_ = false;
+  int kept_ = 0;
+  std::uint64_t keptRecord_[kKept];
+  char keptFields_[kKept][kIndexFieldSize];
+  char spare_[kIndexFieldSize];
+  IndexRecord run_[kRun];
+};
+
+}  // namespace
+
 bool FindInIndex(std::uint64_t fileSize, IndexReadAt readAt, void* context,
-                 std::string_view applicationPath, char (&schemePath)[kIndexFieldSize]) {
+                 std::string_view programPath, char (&schemePath)[kIndexFieldSize],
+                 IndexMatch* match, LeadBytePredicate isLeadByte) {
+  if (match) *match = IndexMatch::kNone;
   // The empty path is what the records of unreadable scheme files hold: it names no program.
-  if (applicationPath.empty() || fileSize < kIndexCountSize) return false;
+  if (programPath.empty() || fileSize < kIndexCountSize) return false;
   std::uint8_t countBytes[kIndexCountSize];
   if (!readAt(context, 0, countBytes, sizeof countBytes)) return false;
   // A count that does not fit the file means the file is damaged: no answer from it is
@@ -79,34 +221,40 @@ bool FindInIndex(std::uint64_t fileSize, IndexReadAt readAt, void* context,
   if (n <= 0 || static_cast<std::uint64_t>(n) > (fileSize - kIndexCountSize) / kIndexRecordSize) {
     return false;
   }
-  char field[kIndexFieldSize];
-  std::uint64_t low = 0;
-  std::uint64_t high = static_cast<std::uint64_t>(n);
-  while (low < high) {
-    const std::uint64_t mid = low + (high - low) / 2;
-    const std::uint64_t record = kIndexCountSize + mid * kIndexRecordSize;
-    if (!readAt(context, record, field, sizeof field)) return false;
-    const int c = CompareIndexText(applicationPath, FieldText(field));
-    if (c == 0) {
-      if (!readAt(context, record + kIndexFieldSize, field, sizeof field)) return false;
-      const std::string_view found = FieldText(field);
-      // A scheme path field without a terminator is cut to the field, still terminated.
-      const std::size_t len = std::min(found.size(), kIndexMaxText);
-      std::memcpy(schemePath, found.data(), len);
-      schemePath[len] = '\0';
-      return true;
-    }
-    if (c < 0) {
-      high = mid;
-    } else {
-      low = mid + 1;
+  IndexSearch search(readAt, context, static_cast<std::uint64_t>(n));
+  const std::string_view name = ProgramFileName(programPath, isLeadByte);
+  struct Step {
+    bool wanted;
+    std::string_view key;
+    IndexMatch match;
+  };
+  // A path that is a file name already is looked up once, as a name; no program is named "*".
+  const Step steps[] = {
+      {name.size() != programPath.size(), programPath, IndexMatch::kFullPath},
+      {!name.empty() && name != kEveryProgramPath, name, IndexMatch::kProgramName},
+      {true, kEveryProgramPath, IndexMatch::kEveryProgram},
+  };
+  for (const Step& step : steps) {
+    if (!step.wanted) continue;
+    // Any failed read ends the look-up: a later search could answer a weaker form while the
+    // record of a stronger one went unread.
+    switch (search.Find(step.key, step.match == IndexMatch::kEveryProgram, schemePath)) {
+      case IndexSearch::Result::kFailed:
+        return false;
+      case IndexSearch::Result::kFound:
+        if (match) *match = step.match;
+        return true;
+      case IndexSearch::Result::kMissing:
+        break;
     }
   }
   return false;
 }
 
-bool FindInIndexImage(const std::uint8_t* image, std::size_t size, std::string_view applicationPath,
-                      char (&schemePath)[kIndexFieldSize]) {
+bool FindInIndexImage(const std::uint8_t* image, std::size_t size, std::string_view programPath,
+                      char (&schemePath)[kIndexFieldSize], IndexMatch* match,
+                      LeadBytePredicate isLeadByte) {
+  if (match) *match = IndexMatch::kNone;
   if (image == nullptr) return false;
   struct Image {
     const std::uint8_t* data;
@@ -118,7 +266,7 @@ bool FindInIndexImage(const std::uint8_t* image, std::size_t size, std::string_v
     std::memcpy(out, b->data + offset, n);
     return true;
   };
-  return FindInIndex(size, readAt, &bytes, applicationPath, schemePath);
+  return FindInIndex(size, readAt, &bytes, programPath, schemePath, match, isLeadByte);
 }
 
 bool ExpandApplicationPath(char (&field)[kIndexFieldSize], const EnvironmentLookup& lookup) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "PathText.h"
+
 inline constexpr char kSchemeIndexName[] = "Schemes.lst";
 inline constexpr std::size_t kIndexFieldSize = 260;
 inline constexpr std::size_t kIndexMaxText = kIndexFieldSize - 1;
@@ -33,8 +35,28 @@ int CompareIndexText(std::string_view a, std::string_view b);
 // text does not fit in kIndexMaxText bytes.
 bool SetField(char (&field)[kIndexFieldSize], std::string_view text);
 
-// Ascending by application path under the index comparison.
+// Ascending by application path under the index comparison; records with equal application
+// paths by their scheme paths (the index comparison, then the bytes), so that the order, and
+// with it the scheme a look-up answers, does not depend on the order the folder listed them in.
 void SortIndexRecords(std::span<IndexRecord> records);
+
+// The application path that stands for every program without a scheme of its own.
+inline constexpr char kEveryProgramPath[] = "*";
+
+// How a program's scheme was found: by the program's full path, by its file name alone, or by
+// the record for every other program.
+enum class IndexMatch { kNone, kFullPath, kProgramName, kEveryProgram };
+
+// The text that tells a user how a scheme was found: "by full path", "by program name",
+// "for every other program" (empty for kNone).
+const char* IndexMatchText(IndexMatch match);
+
+// The file name of a program path: what follows its last '\\', '/' or ':' (the whole path when
+// it has none). A trail byte of a double-byte character is never taken for a separator.
+std::string_view ProgramFileName(std::string_view path, LeadBytePredicate isLeadByte);
+
+// The form of an application path as a scheme names it.
+IndexMatch ApplicationPathForm(std::string_view applicationPath, LeadBytePredicate isLeadByte);
 
 // The bytes of the file: count, then the records.
 std::vector<std::uint8_t> EncodeIndex(std::span<const IndexRecord> records);
@@ -46,18 +68,22 @@ std::int32_t IndexRecordCount(const std::uint8_t* image, std::size_t size);
 // Reads size bytes of an index at offset into out; false on any failure, a short read included.
 using IndexReadAt = bool (*)(void* context, std::uint64_t offset, void* out, std::size_t size);
 
-// Binary search of an index of fileSize bytes through positioned reads: the count, one
-// application path field per step, then the matching record's scheme path, copied into
-// schemePath (always terminated). A failed read, a count that is negative or claims more records
-// than fileSize holds, or an empty application path answer not found.
+// The scheme of a program in an index of fileSize bytes, through positioned reads: the record of
+// its full path, else of its file name alone, else the record "*"; the first found wins, and
+// among records with the same application path the first in the index's order. At most three
+// binary searches, one field read per step until a few records remain, which come in one read.
+// The scheme path is copied into schemePath (always terminated), and how it was found into
+// *match when given. A failed or short read, a count that is negative or claims more records
+// than fileSize holds, or an empty program path answer not found. A program path without a
+// separator is a file name already, and "*" is looked up as the record for every program.
 bool FindInIndex(std::uint64_t fileSize, IndexReadAt readAt, void* context,
-                 std::string_view applicationPath, char (&schemePath)[kIndexFieldSize]);
+                 std::string_view programPath, char (&schemePath)[kIndexFieldSize],
+                 IndexMatch* match = nullptr, LeadBytePredicate isLeadByte = nullptr);
 
-// Binary search of an index image for an application path. Found: the record's scheme path is
-// copied into schemePath, always terminated. Reads nothing outside [image, image + size); a
-// count that is negative or claims more records than the image holds answers not found.
-bool FindInIndexImage(const std::uint8_t* image, std::size_t size, std::string_view applicationPath,
-                      char (&schemePath)[kIndexFieldSize]);
+// The same look-up over an index image. Reads nothing outside [image, image + size).
+bool FindInIndexImage(const std::uint8_t* image, std::size_t size, std::string_view programPath,
+                      char (&schemePath)[kIndexFieldSize], IndexMatch* match = nullptr,
+                      LeadBytePredicate isLeadByte = nullptr);
 
 // Reads an environment variable: true with its value, false when it is not defined.
 using EnvironmentLookup = std::function<bool(const std::string& name, std::string& value)>;

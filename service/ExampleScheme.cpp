@@ -1,4 +1,6 @@
-// Writes the example scheme that scripts/run puts beside the service: mappings for Notepad.
+// Writes the example scheme that scripts/run puts beside the service: mappings for Notepad, by
+// its program name, so that one scheme serves Wine's Notepad, the classic one under the Windows
+// folder and the packaged one of Windows 11, whose folder changes with every update.
 // Usage: tavrel_example_scheme FOLDER   (writes FOLDER\Schemes\Notepad.kbs)
 #include <windows.h>
 
@@ -43,7 +45,7 @@ int main(int argc, char** argv) {
       {Chord('L', kModCtrl), {Chord(kVkHome), Chord(kVkEnd, kModShift)}, "Select the line"},
       {Chord(0x71 /* F2 */), {Chord(kVkHome, kModCtrl)}, "Go to the top"},
   };
-  std::vector<std::uint8_t> bytes = EncodeSchemeBytes("%WINDIR%\\system32\\notepad.exe", mappings);
+  std::vector<std::uint8_t> bytes = EncodeSchemeBytes("notepad.exe", mappings);
   std::string path = folder + "\\Notepad.kbs";
   FILE* f = std::fopen(path.c_str(), "wb");
   bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -1,8 +1,10 @@
 #include "SchemeTool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
+#include "ProfileCommand.h"
 #include "SchemeFormat.h"
 
 namespace {
@@ -18,16 +20,22 @@ std::string Usage(const ToolPlatform& platform) {
       "\n"
       "  export SCHEME.kbs [-o FILE]          the scheme as text, on standard output or into FILE\n"
       "  import FILE -o SCHEME.kbs [--force]  a text into a scheme file (--force replaces one)\n"
-      "  check FILE...                        the problems of .kbs and text files, one a line\n"
+      "  check FILE...                        the problems of .kbs and text files, one a line;\n"
+      "                                       a scheme folder: its files, and schemes that name\n"
+      "                                       the same program\n"
       "  which PROGRAM [--folder SCHEMES]     the scheme file that the library would publish\n"
       "  index [--folder SCHEMES]             the records of Schemes.lst, in order\n"
       "  apps [--folder SCHEMES]              each visible window, its program and its scheme\n"
       "                                       (Windows only)\n"
+      "  from-powertoys PROFILE.json [--folder SCHEMES] [--force] [--single-keys]\n"
+      "                                       a PowerToys Keyboard Manager profile into schemes:\n"
+      "                                       one per program, one for every other program\n"
       "\n"
       "Options may stand before or after the file names.\n"
       "  -o FILE            output file; export -o is the safe way to a file, as a shell's >\n"
       "                     may re-encode the text (PowerShell 5.1 writes UTF-16)\n"
-      "  --force            let import replace an existing scheme file\n"
+      "  --force            let import and from-powertoys replace existing scheme files\n"
+      "  --single-keys      carry single-key remaps over as bare-key mappings\n"
       "  --folder SCHEMES   scheme folder (default: the Schemes folder beside this program)\n";
   if (platform.TakesCodePageOption()) {
     text += "  --codepage N       code page of the texts in scheme files (default 936)\n";
@@ -45,6 +53,7 @@ struct Options {
   std::string output;
   bool hasOutput = false;
   bool force = false;
+  bool singleKeys = false;
   std::string folder;
   bool hasFolder = false;
   int codePage = 0;
@@ -71,6 +80,8 @@ bool ParseOptions(const std::vector<std::string>& args, const ToolPlatform& plat
       options.hasOutput = true;
     } else if (a == "--force") {
       options.force = true;
+    } else if (a == "--single-keys") {
+      options.singleKeys = true;
     } else if (a == "--folder") {
       if (!value(options.folder)) return false;
       options.hasFolder = true;
@@ -113,6 +124,7 @@ bool CheckCommandLine(const Options& o, std::string& error) {
       {"export", 1, 1, true, false, false}, {"import", 1, 1, true, true, false},
       {"check", 1, SIZE_MAX, false, false, false}, {"which", 1, 1, false, false, true},
       {"index", 0, 0, false, false, true},  {"apps", 0, 0, false, false, true},
+      {"from-powertoys", 1, 1, false, true, true},
   };
   if (o.command.empty()) {
     error = "no command given";
@@ -128,6 +140,10 @@ bool CheckCommandLine(const Options& o, std::string& error) {
     if ((o.hasOutput && !s.output) || (o.force && !s.force) || (o.hasFolder && !s.folder)) {
       error = o.command + " does not take " +
               (o.hasOutput && !s.output ? "-o" : o.force && !s.force ? "--force" : "--folder");
+      return false;
+    }
+    if (o.singleKeys && o.command != "from-powertoys") {
+      error = o.command + " does not take --single-keys";
       return false;
     }
     if (o.command == "import" && !o.hasOutput) {
@@ -213,6 +229,10 @@ class Tool {
     if (c == "check") return Check();
     if (c == "which") return Which();
     if (c == "index") return Index();
+    if (c == "from-powertoys") {
+      return RunProfileCommand({o_.files[0], Folder(), o_.force, o_.singleKeys}, p_, *cp_, out_,
+                               err_);
+    }
     return Apps();
   }
 
@@ -291,12 +311,32 @@ class Tool {
     }
     out_ += "wrote " + OutputName() + " (" + std::to_string(scheme.mappings.size()) +
             (scheme.mappings.size() == 1 ? " mapping)\n" : " mappings)\n");
+    // The library finds a scheme through the index only: a scheme it does not list acts nowhere.
+    std::string index;
+    switch (p_.RebuildIndexOf(target, index, error)) {
+      case ToolPlatform::IndexRebuild::kRebuilt:
+        out_ += "rebuilt the index " + Show(index) +
+                ": the scheme acts from the next switch to its program\n";
+        break;
+      case ToolPlatform::IndexRebuild::kFailed:
+        return Fail("the index " + Show(index) + " could not be rebuilt (" + error +
+                    "): the scheme acts once the service's Start or a save in the editor rebuilds it");
+      case ToolPlatform::IndexRebuild::kNotSchemeFolder:
+      case ToolPlatform::IndexRebuild::kNotHere:
+        out_ += "the scheme acts once it lies in the Schemes folder beside the programs and the "
+                "index is rebuilt (the service's Start, or a save in the editor)\n";
+        break;
+    }
     return kOk;
   }
 
   int Check() {
     int status = kOk;
     for (const std::string& arg : o_.files) {
+      if (p_.IsFolder(arg)) {
+        if (CheckFolder(arg) != kOk) status = kProblem;
+        continue;
+      }
       std::vector<Finding> findings;
       std::string bytes, error;
       if (!p_.ReadFile(arg, bytes, error)) {
@@ -313,6 +353,74 @@ class Tool {
     return status;
   }
 
+  // Every scheme file of a folder, then the schemes that name one program (by the same full
+  // path, the same name, or both "*"): the index keeps them all, and a look-up answers the one
+  // whose file comes first in the index's order.
+  int CheckFolder(const std::string& given) {
+    const std::string folder = p_.SchemeFolder(given);
+    std::vector<std::string> names = p_.ListSchemeFiles(folder);
+    if (names.empty()) {
+      out_ += given + ": no scheme file (*.kbs)\n";
+      return kOk;
+    }
+    std::sort(names.begin(), names.end());
+    int status = kOk;
+    std::vector<IndexRecord> records;
+    for (const std::string& name : names) {
+      const std::string path = p_.FolderFile(folder, name);
+      std::vector<Finding> findings;
+      std::string bytes, error;
+      if (!p_.ReadFile(path, bytes, error)) {
+        findings.push_back({0, 0, {}, "cannot be read: " + error});
+      } else {
+        CheckSchemeBytes(bytes, Env(), findings);
+        const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                bytes.size());
+        IndexRecord record{};
+        if (SetField(record.schemePath, path) &&
+            SetField(record.applicationPath, image.ApplicationPath())) {
+          ExpandApplicationPath(record.applicationPath, Env());
+          if (record.applicationPath[0] != '\0') records.push_back(record);
+        }
+      }
+      if (findings.empty()) out_ += Show(path) + ": no problem found\n";
+      for (const Finding& f : findings) out_ += FormatFinding(Show(path), f);
+      if (!findings.empty()) status = kProblem;
+    }
+    SortIndexRecords(records);
+    for (std::size_t i = 0; i < records.size();) {
+      const std::string_view app = FieldText(records[i].applicationPath);
+      std::size_t end = i + 1;
+      while (end < records.size() &&
+             CompareIndexText(FieldText(records[end].applicationPath), app) == 0) {
+        ++end;
+      }
+      if (end - i > 1) {
+        auto fileName = [&](const IndexRecord& r) {
+          const std::string_view path = FieldText(r.schemePath);
+          return Show(std::string(path.substr(std::min(folder.size(), path.size()))));
+        };
+        std::string line = given + ": ";
+        for (std::size_t j = i; j < end; ++j) {
+          line += fileName(records[j]);
+          line += j + 2 < end ? ", " : j + 2 == end ? " and " : "";
+        }
+        line += (end - i == 2 ? " are both for " : " are all for ") + ShowApplication(app) +
+                ": " + fileName(records[i]) + " is in force (its file name comes first)\n";
+        out_ += line;
+        status = kProblem;
+      }
+      i = end;
+    }
+    return status;
+  }
+
+  // An application path as a user reads it: "*" says what it stands for.
+  std::string ShowApplication(std::string_view app) const {
+    if (app == kEveryProgramPath) return "* (every other program)";
+    return Show(std::string(app));
+  }
+
   int Which() {
     std::string program, error;
     if (!p_.ProgramPath(o_.files[0], *cp_, program, error)) {
@@ -320,8 +428,9 @@ class Tool {
     }
     const std::string folder = Folder();
     std::string scheme;
-    if (p_.FindScheme(folder, program, scheme)) {
-      out_ += Show(scheme) + "\n";
+    IndexMatch match = IndexMatch::kNone;
+    if (p_.FindScheme(folder, program, scheme, match)) {
+      out_ += Show(scheme) + " (" + IndexMatchText(match) + ")\n";
       return kOk;
     }
     // Why none: the index's state, then the scheme files that name the program.
@@ -335,15 +444,14 @@ class Tool {
     const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::int32_t n = IndexRecordCount(image, bytes.size());
     if (n < 0) return Fail(none + Show(indexPath) + " is damaged");
-    std::string why = none + "the index " + Show(indexPath) + " has no record for it";
-    if (program.find_first_of("\\/") == std::string::npos) {
-      why += "\n  the library looks up full paths, such as C:\\Windows\\notepad.exe";
-    }
+    std::string why = none + "the index " + Show(indexPath) +
+                      " has no record for it, for its file name or for every other program (*)";
     for (std::int32_t i = 0; i < n; ++i) {
       const char* record =
           reinterpret_cast<const char*>(image + kIndexCountSize + i * kIndexRecordSize);
       const std::string_view app = FieldText(record);
-      if (!app.empty() && SameFileName(app, program)) {
+      if (ApplicationPathForm(app, p_.LeadBytes()) == IndexMatch::kFullPath &&
+          SameFileName(app, program)) {
         why += "\n  the index has " + Show(std::string(app)) + " (" +
                Show(std::string(FieldText(record + kIndexFieldSize))) + ")";
       }
@@ -356,7 +464,10 @@ class Tool {
       char field[kIndexFieldSize];
       if (!SetField(field, image2.ApplicationPath())) continue;
       ExpandApplicationPath(field, Env());
-      if (CompareIndexText(FieldText(field), program) == 0) {
+      const std::string_view app = FieldText(field);
+      if (CompareIndexText(app, program) == 0 || app == kEveryProgramPath ||
+          (ApplicationPathForm(app, p_.LeadBytes()) == IndexMatch::kProgramName &&
+           SameFileName(app, program))) {
         why += "\n  " + Show(name) +
                " is for this program, but the index does not list it yet: it is rebuilt when "
                "the service starts and when the editor saves";
@@ -365,13 +476,10 @@ class Tool {
     return Fail(why);
   }
 
-  // The last path component, compared as the index compares.
-  static bool SameFileName(std::string_view a, std::string_view b) {
-    auto base = [](std::string_view s) {
-      const std::size_t slash = s.find_last_of("\\/");
-      return slash == std::string_view::npos ? s : s.substr(slash + 1);
-    };
-    return CompareIndexText(base(a), base(b)) == 0;
+  // The file names of two paths, compared as the index compares.
+  bool SameFileName(std::string_view a, std::string_view b) const {
+    return CompareIndexText(ProgramFileName(a, p_.LeadBytes()),
+                            ProgramFileName(b, p_.LeadBytes())) == 0;
   }
 
   int Index() {
@@ -401,14 +509,24 @@ class Tool {
     std::vector<ToolPlatform::App> apps;
     if (!p_.ListApps(apps)) return Fail("apps lists the windows of a Windows desktop only", kUsage);
     const std::string folder = Folder();
+    // Without an index every window would read "(no scheme)", which says nothing of why.
+    const std::string indexPath = p_.FolderFile(folder, kSchemeIndexName);
+    if (!p_.Exists(indexPath)) {
+      err_ += std::string(p_.ProgramName()) + ": no scheme index: " + Show(indexPath) +
+              " is missing, so no window has a scheme" +
+              (o_.hasFolder ? "" : " (--folder names another Schemes folder)") + "\n";
+    }
     for (const ToolPlatform::App& app : apps) {
       std::string scheme;
+      IndexMatch match = IndexMatch::kNone;
       std::string line = "\"" + app.title + "\" | ";
       if (app.executable.empty()) {
         line += "(program unknown) | (no scheme)";
       } else {
         line += Show(app.executable) + " | ";
-        line += p_.FindScheme(folder, app.executable, scheme) ? Show(scheme) : "(no scheme)";
+        line += p_.FindScheme(folder, app.executable, scheme, match)
+                    ? Show(scheme) + " (" + IndexMatchText(match) + ")"
+                    : "(no scheme)";
       }
       out_ += line + "\n";
     }

@@ -25,12 +25,17 @@ class ToolPlatform {
   // The code page of scheme files; number is --codepage's value, 0 when it was not given.
   // Null, with a message, when there is no such code page.
   virtual const CodePage* OpenCodePage(int number, std::string& error) = 0;
+  // Which bytes of the code page begin a two-byte character (null: none do), for the file
+  // names of paths. Valid after OpenCodePage.
+  virtual LeadBytePredicate LeadBytes() const = 0;
   // The program path of a command line (which) in the code page.
   virtual bool ProgramPath(const std::string& argument, const CodePage& codePage,
                            std::string& path, std::string& error) = 0;
 
   virtual bool ReadFile(const std::string& path, std::string& bytes, std::string& error) = 0;
   virtual bool Exists(const std::string& path) = 0;
+  // Whether the path names a folder (check then checks the scheme folder it is).
+  virtual bool IsFolder(const std::string& path) = 0;
   // A plain write of a text file (export -o).
   virtual bool WriteTextFile(const std::string& path, const std::string& text,
                              std::string& error) = 0;
@@ -48,16 +53,29 @@ class ToolPlatform {
   virtual std::string FolderFile(const std::string& folder, const std::string& name) = 0;
   // The *.kbs files of the folder (names only).
   virtual std::vector<std::string> ListSchemeFiles(const std::string& folder) = 0;
-  // The library's look-up of a program in the folder's index.
+  // The library's look-up of a program in the folder's index, and how it was found.
   virtual bool FindScheme(const std::string& folder, const std::string& program,
-                          std::string& schemePath) = 0;
+                          std::string& schemePath, IndexMatch& match) = 0;
+
+  // After import wrote schemeFile: when it lies in a scheme folder (one named "Schemes", or one
+  // that holds an index), that folder's index is rebuilt, as the editor does after a save.
+  enum class IndexRebuild { kNotHere, kNotSchemeFolder, kRebuilt, kFailed };
+  virtual IndexRebuild RebuildIndexOf(const std::string& /*schemeFile*/, std::string& /*index*/,
+                                      std::string& /*error*/) {
+    return IndexRebuild::kNotHere;  // natively: no library reads the folder here
+  }
 
   struct App {
     std::string title;       // UTF-8
-    std::string executable;  // code page; empty when it could not be resolved
+    std::string executable;  // code page, as the library resolves it; empty when unknown
   };
   // The visible top-level windows; false where there are none to ask (natively).
   virtual bool ListApps(std::vector<App>& apps) = 0;
+
+  // Rebuilds the folder's Schemes.lst from its scheme files, as the service and the editor do.
+  virtual bool RebuildIndex(const std::string& folder, std::string& error) = 0;
+  // The chord that types a character on the keyboard layout in use; false when none does.
+  virtual bool TypingChord(char32_t character, KeyChord& chord) = 0;
 };
 
 // One problem that check found. line and column are 0 where they do not apply.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CodePageIconv.h"
+#include "KeyboardManagerProfile.h"
 #include "SchemeFormat.h"
 #include "SchemeIndexFormat.h"
 #include "SchemeTool.h"
@@ -49,7 +50,22 @@ class PosixPlatform final : public ToolPlatform {
       error = "iconv has no converter for code page " + std::to_string(number);
       return nullptr;
     }
+    number_ = number;
     return &codePage_;
+  }
+
+  // The lead bytes of the double-byte code pages of East Asia (as IsDBCSLeadByte knows them).
+  LeadBytePredicate LeadBytes() const override {
+    switch (number_) {
+      case 932:
+        return [](unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+      case 936:
+      case 949:
+      case 950:
+        return [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+      default:
+        return nullptr;
+    }
   }
 
   // The command line is UTF-8 here; the index holds code-page bytes.
@@ -80,6 +96,10 @@ class PosixPlatform final : public ToolPlatform {
   bool Exists(const std::string& path) override {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
+  }
+  bool IsFolder(const std::string& path) override {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
 
   bool WriteTextFile(const std::string& path, const std::string& text,
@@ -134,12 +154,12 @@ class PosixPlatform final : public ToolPlatform {
 
   // The library's look-up over the index file's bytes.
   bool FindScheme(const std::string& folder, const std::string& program,
-                  std::string& schemePath) override {
+                  std::string& schemePath, IndexMatch& match) override {
     std::string bytes, error;
     if (!ReadFile(FolderFile(folder, kSchemeIndexName), bytes, error)) return false;
     char found[kIndexFieldSize];
     if (!FindInIndexImage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                          program, found)) {
+                          program, found, &match, LeadBytes())) {
       return false;
     }
     schemePath = found;
@@ -147,6 +167,42 @@ class PosixPlatform final : public ToolPlatform {
   }
 
   bool ListApps(std::vector<App>&) override { return false; }
+
+  // The records of the folder's scheme files, sorted, then expanded: the library's rebuild.
+  bool RebuildIndex(const std::string& folder, std::string& error) override {
+    const std::string indexPath = FolderFile(folder, kSchemeIndexName);
+    std::vector<IndexRecord> records;
+    for (const std::string& name : ListSchemeFiles(folder)) {
+      IndexRecord record{};
+      std::string bytes, ignored;
+      if (ReadFile(FolderFile(folder, name), bytes, ignored)) {
+        const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        SetField(record.applicationPath, image.ApplicationPath());
+      }
+      if (!SetField(record.schemePath, FolderFile(folder, name))) {
+        error = FolderFile(folder, name) + " is longer than an index record holds";
+        return false;
+      }
+      records.push_back(record);
+    }
+    if (records.empty()) {
+      if (::unlink(indexPath.c_str()) != 0 && errno != ENOENT) {
+        error = SystemError(errno);
+        return false;
+      }
+      return true;
+    }
+    SortIndexRecords(records);
+    std::vector<std::uint8_t> image = EncodeIndex(records);
+    ExpandIndexImage(image.data(), image.size(), [this](const std::string& name, std::string& value) {
+      return Environment(name, value);
+    });
+    return WriteReplacing(indexPath, std::string(image.begin(), image.end()), error);
+  }
+
+  bool TypingChord(char32_t character, KeyChord& chord) override {
+    return UsLayoutChord(character, chord);
+  }
 
  private:
   // A temporary file beside the target, renamed over it once complete: the old file stays
@@ -175,6 +231,7 @@ class PosixPlatform final : public ToolPlatform {
   }
 
   IconvCodePage codePage_;
+  int number_ = 0;
 };
 
 }  // namespace

@@ -93,13 +93,13 @@ TEST_F(Gbk, TheExampleNotepadSchemeReadsAsTheReadmeShowsIt) {
       {C('L', kModCtrl), {C(0x24), C(0x23, kModShift)}, "Select the line"},
       {C(0x71), {C(0x24, kModCtrl)}, "Go to the top"},
   };
-  const auto bytes = EncodeSchemeBytes("%WINDIR%\\system32\\notepad.exe", mappings);
+  const auto bytes = EncodeSchemeBytes("notepad.exe", mappings);
   const SchemeImage image(bytes);
   std::vector<KeyMapping> loaded(4);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(image.ReadMapping(i, loaded[i]));
   EXPECT_EQ(ExportSchemeText(image.ApplicationPath(), loaded, cp_),
             "# Tavrel scheme\n"
-            "application \"%WINDIR%\\system32\\notepad.exe\"\n"
+            "application \"notepad.exe\"\n"
             "\n"
             "Ctrl+D = Home, Shift+End, Delete \"Delete the current line\"\n"
             "Ctrl+Shift+D = Home, Shift+End, Ctrl+C, End, Enter, Ctrl+V \"Duplicate the current "
@@ -321,6 +321,8 @@ class FakePlatform final : public ToolPlatform {
     return true;
   }
   bool Exists(const std::string& path) override { return files.count(path) != 0; }
+  bool IsFolder(const std::string&) override { return false; }
+  LeadBytePredicate LeadBytes() const override { return nullptr; }
   bool WriteTextFile(const std::string& path, const std::string& text, std::string&) override {
     files[path] = text;
     return true;
@@ -338,8 +340,12 @@ class FakePlatform final : public ToolPlatform {
     return folder + name;
   }
   std::vector<std::string> ListSchemeFiles(const std::string&) override { return {}; }
-  bool FindScheme(const std::string&, const std::string&, std::string&) override { return false; }
+  bool FindScheme(const std::string&, const std::string&, std::string&, IndexMatch&) override {
+    return false;
+  }
   bool ListApps(std::vector<App>&) override { return false; }
+  bool RebuildIndex(const std::string&, std::string&) override { return true; }
+  bool TypingChord(char32_t, KeyChord&) override { return false; }
 
   IconvCodePage codePage;
   std::map<std::string, std::string> files;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,12 +121,206 @@ TEST(IndexSearch, TheEmptyPathOfUnreadableSchemeFilesMatchesNothing) {
   EXPECT_EQ(Find(EncodeIndex(records), "a.exe"), "sa");
 }
 
-TEST(IndexSearch, TwoSchemesForOneApplicationFindOne) {
-  std::vector<IndexRecord> records = {Record("a.exe", "one"), Record("b.exe", "x"),
-                                      Record("A.EXE", "two")};
+TEST(IndexSearch, TwoSchemesForOneApplicationAlwaysAnswerTheFirstSchemeFile) {
+  // Whatever order the folder listed them in, the sorted index answers the scheme file whose
+  // path comes first: in the index comparison, then (for paths equal but for case) the bytes.
+  std::vector<IndexRecord> records = {Record("C:\\x\\a.exe", "s\\b.kbs"),
+                                      Record("b.exe", "s\\x.kbs"),
+                                      Record("c:\\X\\A.EXE", "s\\a.kbs"),
+                                      Record("C:\\X\\a.exe", "s\\A.kbs")};
+  std::sort(records.begin(), records.end(), [](const IndexRecord& a, const IndexRecord& b) {
+    return std::string_view(a.schemePath) < std::string_view(b.schemePath);
+  });
+  do {
+    std::vector<IndexRecord> listed = records;
+    SortIndexRecords(listed);
+    EXPECT_EQ(Find(EncodeIndex(listed), "c:\\x\\a.exe"), "s\\A.kbs");
+  } while (std::next_permutation(records.begin(), records.end(),
+                                 [](const IndexRecord& a, const IndexRecord& b) {
+                                   return std::string_view(a.schemePath) <
+                                          std::string_view(b.schemePath);
+                                 }));
+  // An index whose equal records stand in another order (an older writer's): the first in it.
+  const std::vector<IndexRecord> unsortedTies = {Record("a.exe", "second"), Record("A.exe", "first"),
+                                                 Record("b.exe", "x")};
+  EXPECT_EQ(Find(EncodeIndex(unsortedTies), "C:\\A.EXE"), "second");
+}
+
+struct Answer {
+  std::string scheme;
+  IndexMatch match;
+  friend bool operator==(const Answer&, const Answer&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Answer& a) {
+    return out << a.scheme << " (" << IndexMatchText(a.match) << ")";
+  }
+};
+
+Answer Look(const std::vector<std::uint8_t>& image, const std::string& program,
+            LeadBytePredicate isLeadByte = nullptr) {
+  char out[kIndexFieldSize];
+  std::memset(out, 'x', sizeof out);
+  IndexMatch match = IndexMatch::kProgramName;
+  if (!FindInIndexImage(image.data(), image.size(), program, out, &match, isLeadByte)) {
+    EXPECT_EQ(match, IndexMatch::kNone) << program;
+    return {"<none>", match};
+  }
+  return {out, match};
+}
+
+bool GbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+TEST(IndexSearch, FullPathBeatsProgramNameBeatsEveryProgram) {
+  std::vector<IndexRecord> records = {
+      Record("", "unreadable.kbs"),
+      Record("*", "every.kbs"),
+      Record("notepad.exe", "notepad-anywhere.kbs"),
+      Record("C:\\Tools\\notepad.exe", "notepad-tools.kbs"),
+      Record("Tools\\notepad.exe", "relative.kbs"),
+      Record("pad.exe", "pad.kbs"),
+      Record("D:\\Portable\\Edit.exe", "edit-portable.kbs"),
+      Record("calc.exe", "calc-excluded.kbs"),  // a scheme without mappings
+      Record("\x95\x5C.exe", "gbk-name.kbs"),  // a name whose second byte is 0x5C
+  };
+  // A damaged record among them: both fields without a terminator.
+  IndexRecord damaged;
+  std::memset(&damaged, 'z', sizeof damaged);
+  records.push_back(damaged);
   SortIndexRecords(records);
-  const std::string found = Find(EncodeIndex(records), "a.exe");
-  EXPECT_TRUE(found == "one" || found == "two") << found;
+  const auto image = EncodeIndex(records);
+  using M = IndexMatch;
+  const struct {
+    std::string program;
+    Answer answer;
+  } cases[] = {
+      {"C:\\Tools\\notepad.exe", {"notepad-tools.kbs", M::kFullPath}},
+      {"c:\\TOOLS\\NOTEPAD.EXE", {"notepad-tools.kbs", M::kFullPath}},
+      {"C:\\Windows\\System32\\notepad.exe", {"notepad-anywhere.kbs", M::kProgramName}},
+      // Neither the relative record nor the tail "pad.exe" answers for a longer path.
+      {"D:\\Tools\\NotePad.EXE", {"notepad-anywhere.kbs", M::kProgramName}},
+      {"C:\\Apps\\mynotepad.exe", {"every.kbs", M::kEveryProgram}},
+      {"C:\\Apps\\pad.exe", {"pad.kbs", M::kProgramName}},
+      {"Z:/home/user/notepad.exe", {"notepad-anywhere.kbs", M::kProgramName}},
+      {"C:notepad.exe", {"notepad-anywhere.kbs", M::kProgramName}},
+      // An empty scheme by name keeps its program out of the scheme for every program.
+      {"C:\\Windows\\calc.exe", {"calc-excluded.kbs", M::kProgramName}},
+      {"D:\\Portable\\edit.exe", {"edit-portable.kbs", M::kFullPath}},
+      {"E:\\Portable\\edit.exe", {"every.kbs", M::kEveryProgram}},
+      {"D:\\Portable\\edit.ex", {"every.kbs", M::kEveryProgram}},
+      // A file name alone (as typed to the scheme tool) is looked up as a name.
+      {"NOTEPAD.EXE", {"notepad-anywhere.kbs", M::kProgramName}},
+      {"*", {"every.kbs", M::kEveryProgram}},
+      {std::string(kIndexFieldSize, 'z'), {std::string(kIndexMaxText, 'z'), M::kProgramName}},
+      {"", {"<none>", M::kNone}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Look(image, c.program), c.answer) << c.program;
+
+  // The second byte of a double-byte character is no separator.
+  EXPECT_EQ(Look(image, "C:\\Apps\\\x95\x5C.exe", GbkLeadByte),
+            (Answer{"gbk-name.kbs", M::kProgramName}));
+  EXPECT_EQ(Look(image, "C:\\Apps\\\x95\x5C.exe"), (Answer{"every.kbs", M::kEveryProgram}))
+      << "without the code page, the byte 0x5C ends a folder name";
+
+  const auto onlyEvery = EncodeIndex(std::vector<IndexRecord>{Record("*", "every.kbs")});
+  EXPECT_EQ(Look(onlyEvery, "C:\\a.exe"), (Answer{"every.kbs", M::kEveryProgram}));
+  EXPECT_EQ(Look(onlyEvery, "a.exe"), (Answer{"every.kbs", M::kEveryProgram}));
+  EXPECT_EQ(Look(onlyEvery, ""), (Answer{"<none>", M::kNone}));
+  std::vector<IndexRecord> noEvery = {Record("", "u.kbs"), Record("!.exe", "bang.kbs"),
+                                      Record("C:\\x\\a.exe", "a.kbs")};
+  SortIndexRecords(noEvery);
+  EXPECT_EQ(Look(EncodeIndex(noEvery), "C:\\x\\b.exe"), (Answer{"<none>", M::kNone}));
+}
+
+TEST(IndexSearch, TheRecordForEveryProgramIsFoundBehindAnyNumberOfRecordsBeforeIt) {
+  // Empty paths of unreadable files and paths starting with a byte below '*' sort before it,
+  // more of them than the few records read first.
+  for (int before : {0, 1, 7, 8, 9, 15, 16, 17, 40}) {
+    std::vector<IndexRecord> records;
+    for (int i = 0; i < before; ++i) {
+      records.push_back(Record(i % 2 ? "" : "%UNDEFINED" + std::to_string(i) + "%\\a.exe",
+                               "before" + std::to_string(i) + ".kbs"));
+    }
+    records.push_back(Record("*", "every.kbs"));
+    for (int i = 0; i < 20; ++i) records.push_back(Record("C:\\" + std::to_string(i) + ".exe", "s"));
+    SortIndexRecords(records);
+    EXPECT_EQ(Look(EncodeIndex(records), "C:\\x.exe"), (Answer{"every.kbs", IndexMatch::kEveryProgram}))
+        << before;
+  }
+}
+
+TEST(IndexSearch, ThreeBinarySearchesAtMostAndAFailedReadEndsTheLookUp) {
+  std::vector<IndexRecord> records;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string n = std::to_string(100000 + i * 7);
+    records.push_back(Record(i % 3 ? "C:\\Apps\\" + n + "\\app" + n + ".exe" : "app" + n + ".exe",
+                             "s" + n + ".kbs"));
+  }
+  records.push_back(Record("*", "every.kbs"));
+  SortIndexRecords(records);
+  const auto bytes = EncodeIndex(records);
+  struct File {
+    const std::vector<std::uint8_t>* bytes;
+    int reads;
+    int failAt;  // the read that fails (1 for the first), 0 for none
+  };
+  const IndexReadAt readAt = [](void* context, std::uint64_t offset, void* out, std::size_t n) {
+    File& f = *static_cast<File*>(context);
+    if (++f.reads == f.failAt) return false;
+    if (offset > f.bytes->size() || n > f.bytes->size() - offset) return false;
+    std::memcpy(out, f.bytes->data() + offset, n);
+    return true;
+  };
+  // Per binary search over 10,001 records: at most 14 steps and the scheme path.
+  const struct {
+    const char* program;
+    IndexMatch match;
+    int maxReads;
+  } cases[] = {
+      {"C:\\Apps\\100007\\app100007.exe", IndexMatch::kFullPath, 1 + 15},
+      {"D:\\Elsewhere\\app100000.exe", IndexMatch::kProgramName, 1 + 2 * 15},
+      {"D:\\Elsewhere\\other.exe", IndexMatch::kEveryProgram, 1 + 3 * 15},
+  };
+  for (const auto& c : cases) {
+    File file{&bytes, 0, 0};
+    char out[kIndexFieldSize];
+    IndexMatch match = IndexMatch::kNone;
+    ASSERT_TRUE(FindInIndex(bytes.size(), readAt, &file, c.program, out, &match)) << c.program;
+    EXPECT_EQ(match, c.match) << c.program;
+    EXPECT_LE(file.reads, c.maxReads) << c.program;
+    // Whichever read fails, nothing is answered: not a weaker form, not stale bytes.
+    const int reads = file.reads;
+    for (int failAt = 1; failAt <= reads; ++failAt) {
+      File failing{&bytes, 0, failAt};
+      std::memset(out, 'x', sizeof out);
+      EXPECT_FALSE(FindInIndex(bytes.size(), readAt, &failing, c.program, out, &match))
+          << c.program << ", read " << failAt << " failed";
+      EXPECT_EQ(match, IndexMatch::kNone);
+    }
+  }
+}
+
+TEST(IndexPaths, FileNameAndFormOfAnApplicationPath) {
+  const struct {
+    const char* path;
+    const char* name;
+    IndexMatch form;
+  } cases[] = {
+      {"C:\\Windows\\notepad.exe", "notepad.exe", IndexMatch::kFullPath},
+      {"notepad.exe", "notepad.exe", IndexMatch::kProgramName},
+      {"*", "*", IndexMatch::kEveryProgram},
+      {"**", "**", IndexMatch::kProgramName},
+      {"", "", IndexMatch::kNone},
+      {"C:notepad.exe", "notepad.exe", IndexMatch::kFullPath},
+      {"/usr/bin/x", "x", IndexMatch::kFullPath},
+      {"C:\\Tools\\", "", IndexMatch::kFullPath},
+      {"%WINDIR%\\notepad.exe", "notepad.exe", IndexMatch::kFullPath},
+      {"\x95\x5C.exe", "\x95\x5C.exe", IndexMatch::kProgramName},
+      {"C:\\\x95\x5C", "\x95\x5C", IndexMatch::kFullPath},
+      {"\x95", "\x95", IndexMatch::kProgramName},  // a lead byte at the end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProgramFileName(c.path, GbkLeadByte), c.name) << c.path;
+    EXPECT_EQ(ApplicationPathForm(c.path, GbkLeadByte), c.form) << c.path;
+  }
 }
 
 TEST(IndexSearch, DamagedImagesAnswerNotFoundWithinTheirBytes) {

@@ -61,18 +61,14 @@ TEST_F(SchemeIndexTest, RecordsAreSortedUnreadableFirstAndBothSchemesOfOneApplic
   unreadable.Release();
   EXPECT_TRUE(reporter_.reports.empty());
 
-  const auto entries = ReadIndex(Index());
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0], (Entry{"", schemes_ + "c.kbs"})) << "unreadable: empty path, sorted first";
-  const std::vector<Entry> edits(entries.begin() + 1, entries.begin() + 3);
-  EXPECT_NE(std::find(edits.begin(), edits.end(), Entry{"C:\\Tools\\Edit.exe", schemes_ + "a.kbs"}),
-            edits.end());
-  EXPECT_NE(std::find(edits.begin(), edits.end(), Entry{"c:\\tools\\edit.exe", schemes_ + "d.kbs"}),
-            edits.end());
-  EXPECT_EQ(entries[3], (Entry{"C:\\Tools\\Zed.exe", schemes_ + "b.kbs"}));
-
-  const std::string found = Find("c:\\tools\\EDIT.EXE");
-  EXPECT_TRUE(found == schemes_ + "a.kbs" || found == schemes_ + "d.kbs") << found;
+  // Two schemes for one application: both kept, in the order of their file names, and the
+  // first one answers, whatever order the folder listed them in.
+  EXPECT_EQ(ReadIndex(Index()), (std::vector<Entry>{{"", schemes_ + "c.kbs"},
+                                                    {"C:\\Tools\\Edit.exe", schemes_ + "a.kbs"},
+                                                    {"c:\\tools\\edit.exe", schemes_ + "d.kbs"},
+                                                    {"C:\\Tools\\Zed.exe", schemes_ + "b.kbs"}}))
+      << "unreadable: empty path, sorted first";
+  EXPECT_EQ(Find("c:\\tools\\EDIT.EXE"), schemes_ + "a.kbs");
   EXPECT_EQ(Find("C:\\TOOLS\\ZED.EXE"), schemes_ + "b.kbs");
   EXPECT_EQ(Find("C:\\Apps\\first.exe"), "<none>") << "its file could not be read";
   EXPECT_EQ(Find(""), "<none>") << "the empty path of an unreadable file matches nothing";
@@ -254,9 +250,11 @@ TEST_F(SchemeIndexTest, DamagedOrMissingIndexAnswersNotFound) {
   }
 }
 
-// The look-up as this program's code calls the system: mappings refused, reads counted.
+// The look-up as this program's code calls the system: mappings refused, reads counted, and
+// reads made to fail or to come back short.
 int g_mappings = 0, g_reads = 0;
-bool g_failReads = false;
+enum class ReadFault { kNone, kFail, kShort, kEmpty } g_readFault = ReadFault::kNone;
+int g_faultFrom = 1;  // the first read (counted from 1) that the fault hits
 using ReadFileFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 ReadFileFn g_readFile = nullptr;
 HANDLE WINAPI RefusedMapping(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCSTR) {
@@ -266,9 +264,19 @@ HANDLE WINAPI RefusedMapping(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD,
 }
 BOOL WINAPI CountedRead(HANDLE file, LPVOID out, DWORD size, LPDWORD read, LPOVERLAPPED at) {
   ++g_reads;
-  if (g_failReads) {
-    SetLastError(ERROR_NETNAME_DELETED);  // the share went away
-    return FALSE;
+  switch (g_reads < g_faultFrom ? ReadFault::kNone : g_readFault) {
+    case ReadFault::kNone:
+      break;
+    case ReadFault::kFail:
+      SetLastError(ERROR_NETNAME_DELETED);  // the share went away
+      return FALSE;
+    case ReadFault::kShort:
+      // Succeeds with part of what was asked (a file cut short under the reader): the rest of
+      // the buffer is what an earlier read left there.
+      return g_readFile(file, out, size > 1 ? size / 2 : size, read, at);
+    case ReadFault::kEmpty:
+      if (read) *read = 0;
+      return TRUE;
   }
   return g_readFile(file, out, size, read, at);
 }
@@ -277,10 +285,14 @@ TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
   std::vector<Entry> entries;
   for (int i = 0; i < 10000; ++i) {
     char app[32], scheme[32];
-    std::snprintf(app, sizeof app, "c:\\apps\\%05d.exe", i);
+    std::snprintf(app, sizeof app, i % 4 ? "c:\\apps\\%05d.exe" : "n%05d.exe", i);
     std::snprintf(scheme, sizeof scheme, "s%05d.kbs", i);
     entries.push_back({app, scheme});
   }
+  entries.push_back({"*", "every.kbs"});
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return CompareIndexText(a.application, b.application) < 0;
+  });
   WriteBytes(Index(), IndexBytes(entries));
   HMODULE self = GetModuleHandleA(nullptr);
   ImportPatch noMapping(self, "CreateFileMappingA", reinterpret_cast<void*>(RefusedMapping));
@@ -288,20 +300,54 @@ TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
   ASSERT_TRUE(noMapping.Applied() && counted.Applied());
   g_readFile = counted.Original<ReadFileFn>();
   g_mappings = 0;
-  const std::pair<const char*, const char*> looks[] = {{"C:\\Apps\\00000.exe", "s00000.kbs"},
-                                                       {"c:\\apps\\04567.EXE", "s04567.kbs"},
-                                                       {"c:\\apps\\09999.exe", "s09999.kbs"}};
-  for (const auto& [app, expected] : looks) {
+  // The count, then per binary search over 10,001 records at most 14 steps and the scheme path:
+  // a hit by full path reads what one search reads, a name two searches, "*" three.
+  const struct {
+    const char* program;
+    const char* scheme;
+    int maxReads;
+  } looks[] = {{"C:\\Apps\\00001.exe", "s00001.kbs", 16},
+               {"c:\\apps\\04567.EXE", "s04567.kbs", 16},
+               {"c:\\apps\\09999.exe", "s09999.kbs", 16},
+               {"D:\\Elsewhere\\N04568.exe", "s04568.kbs", 31},
+               {"c:\\apps\\x.exe", "every.kbs", 46}};
+  for (const auto& look : looks) {
     g_reads = 0;
-    EXPECT_EQ(Find(app), expected);
-    // The count, one field per step of the binary search over 10,000 records, the scheme path.
-    EXPECT_LE(g_reads, 16) << app;
+    EXPECT_EQ(Find(look.program), look.scheme);
+    EXPECT_LE(g_reads, look.maxReads) << look.program;
+    EXPECT_GT(g_reads, 1) << look.program << ": the patched reads were not the look-up's";
   }
-  EXPECT_EQ(Find("c:\\apps\\x.exe"), "<none>");
   EXPECT_EQ(g_mappings, 0);
-  g_failReads = true;
-  EXPECT_EQ(Find("c:\\apps\\04567.exe"), "<none>") << "a failed read is not found";
-  g_failReads = false;
+
+  // Each right after a successful look-up of the same program, so that any answer taken from a
+  // buffer that the failed or short read did not fill would be the right one and show.
+  const struct {
+    ReadFault fault;
+    const char* what;
+  } faults[] = {{ReadFault::kFail, "a failed read"},
+                {ReadFault::kShort, "a short read"},
+                {ReadFault::kEmpty, "a read of nothing"}};
+  // The fault hits the count, a step of the search, or the last read alone (the one that holds
+  // the answer).
+  for (const auto& look : looks) {
+    g_readFault = ReadFault::kNone;
+    g_reads = 0;
+    ASSERT_EQ(Find(look.program), look.scheme);
+    const int reads = g_reads;
+    for (const auto& f : faults) {
+      for (int from : {1, 2, reads}) {
+        g_readFault = ReadFault::kNone;
+        ASSERT_EQ(Find(look.program), look.scheme);
+        g_readFault = f.fault;
+        g_faultFrom = from;
+        g_reads = 0;
+        EXPECT_EQ(Find(look.program), "<none>")
+            << f.what << " from read " << from << " of " << reads << ": " << look.program;
+        g_faultFrom = 1;
+      }
+    }
+  }
+  g_readFault = ReadFault::kNone;
 }
 
 // Failures planted in this program's own calls of the system.
