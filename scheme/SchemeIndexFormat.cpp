@@ -148,8 +148,10 @@ class IndexSearch {
   }
 
  private:
-  // Records of one read at the end of a search: eight records, 4,160 bytes of stack.
-  static constexpr std::uint64_t kRun = 8;
+  // Records of one read at the end of a search: 16 records, 8,320 bytes of stack. A read costs
+  // the call far more than its bytes (under Wine about a tenth of opening the file), so the
+  // last four steps of a search come in one call.
+  static constexpr std::uint64_t kRun = 16;
   // Records kept from the steps of the searches: the first steps are the shared ones.
   static constexpr int kKept = 12;
 
