@@ -82,6 +82,38 @@ TEST(SoakModel, PredictsTheReplaysSeenOnTheDesktop) {
   }
 }
 
+TEST(SoakModel, GivesEachProbeTheSchemeOfTheFirstFormThatNamesIt) {
+  const std::string programs[kProbes] = {"C:\\s\\probe0.exe", "C:\\s\\probe1.exe",
+                                         "C:\\s\\probe2.exe"};
+  std::vector<SchemeFile> files = SchemeFiles(programs, true);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[1].application, "probe1.exe");
+  EXPECT_EQ(files[2].application, "*");
+  // A full path of probe 1 in another folder, and the name of probe 0 with nothing in it: the
+  // first matches nothing here, the second loses to probe 0's full path.
+  files.push_back({"D:\\other\\probe1.exe", {}});
+  files.push_back({"PROBE0.EXE", {}});
+  const struct {
+    int probe;
+    const char* expected;
+    std::size_t replays;
+  } cases[] = {
+      {0, "D11 U11 D24 U24 D11 U11 D10 D23 U23 D11 U10 U42 U11", 1},  // by full path
+      {1, "D11 U11 D23 U23 D11 U42 U11", 1},                           // by name
+      {2, "D11 U11 D21 U21 D11 U42 U11", 1},                           // "*"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.probe);
+    const Prediction p = Predict(PlanOf(c.probe, {kLCtrl, kB, kB, kLCtrl}, "dduu"), files, programs);
+    EXPECT_EQ(Seen(p.probes[c.probe]), c.expected);
+    EXPECT_EQ(p.started, c.replays);
+  }
+  // Without "*", the third probe keeps its keys.
+  const Prediction plain =
+      Predict(PlanOf(2, {kLCtrl, kB, kB, kLCtrl}, "dduu"), SchemeFiles(programs, false), programs);
+  EXPECT_EQ(Seen(plain.probes[2]), "D11 D42 U42 U11");
+}
+
 TEST(SoakModel, StateShowsBothHands) {
   // Both Ctrl keys held: the replay lets go of each and presses each again.
   const Prediction p =
