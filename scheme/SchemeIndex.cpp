@@ -166,13 +166,17 @@ bool FindSchemeForApplication(const FolderPath& folder, const char* applicationP
     // While the file is held with read sharing only, no writer can change its size.
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return false;
+    // A seek, then a read: the handle is this look-up's own, so its file pointer is too. Wine
+    // takes a read with its offset in an OVERLAPPED of a synchronous handle through the server,
+    // about 30 us against 2 for the two calls, and a look-up makes a dozen reads per search;
+    // Windows does either in kernel calls of a microsecond.
     const IndexReadAt readAt = [](void* context, std::uint64_t offset, void* out, std::size_t n) {
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(offset);
-      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      const HANDLE handle = static_cast<HANDLE>(context);
+      LARGE_INTEGER at{};
+      at.QuadPart = static_cast<LONGLONG>(offset);
+      if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN)) return false;
       DWORD read = 0;
-      return ReadFile(static_cast<HANDLE>(context), out, static_cast<DWORD>(n), &read, &at) &&
-             read == n;
+      return ReadFile(handle, out, static_cast<DWORD>(n), &read, nullptr) && read == n;
     };
     // The file name of a path in the ANSI code page ends at its last backslash that is not the
     // second byte of a double-byte character.

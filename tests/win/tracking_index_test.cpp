@@ -187,7 +187,7 @@ TEST_F(SchemeIndexTest, DamagedOrMissingIndexAnswersNotFound) {
 // The look-up as this program's code calls the system: mappings refused, reads counted, and
 // reads made to fail or to come back short.
 int g_mappings = 0, g_reads = 0;
-enum class ReadFault { kNone, kFail, kShort, kEmpty } g_readFault = ReadFault::kNone;
+enum class ReadFault { kNone, kFail, kShort, kEmpty, kSeek } g_readFault = ReadFault::kNone;
 int g_faultFrom = 1;  // the first read (counted from 1) that the fault hits
 using ReadFileFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 ReadFileFn g_readFile = nullptr;
@@ -196,10 +196,22 @@ HANDLE WINAPI RefusedMapping(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD,
   SetLastError(ERROR_ACCESS_DENIED);
   return nullptr;
 }
+using SeekFn = BOOL(WINAPI*)(HANDLE, LARGE_INTEGER, PLARGE_INTEGER, DWORD);
+SeekFn g_seek = nullptr;
+int g_seeks = 0;
+// A seek that fails (the read after it would read from wherever the pointer was).
+BOOL WINAPI FailingSeek(HANDLE file, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD method) {
+  if (g_readFault == ReadFault::kSeek && ++g_seeks >= g_faultFrom) {
+    SetLastError(ERROR_NETNAME_DELETED);
+    return FALSE;
+  }
+  return g_seek(file, to, at, method);
+}
 BOOL WINAPI CountedRead(HANDLE file, LPVOID out, DWORD size, LPDWORD read, LPOVERLAPPED at) {
   ++g_reads;
   switch (g_reads < g_faultFrom ? ReadFault::kNone : g_readFault) {
     case ReadFault::kNone:
+    case ReadFault::kSeek:
       break;
     case ReadFault::kFail:
       SetLastError(ERROR_NETNAME_DELETED);  // the share went away
@@ -231,8 +243,10 @@ TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
   HMODULE self = GetModuleHandleA(nullptr);
   ImportPatch noMapping(self, "CreateFileMappingA", reinterpret_cast<void*>(RefusedMapping));
   ImportPatch counted(self, "ReadFile", reinterpret_cast<void*>(CountedRead));
-  ASSERT_TRUE(noMapping.Applied() && counted.Applied());
+  ImportPatch seek(self, "SetFilePointerEx", reinterpret_cast<void*>(FailingSeek));
+  ASSERT_TRUE(noMapping.Applied() && counted.Applied() && seek.Applied());
   g_readFile = counted.Original<ReadFileFn>();
+  g_seek = seek.Original<SeekFn>();
   g_mappings = 0;
   // The count, then per binary search over 10,001 records at most 14 steps and the scheme path:
   // a hit by full path reads what one search reads, a name two searches, "*" three.
@@ -260,7 +274,8 @@ TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
     const char* what;
   } faults[] = {{ReadFault::kFail, "a failed read"},
                 {ReadFault::kShort, "a short read"},
-                {ReadFault::kEmpty, "a read of nothing"}};
+                {ReadFault::kEmpty, "a read of nothing"},
+                {ReadFault::kSeek, "a failed seek"}};
   // The fault hits the count, a step of the search, or the last read alone (the one that holds
   // the answer).
   for (const auto& look : looks) {
@@ -275,6 +290,7 @@ TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
         g_readFault = f.fault;
         g_faultFrom = from;
         g_reads = 0;
+        g_seeks = 0;
         EXPECT_EQ(Find(look.program), "<none>")
             << f.what << " from read " << from << " of " << reads << ": " << look.program;
         g_faultFrom = 1;
