@@ -527,6 +527,26 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
     }
   }
 
+  if (!applicationPath.empty() && applicationPath.size() <= kSchemeMaxAppPath &&
+      applicationPath[0] != '%') {
+    // A program's path as the library resolves it begins with a drive (C:\\) or a share
+    // (\\\\server\\) and never holds * or ?.
+    const bool rooted = (applicationPath.size() >= 3 && applicationPath[1] == ':' &&
+                         (applicationPath[2] == '\\' || applicationPath[2] == '/')) ||
+                        applicationPath.rfind("\\\\", 0) == 0;
+    if (applicationPath != kEveryProgramPath &&
+        applicationPath.find_first_of("*?") != std::string::npos) {
+      findings.push_back({applicationLine, 0, {},
+                          "the application path holds * or ?, which no program's path holds: "
+                          "only \"*\" alone stands for every other program"});
+    } else if (ApplicationPathForm(applicationPath, nullptr) == IndexMatch::kFullPath && !rooted) {
+      findings.push_back({applicationLine, 0, {},
+                          "the application path is neither a full path (such as "
+                          "C:\\Tools\\Edit.exe), a program's file name alone (notepad.exe) nor "
+                          "\"*\": no program gets this scheme"});
+    }
+  }
+
   std::map<std::uint32_t, std::size_t> first;  // source chord -> first mapping with it
   for (std::size_t i = 0; i < mappings.size(); ++i) {
     const KeyChord source = UnpackChord(mappings[i].source);

@@ -188,6 +188,10 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
       {"undefined variable", "application \"%NOPE%\\a.exe\"\n", 1, 0, "%NOPE%, which is not defined"},
       {"expansion too long", "application \"%LONG%" + std::string(100, 'x') + "\"\n", 1, 0,
        "once %LONG% is expanded"},
+      {"relative path", "application \"Tools\\notepad.exe\"\n", 1, 0, "neither a full path"},
+      {"drive without a folder", "application \"C:notepad.exe\"\n", 1, 0, "neither a full path"},
+      {"wildcard in a name", "application \"*.exe\"\n", 1, 0, "only \"*\" alone"},
+      {"wildcard in a path", "application \"C:\\Tools\\?.exe\"\n", 1, 0, "only \"*\" alone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,6 +206,11 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
   CheckSchemeText("# fine\r\napplication \"%WINDIR%\\a.exe\" # trailing\r\nA = B\r\n", cp_, lookup,
                   none);
   EXPECT_TRUE(none.empty()) << none[0].message;
+  for (const char* app : {"notepad.exe", "*", "C:\\Tools\\Edit.exe", "\\\\server\\share\\x.exe",
+                          "Z:/tmp/probe.exe"}) {
+    CheckSchemeText("application \"" + std::string(app) + "\"\nA = B\n", cp_, lookup, none);
+    EXPECT_TRUE(none.empty()) << app << ": " << (none.empty() ? "" : none[0].message);
+  }
 }
 
 TEST(CheckBytes, DamagedSchemeFilesAreNamedAsSuch) {
