@@ -181,8 +181,20 @@ bool FindSchemeForApplication(const FolderPath& folder, const char* applicationP
     // The file name of a path in the ANSI code page ends at its last backslash that is not the
     // second byte of a double-byte character.
     const LeadBytePredicate isLeadByte = [](unsigned char c) { return IsDBCSLeadByte(c) != FALSE; };
-    return FindInIndex(static_cast<std::uint64_t>(size.QuadPart), readAt, file.Get(),
-                       applicationPath, schemePath, match, isLeadByte);
+    IndexMatch found = IndexMatch::kNone;
+    if (!FindInIndex(static_cast<std::uint64_t>(size.QuadPart), readAt, file.Get(),
+                     applicationPath, schemePath, &found, isLeadByte)) {
+      return false;
+    }
+    // The service, the editor and the scheme tool beside the scheme folder keep the keys as
+    // typed: the editor's hot-key fields must see the chords a scheme for every program maps.
+    // A scheme by their full path or name still acts.
+    if (found == IndexMatch::kEveryProgram &&
+        IsBesideSchemeFolder(applicationPath, folder.Path(), isLeadByte)) {
+      return false;
+    }
+    if (match) *match = found;
+    return true;
   } catch (...) {
     return false;
   }

@@ -83,13 +83,14 @@ class FormsEndToEnd : public testing::Test {
                           FALSE));
     ASSERT_TRUE(CopyFileA(WinPath(TAVREL_TOOL_PATH).c_str(), (dir_ + "TavrelScheme.exe").c_str(),
                           FALSE));
-    for (const char* sub : {"Schemes", "a", "b", "frame", "app"}) {
+    for (const char* sub : {"Schemes", "a", "b", "c", "frame", "app"}) {
       ASSERT_TRUE(CreateDirectoryA((dir_ + sub).c_str(), nullptr)) << sub;
     }
-    // One probe program in two folders, and three other programs.
-    for (const char* copy : {"a\\key_probe.exe", "b\\key_probe.exe", "third_probe.exe",
-                             "fourth_probe.exe", "frame\\ApplicationFrameHost.exe",
-                             "app\\packaged_probe.exe"}) {
+    // One probe program in two folders, other programs, and one that stands beside the
+    // service as the editor does.
+    for (const char* copy : {"a\\key_probe.exe", "b\\key_probe.exe", "c\\third_probe.exe",
+                             "c\\fourth_probe.exe", "frame\\ApplicationFrameHost.exe",
+                             "app\\packaged_probe.exe", "TavrelSetup.exe"}) {
       ASSERT_TRUE(CopyFileA("key_probe.exe", (dir_ + copy).c_str(), FALSE)) << copy;
     }
     const std::string schemes = dir_ + "Schemes\\";
@@ -171,9 +172,10 @@ TEST_F(FormsEndToEnd, EachProgramGetsTheSchemeOfTheFirstFormThatNamesIt) {
   } cases[] = {
       {"a\\key_probe.exe", Replayed(kHome)},   // its full path beats its name
       {"b\\key_probe.exe", Replayed(kEnd)},    // the same program elsewhere: by name
-      {"third_probe.exe", Replayed(kPageUp)},  // no scheme of its own: "*"
-      {"fourth_probe.exe", kPlain},            // an empty scheme by name keeps it out of "*"
-      {"a\\key_probe.exe", Replayed(kHome)},   // and back
+      {"c\\third_probe.exe", Replayed(kPageUp)},  // no scheme of its own: "*"
+      {"c\\fourth_probe.exe", kPlain},            // an empty scheme by name keeps it out of "*"
+      {"TavrelSetup.exe", kPlain},                // the system's own programs never take "*"
+      {"a\\key_probe.exe", Replayed(kHome)},      // and back
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exe);

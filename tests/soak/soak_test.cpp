@@ -208,10 +208,12 @@ int main(int argc, char** argv) {
   if (dir.empty()) return 1;
   bool ok = CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir + "TavrelLib.dll").c_str(), FALSE) &&
             CopyFileA("keys_host.exe", (dir + "keys_host.exe").c_str(), FALSE) &&
-            CreateDirectoryA((dir + "Schemes").c_str(), nullptr);
+            CreateDirectoryA((dir + "Schemes").c_str(), nullptr) &&
+            CreateDirectoryA((dir + "probes").c_str(), nullptr);
   std::string exe[soak::kProbes], log[soak::kProbes];
   for (int p = 0; p < soak::kProbes; ++p) {
-    exe[p] = dir + "probe" + std::to_string(p) + ".exe";
+    // In a folder of their own: the programs beside the scheme folder take no scheme for "*".
+    exe[p] = dir + "probes\\probe" + std::to_string(p) + ".exe";
     log[p] = dir + "probe" + std::to_string(p) + ".log";
     ok = ok && CopyFileA("key_probe.exe", exe[p].c_str(), FALSE);
   }

@@ -101,6 +101,29 @@ TEST_F(SchemeIndexTest, ASchemeFileWhosePathDoesNotFitIsLeftOut) {
   DeleteFileW(widePath.c_str());
 }
 
+TEST_F(SchemeIndexTest, TheProgramsBesideTheSchemeFolderTakeNoSchemeForEveryProgram) {
+  WriteScheme(schemes_ + "every.kbs", "*");
+  WriteScheme(schemes_ + "service.kbs", "TavrelService.exe");
+  RebuildSchemeIndex(folder_, reporter_);
+  const struct {
+    std::string program;
+    std::string scheme;
+    IndexMatch match;
+  } cases[] = {
+      {temp_.Path() + "TavrelSetup.exe", "<none>", IndexMatch::kNone},
+      {temp_.Path() + "TavrelService.exe", schemes_ + "service.kbs", IndexMatch::kProgramName},
+      {temp_.Path() + "Tools\\x.exe", schemes_ + "every.kbs", IndexMatch::kEveryProgram},
+      {"C:\\Other\\TavrelSetup.exe", schemes_ + "every.kbs", IndexMatch::kEveryProgram},
+  };
+  for (const auto& c : cases) {
+    char out[kIndexFieldSize];
+    IndexMatch match = IndexMatch::kFullPath;
+    const bool found = FindSchemeForApplication(folder_, c.program.c_str(), out, &match);
+    EXPECT_EQ(found ? std::string(out) : "<none>", c.scheme) << c.program;
+    EXPECT_EQ(match, c.match) << c.program;
+  }
+}
+
 TEST_F(SchemeIndexTest, PercentPathsAreExpandedAndResorted) {
   const std::string windir = Environment("WINDIR");
   ASSERT_FALSE(windir.empty());
