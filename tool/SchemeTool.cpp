@@ -407,6 +407,13 @@ class Tool {
     const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::int32_t n = IndexRecordCount(image, bytes.size());
     if (n < 0) return Fail(none + Show(indexPath) + " is damaged");
+    char every[kIndexFieldSize];
+    IndexMatch form = IndexMatch::kNone;
+    if (IsBesideSchemeFolder(program, folder, p_.LeadBytes()) &&
+        FindInIndexImage(image, bytes.size(), kEveryProgramPath, every, &form)) {
+      return Fail(none + "the programs beside the scheme folder (the service, the editor) take "
+                         "no scheme for every other program (*)");
+    }
     std::string why = none + "the index " + Show(indexPath) +
                       " has no record for it, for its file name or for every other program (*)";
     for (std::int32_t i = 0; i < n; ++i) {
