@@ -1,3 +1,10 @@
+# The index look-up's own work natively (Google Benchmark):
+#   cmake --preset bench -B build/<dir> && cmake --build build/<dir> --target tracking_index_bench
+if(NOT WIN32 AND benchmark_FOUND)
+  add_executable(tracking_index_bench ${CMAKE_CURRENT_LIST_DIR}/tracking_index_bench.cpp)
+  target_link_libraries(tracking_index_bench PRIVATE scheme_core tavrel_options benchmark::benchmark)
+endif()
+
 # Win32 benchmarks of the scheme index, run by hand under Wine:
 #   scripts/wine-desktop run build/<dir>/bench/tracking_find_bench.exe
 if(WIN32)
