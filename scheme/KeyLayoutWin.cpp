@@ -3,17 +3,12 @@
 #include <windows.h>
 
 wchar_t KeyboardLayoutChar(std::uint16_t vk) {
-  const UINT scanCode = ::MapVirtualKeyA(vk, 0);
-  const BYTE state[256] = {};
-  WORD produced[2] = {};
-  // A dead key answers -1 with its spacing character in the buffer: that is still the
-  // character the key types.
-  if (::ToAscii(vk, scanCode, state, produced, 0) == 0) return 0;
-  const char ansi = static_cast<char>(produced[0] & 0xFF);
-  if (ansi == 0) return 0;
-  wchar_t wide = 0;
-  if (::MultiByteToWideChar(CP_ACP, 0, &ansi, 1, &wide, 1) != 1) return 0;
-  return wide;
+  // Asked of the layout's own table, in UTF-16: ToAscii would leave a dead key (^ on a German
+  // layout) pending in the thread's keyboard state, to be combined with the next letter the
+  // user types into a field, and its byte would be read in the ANSI code page, not the
+  // layout's. A dead key answers its spacing character with the top bit set.
+  const UINT mapped = ::MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR);
+  return static_cast<wchar_t>(mapped & 0xFFFF);
 }
 
 DisplayText ChordText(std::uint16_t vk, std::uint16_t modifiers) {

@@ -6,7 +6,7 @@
 #include "KeyChord.h"
 
 // The character that vk types in the current layout with no modifier or lock key down
-// (MapVirtualKeyA, then ToAscii over an all-zero key state), or 0 when it types none.
+// (the layout's table, leaving the keyboard state alone), or 0 when it types none.
 wchar_t KeyboardLayoutChar(std::uint16_t vk);
 
 // KeyChordToText with the current keyboard layout.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "FileError.h"
 #include "SchemeFileView.h"
@@ -14,6 +15,17 @@ namespace {
 
 // Bytes the next saves may still write before the disk counts as full; negative: no limit.
 long long g_saveSpace = -1;
+SchemeEncoder g_encoder = EncodeScheme;
+
+// Why the encoder refused, for the error box; the path is the file being saved.
+[[noreturn]] void ThrowRefusal(EncodeResult result, const std::string& target) {
+  if (result == EncodeResult::kPathTooLong) {
+    throw FileError("save", target, 0,
+                    "the application path is longer than 254 bytes, which a scheme file "
+                    "cannot hold");
+  }
+  throw FileError("save", target, 0, "the scheme is too large for a scheme file");
+}
 
 // Writes the encoder's chunks to the file; a short or failed write is a file error.
 class FileSink final : public ByteSink {
@@ -84,6 +96,10 @@ bool SameChord(std::uint32_t packed, std::uint16_t vk, std::uint16_t modifiers) 
 
 void LimitSchemeSaveSpace(long long bytes) { g_saveSpace = bytes; }
 
+SchemeEncoder SetSchemeEncoder(SchemeEncoder encoder) {
+  return std::exchange(g_encoder, encoder ? encoder : EncodeScheme);
+}
+
 bool Scheme::Load() {
   SchemeFileView view;
   if (!view.Open(folder_.Join(fileName))) return false;
@@ -121,15 +137,9 @@ bool Scheme::Load() {
 
 bool Scheme::Save() const {
   const std::string target = folder_.Join(fileName);
-  switch (CheckSchemeEncodable(applicationPath, mappings)) {
-    case EncodeResult::kOk:
-      break;
-    case EncodeResult::kPathTooLong:
-      throw FileError("save", target, 0,
-                      "the application path is longer than 254 bytes, which a scheme file "
-                      "cannot hold");
-    case EncodeResult::kTooLarge:
-      throw FileError("save", target, 0, "the scheme is too large for a scheme file");
+  if (const EncodeResult check = CheckSchemeEncodable(applicationPath, mappings);
+      check != EncodeResult::kOk) {
+    ThrowRefusal(check, target);
   }
 
   // The temporary file sits in the scheme folder, so the final move never crosses volumes.
@@ -144,7 +154,12 @@ bool Scheme::Save() const {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw FileError("create", target, ::GetLastError());
     FileSink sink(file.Get(), target);
-    EncodeScheme(applicationPath, mappings, sink);
+    // The encoder's own refusal is the second line of defence: the temporary file, empty or
+    // partly written, goes, and the old file stays.
+    if (const EncodeResult encoded = g_encoder(applicationPath, mappings, sink);
+        encoded != EncodeResult::kOk) {
+      ThrowRefusal(encoded, target);
+    }
     if (!::CloseHandle(file.Release())) throw FileError("write", target, ::GetLastError());
   }
   DWORD error = 0;

@@ -9,6 +9,7 @@
 
 #include "FolderPath.h"
 #include "KeyChord.h"
+#include "SchemeFormat.h"
 
 // Intrusive, single-threaded reference count; the reference that drops it to 0 deletes.
 class RefCounted {
@@ -64,6 +65,11 @@ class Scheme : public RefCounted {
 // Test seam: the bytes that saves may write from now on before the disk is full (a write that
 // does not fit writes what fits and fails with ERROR_DISK_FULL); negative lifts the limit.
 void LimitSchemeSaveSpace(long long bytes);
+// Test seam: the encoder through which saves write; null restores EncodeScheme. Answers the
+// one it replaces.
+using SchemeEncoder = EncodeResult (*)(const std::string& applicationPath,
+                                       const std::vector<KeyMapping>& mappings, ByteSink& sink);
+SchemeEncoder SetSchemeEncoder(SchemeEncoder encoder);
 
 // Counted reference to a Scheme, or null.
 class SchemeRef {

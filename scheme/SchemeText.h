@@ -61,7 +61,7 @@ struct ParsedScheme {
   std::vector<int> mappingLines;  // the line of each mapping
 };
 
-// Parses a whole text. Every faulty line gives one error and the parser goes on with the next
+// Parses a whole text: UTF-8, or UTF-16 with its byte-order mark. Every faulty line gives one error and the parser goes on with the next
 // line; the scheme is good only when errors is empty.
 void ParseSchemeText(std::string_view text, const CodePage& codePage, ParsedScheme& scheme,
                      std::vector<TextError>& errors);

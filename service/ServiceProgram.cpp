@@ -8,6 +8,7 @@
 
 #include "HookControl.h"
 #include "NotifyIconCore.h"
+#include "ProgramFolder.h"
 #include "ShellNotifyIcon.h"
 #include "resource.h"
 
@@ -188,7 +189,23 @@ HWND CreateServiceWindow(HINSTANCE instance) {
   return window;
 }
 
+// A folder that the ANSI code page cannot spell holds no Schemes folder that the library could
+// open: rather than run with no schemes, the service names the folder and ends.
+bool ProgramFolderUsable() {
+  const std::wstring folder = UnspellableProgramFolder();
+  if (folder.empty()) return true;
+  const std::wstring text =
+      L"Tavrel cannot work from this folder:\r\n\r\n" + folder +
+      L"\r\n\r\nThe system's code page (ANSI code page " + std::to_wstring(GetACP()) +
+      L") cannot spell its name, so the programs would never find their Schemes folder. Move "
+      L"the Tavrel folder to a path that this code page can spell, such as C:\\Tavrel, and "
+      L"start TavrelService.exe again.";
+  MessageBoxW(nullptr, text.c_str(), L"TavrelService", MB_OK | MB_ICONERROR);
+  return false;
+}
+
 int RunService(HINSTANCE instance) {
+  if (!ProgramFolderUsable()) return 1;
   // No window: no hooks, no icon, no message.
   if (!CreateServiceWindow(instance)) return 0;
   ServiceStart();

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "CodePageWin.h"
 #include "FileError.h"
 
 CApplication* CApplication::current_ = nullptr;
@@ -239,31 +240,18 @@ INT_PTR CModalDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// Through the scheme code's own conversion, so that the editor stores exactly what the scheme
+// tool and the library read back, whatever code page the system runs.
 std::wstring AnsiToWide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+  std::wstring wide;
+  AnsiToWideText(text, wide, false);
   return wide;
 }
 
 std::string WideToAnsi(const std::wstring& text, bool* lossy) {
-  if (lossy) *lossy = false;
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  // No best-fit substitutes: a character without an ANSI form is reported, never quietly
-  // turned into a look-alike.
-  constexpr DWORD kFlags = WC_NO_BEST_FIT_CHARS;
-  BOOL usedDefault = FALSE;
-  const int length =
-      ::WideCharToMultiByte(CP_ACP, kFlags, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string ansi(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  if (length > 0) {
-    ::WideCharToMultiByte(CP_ACP, kFlags, text.data(), size, ansi.data(), length, nullptr,
-                          &usedDefault);
-  }
-  if (lossy) *lossy = usedDefault != FALSE || length <= 0;
+  std::string ansi;
+  const bool exact = WideToAnsiText(text, ansi);
+  if (lossy) *lossy = !exact;
   return ansi;
 }
 

@@ -1,6 +1,7 @@
 #include "KeyMappingDlg.h"
 
 #include <commctrl.h>
+#include <imm.h>
 
 #include <string>
 #include <utility>
@@ -29,6 +30,11 @@ ModifierFlags HeldModifiers() {
 CKeyMappingDlg::CKeyMappingDlg() : CModalDialog(IDD_KEY_MAPPING) {}
 
 BOOL CKeyMappingDlg::OnInitDialog() {
+  // With a Chinese input method on, letters typed into a hot-key control would arrive as
+  // VK_PROCESSKEY; the two controls take keys, never text, so they get no input context.
+  // The description keeps the input method.
+  ::ImmAssociateContextEx(Item(IDC_SOURCE_HOTKEY), nullptr, 0);
+  ::ImmAssociateContextEx(Item(IDC_TARGET_HOTKEY), nullptr, 0);
   const KeyChord source = UnpackChord(mapping.source);
   if (source.vk == 0) return TRUE;
   initialSourceValue_ = HotKeyValueToShow(source);

@@ -16,3 +16,10 @@ if(WIN32)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/package_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   set_tests_properties(cli_package PROPERTIES RESOURCE_LOCK desktop TIMEOUT 600)
 endif()
+
+# The tool's messages, in this process: the system's texts and file names as UTF-8.
+tavrel_win_test(cli_tool_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_tool_text_test.cpp
+                LIBS tool_win)
+if(TARGET cli_tool_text_test)
+  set_tests_properties(cli_tool_text_test PROPERTIES LABELS codepage936)
+endif()

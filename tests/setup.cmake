@@ -3,3 +3,7 @@ tavrel_native_test(setup_rules_test SOURCES native/setup_rules_test.cpp LIBS set
 # The dialog layer under Wine: its own modal loop, text exchange and the file error box's text.
 tavrel_win_test(setup_dialog_layer_test SOURCES win/setup_dialog_layer_test.cpp
                 LIBS setup_win setup_resources TIMEOUT 60)
+# The editor's dialogs in this process, where Windows' rules differ from Wine's: a UTF-8 code
+# page, the templates' face, the hot-key controls' input method. Its windows take the focus.
+tavrel_win_test(setup_text_test SOURCES win/setup_text_test.cpp
+                LIBS setup_win setup_resources imm32 DESKTOP TIMEOUT 60)

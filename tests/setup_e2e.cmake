@@ -17,3 +17,24 @@ if(WIN32)
     add_dependencies(setup_typing_e2e_test TavrelSetup TavrelService TavrelLib)
   endif()
 endif()
+
+# The editor and the service started from a folder that the ANSI code page cannot spell.
+if(WIN32)
+  tavrel_win_test(program_folder_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/program_folder_e2e_test.cpp
+    LIBS service_e2e_support DESKTOP TIMEOUT 120)
+  if(TARGET TavrelSetup)
+    add_dependencies(program_folder_e2e_test TavrelSetup TavrelService TavrelLib)
+  endif()
+endif()
+
+# The programs on a Chinese system (code page 936): scripts/test runs the tests labelled so
+# in a prefix of that code page; elsewhere they skip.
+if(WIN32)
+  tavrel_win_test(chinese_system_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/chinese_system_e2e_test.cpp
+    LIBS setup_e2e_driver DESKTOP TIMEOUT 240)
+  target_include_directories(chinese_system_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
+  add_dependencies(chinese_system_e2e_test TavrelSetup TavrelService TavrelLib TavrelScheme key_probe)
+  set_tests_properties(chinese_system_e2e_test PROPERTIES LABELS codepage936)
+endif()

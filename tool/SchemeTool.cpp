@@ -28,7 +28,8 @@ std::string Usage(const ToolPlatform& platform) {
       "                                       (Windows only)\n"
       "\n"
       "Options may stand before or after the file names.\n"
-      "  -o FILE            output file\n"
+      "  -o FILE            output file; export -o is the safe way to a file, as a shell's >\n"
+      "                     may re-encode the text (PowerShell 5.1 writes UTF-16)\n"
       "  --force            let import replace an existing scheme file\n"
       "  --folder SCHEMES   scheme folder (default: the Schemes folder beside this program)\n";
   if (platform.TakesCodePageOption()) {
@@ -224,6 +225,9 @@ class Tool {
     return code;
   }
   std::string Show(const std::string& bytes) const { return DisplayText8(bytes, *cp_); }
+  // The command line's file names as the messages show them.
+  std::string Name() const { return p_.ShowName(o_.files[0]); }
+  std::string OutputName() const { return p_.ShowName(o_.output); }
   EnvironmentLookup Env() {
     return [this](const std::string& name, std::string& value) {
       return p_.Environment(name, value);
@@ -236,7 +240,7 @@ class Tool {
   bool ReadArgFile(const std::string& arg, std::string& bytes) {
     std::string error;
     if (!p_.ReadFile(arg, bytes, error)) {
-      Fail(arg + ": " + error);
+      Fail(p_.ShowName(arg) + ": " + error);
       return false;
     }
     return true;
@@ -246,7 +250,7 @@ class Tool {
     std::string bytes, app, damage;
     if (!ReadArgFile(o_.files[0], bytes)) return kProblem;
     std::vector<KeyMapping> mappings;
-    if (!LoadImage(bytes, app, mappings, damage)) return Fail(o_.files[0] + ": " + damage);
+    if (!LoadImage(bytes, app, mappings, damage)) return Fail(Name() + ": " + damage);
     const std::string text = ExportSchemeText(app, mappings, *cp_);
     if (!o_.hasOutput) {
       out_ += text;
@@ -254,7 +258,7 @@ class Tool {
     }
     std::string error;
     if (!p_.WriteTextFile(o_.output, text, error)) {
-      return Fail(o_.output + ": " + error);
+      return Fail(OutputName() + ": " + error);
     }
     return kOk;
   }
@@ -266,29 +270,29 @@ class Tool {
     std::vector<TextError> errors;
     ParseSchemeText(text, *cp_, scheme, errors);
     for (const TextError& e : errors) {
-      err_ += FormatFinding(o_.files[0], {e.line, e.column, {}, e.message});
+      err_ += FormatFinding(Name(), {e.line, e.column, {}, e.message});
     }
     if (!errors.empty()) return kProblem;
     switch (CheckSchemeEncodable(scheme.applicationPath, scheme.mappings)) {
       case EncodeResult::kOk:
         break;
       case EncodeResult::kPathTooLong:
-        err_ += FormatFinding(o_.files[0], {scheme.applicationLine, 0, {},
+        err_ += FormatFinding(Name(), {scheme.applicationLine, 0, {},
                                             "the application path is " +
                                                 std::to_string(scheme.applicationPath.size()) +
                                                 " bytes long; a scheme file holds at most 254"});
         return kProblem;
       case EncodeResult::kTooLarge:
-        return Fail(o_.files[0] + ": the scheme is too large for a scheme file");
+        return Fail(Name() + ": the scheme is too large for a scheme file");
     }
     const std::string& target = o_.output;
     if (!o_.force && p_.Exists(target)) {
-      return Fail(o_.output + " exists; --force replaces it");
+      return Fail(OutputName() + " exists; --force replaces it");
     }
     if (!p_.SaveScheme(target, scheme.applicationPath, scheme.mappings, error)) {
-      return Fail(o_.output + ": " + error + " (any earlier file is left as it was)");
+      return Fail(OutputName() + ": " + error + " (any earlier file is left as it was)");
     }
-    out_ += "wrote " + o_.output + " (" + std::to_string(scheme.mappings.size()) +
+    out_ += "wrote " + OutputName() + " (" + std::to_string(scheme.mappings.size()) +
             (scheme.mappings.size() == 1 ? " mapping)\n" : " mappings)\n");
     return kOk;
   }
@@ -309,8 +313,8 @@ class Tool {
       } else {
         CheckSchemeText(bytes, *cp_, Env(), findings);
       }
-      if (findings.empty()) out_ += arg + ": no problem found\n";
-      for (const Finding& f : findings) out_ += FormatFinding(arg, f);
+      if (findings.empty()) out_ += p_.ShowName(arg) + ": no problem found\n";
+      for (const Finding& f : findings) out_ += FormatFinding(p_.ShowName(arg), f);
       if (!findings.empty()) status = kProblem;
     }
     return status;
@@ -387,7 +391,7 @@ class Tool {
   int Which() {
     std::string program, error;
     if (!p_.ProgramPath(o_.files[0], *cp_, program, error)) {
-      return Fail(o_.files[0] + ": " + error);
+      return Fail(Name() + ": " + error);
     }
     const std::string folder = Folder();
     std::string scheme;

@@ -18,6 +18,8 @@ class ToolPlatform {
 
   // For the usage text and messages: "TavrelScheme" or "tavrel-scheme".
   virtual const char* ProgramName() const = 0;
+  // A file name of the command line as UTF-8, for messages.
+  virtual std::string ShowName(const std::string& name) const { return name; }
   // Whether --codepage may be given (natively; Windows uses its ANSI code page).
   virtual bool TakesCodePageOption() const = 0;
   // The code page of scheme files; number is --codepage's value, 0 when it was not given.

@@ -2,10 +2,7 @@
 // and process code. Win32.
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,18 +14,27 @@
 #include "SchemeDocument.h"
 #include "SchemeIndex.h"
 #include "SchemeTool.h"
+#include "ToolWin.h"
 #include "WinHandle.h"
 
 namespace {
 
 bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
 
+std::string AnsiToUtf8(const std::string& ansi) {
+  std::wstring wide;
+  AnsiToWideText(ansi, wide, false);
+  return WideToUtf8(wide);
+}
+
+// In UTF-16 and then UTF-8, as the output goes: the ANSI form would be the UI language's text
+// in the ANSI code page, garbled on the UTF-8 stream of any non-English system.
 std::string SystemMessage(DWORD error) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n && text ? std::string(text, n) : std::string();
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = n && text ? WideToUtf8(std::wstring_view(text, n)) : std::string();
   if (text) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '.')) {
@@ -56,6 +62,9 @@ FolderPath MakeFolder(const std::string& folder) {
 class WinPlatform final : public ToolPlatform {
  public:
   const char* ProgramName() const override { return "TavrelScheme"; }
+  // The narrow command line is in the ANSI code page; messages go out as UTF-8, by the same
+  // conversion as the system's texts.
+  std::string ShowName(const std::string& name) const override { return AnsiToUtf8(name); }
   bool TakesCodePageOption() const override { return false; }
   const CodePage* OpenCodePage(int, std::string&) override { return &codePage_; }
   LeadBytePredicate LeadBytes() const override { return IsAnsiLeadByte; }
@@ -129,7 +138,7 @@ class WinPlatform final : public ToolPlatform {
       scheme.Save();
       return true;
     } catch (const FileError& e) {
-      error = "cannot " + e.Operation() + " " + e.Path() + ": " +
+      error = "cannot " + e.Operation() + " " + AnsiToUtf8(e.Path()) + ": " +
               (e.SystemError() ? SystemMessage(e.SystemError()) : e.Reason());
       return false;
     } catch (const std::exception& e) {
@@ -211,39 +220,6 @@ class WinPlatform final : public ToolPlatform {
   AnsiCodePage codePage_;
 };
 
-// The console shows the UTF-8 output as it is while the program runs; its own code page comes
-// back afterwards.
-class ConsoleUtf8 {
- public:
-  ConsoleUtf8() : saved_(GetConsoleOutputCP()) {
-    if (saved_ != 0) SetConsoleOutputCP(CP_UTF8);
-  }
-  ~ConsoleUtf8() {
-    if (saved_ != 0) SetConsoleOutputCP(saved_);
-  }
-  ConsoleUtf8(const ConsoleUtf8&) = delete;
-  ConsoleUtf8& operator=(const ConsoleUtf8&) = delete;
-
- private:
-  UINT saved_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  // Line ends as written: an export is the same bytes on standard output and in a file.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  WinPlatform platform;
-  std::string out, err;
-  const int code = RunSchemeTool(args, platform, out, err);
-  {
-    ConsoleUtf8 console;
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    std::fwrite(err.data(), 1, err.size(), stderr);
-    std::fflush(stderr);
-  }
-  return code;
-}
+std::unique_ptr<ToolPlatform> MakeWinPlatform() { return std::make_unique<WinPlatform>(); }

@@ -109,6 +109,63 @@ TEST_F(Gbk, TheExampleNotepadSchemeReadsAsTheReadmeShowsIt) {
 }
 
 // Each chord's canonical text names it alone: parsing it gives the chord back.
+// A text as PowerShell 5.1 writes "export A.kbs > A.txt": UTF-16 with its byte-order mark.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t u : text) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    bytes += bigEndian ? hi : lo;
+    bytes += bigEndian ? lo : hi;
+  }
+  return bytes;
+}
+
+TEST_F(Gbk, AUtf16TextWithItsByteOrderMarkReadsAsItsUtf8) {
+  // 删除当前行, and a character beyond the BMP that GBK lacks on line 3
+  const std::u16string good =
+      u"# Tavrel scheme\r\napplication \"C:\\\u7a0b\u5e8f\\a.exe\"\r\n"
+      u"Ctrl+D = Home \"\u5220\u9664\u5f53\u524d\u884c\"\r\n";
+  const std::string utf8 =
+      "# Tavrel scheme\r\napplication \"C:\\\xE7\xA8\x8B\xE5\xBA\x8F\\a.exe\"\r\n"
+      "Ctrl+D = Home \"\xE5\x88\xA0\xE9\x99\xA4\xE5\xBD\x93\xE5\x89\x8D\xE8\xA1\x8C\"\r\n";
+  ParsedScheme expected;
+  std::vector<TextError> errors;
+  ParseSchemeText(utf8, cp_, expected, errors);
+  ASSERT_TRUE(errors.empty());
+  ASSERT_EQ(expected.mappings.size(), 1u);
+
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    errors.clear();
+    ParsedScheme parsed;
+    ParseSchemeText(Utf16(good, bigEndian), cp_, parsed, errors);
+    EXPECT_TRUE(errors.empty()) << errors[0].line << ":" << errors[0].message;
+    EXPECT_EQ(parsed.applicationPath, expected.applicationPath);
+    EXPECT_EQ(parsed.mappings, expected.mappings);
+    EXPECT_EQ(parsed.mappingLines, std::vector<int>{3});
+  }
+
+  // Broken UTF-16 is named at its line and column, never read as something else.
+  const struct {
+    const char* name;
+    std::string bytes;
+    int line, column;
+  } broken[] = {
+      {"a lone high surrogate", Utf16(u"F2 = Home\nF3 = End \"a\xD800\"\n", false), 2, 12},
+      {"a lone low surrogate", Utf16(u"F3 = End \"\xDC00\"\n", true), 1, 11},
+      {"an odd last byte", Utf16(u"F2 = Home\nF3 = End\n", false) + "\xAA", 3, 1},
+  };
+  for (const auto& b : broken) {
+    SCOPED_TRACE(b.name);
+    errors.clear();
+    ParsedScheme parsed;
+    ParseSchemeText(b.bytes, cp_, parsed, errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].line, b.line) << errors[0].message;
+    EXPECT_EQ(errors[0].column, b.column) << errors[0].message;
+  }
+}
+
 TEST(ChordText, EveryKeyCodeAndModifierWordComesBack) {
   std::vector<std::uint16_t> codes;
   for (unsigned vk = 0; vk < 0x200; ++vk) codes.push_back(static_cast<std::uint16_t>(vk));

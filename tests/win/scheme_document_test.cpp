@@ -145,6 +145,51 @@ TEST_F(SchemeDocumentTest, FailedSaveKeepsTheOldFile) {
   }
 }
 
+// Encoders that refuse although the checks before them passed: at once, or after part of the
+// file went out.
+EncodeResult RefuseAtOnce(const std::string&, const std::vector<KeyMapping>&, ByteSink&) {
+  return EncodeResult::kTooLarge;
+}
+EncodeResult RefuseHalfWay(const std::string& path, const std::vector<KeyMapping>& mappings,
+                           ByteSink& sink) {
+  const Bytes bytes = EncodeSchemeBytes(path, mappings);
+  sink.Write(bytes.data(), bytes.size() / 2);
+  return EncodeResult::kPathTooLong;
+}
+
+TEST_F(SchemeDocumentTest, AnEncoderRefusalWritesNothingAndIsReported) {
+  const Bytes old = EncodeSchemeBytes("C:\\old.exe", {{Chord('A', 0), {Chord('B', 0)}, "old"}});
+  Scheme scheme(folder, "s.kbs");
+  scheme.applicationPath = "C:\\new.exe";
+  scheme.AddMapping({Chord('C', 0), {Chord('D', 0)}, "new"});
+  struct Case {
+    const char* name;
+    SchemeEncoder encoder;
+    const char* reason;
+  };
+  const Case cases[] = {{"at once", RefuseAtOnce, "too large"},
+                        {"half way", RefuseHalfWay, "254"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.WriteFile("Schemes\\s.kbs", old);
+    const SchemeEncoder previous = SetSchemeEncoder(c.encoder);
+    try {
+      scheme.Save();
+      ADD_FAILURE() << "the save reported success";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Path(), folder.Join("s.kbs"));
+      EXPECT_NE(e.Reason().find(c.reason), std::string::npos) << e.Reason();
+    }
+    // And a scheme of a new name leaves no file behind.
+    Scheme fresh(folder, "fresh.kbs");
+    EXPECT_THROW(fresh.Save(), FileError);
+    SetSchemeEncoder(previous);
+    EXPECT_EQ(t.ReadFile("Schemes\\s.kbs"), old);
+    EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"});
+  }
+  EXPECT_TRUE(scheme.Save()) << "the project's encoder is back";
+}
+
 // A scanner or indexer holding the old file for a moment, without delete sharing: the save
 // waits for it and succeeds.
 TEST_F(SchemeDocumentTest, SaveOutlastsAFileHeldForAMoment) {
