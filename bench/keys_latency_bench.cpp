@@ -1,14 +1,23 @@
 // Key latency on the Wine desktop, run by hand:
-//   scripts/wine-desktop run build/<dir>/bench/keys_latency_bench.exe [PRESSES]
+//   scripts/wine-desktop run build/<dir>/bench/keys_latency_bench.exe [PRESSES [LIBRARY]]
+// (LIBRARY: another build of TavrelLib.dll to measure, as a Windows path)
 // A private copy of TavrelLib.dll with a scheme for the probe program; xdotool types. This
 // program's own low-level hook, installed last and so called first, stamps each physical press;
 // the probe stamps the key message it receives. Measured, in turns over several rounds:
-//   1. press-to-probe latency with no second hook, with an empty low-level hook installed where
-//      ours is (on this thread, before the stamping hook; it only calls CallNextHookEx: what
-//      Wine charges for any hook, the floor), and with StartHook's hooks (the keys are unmapped);
+//   1. press-to-probe latency with no second hook, with an empty low-level hook installed before
+//      the stamping hook (it only calls CallNextHookEx: what Wine charges for any hook, the
+//      floor), once on this thread and once on a thread of its own (as the library installs
+//      its keyboard hook: the floor for a hook on another thread), and with StartHook's hooks
+//      (the keys are unmapped);
 //   2. the time inside the hooks after the stamping one (timed around its CallNextHookEx): the
 //      empty hook's, and KeyboardProc's for unmapped presses and for a mapped chord, Ctrl+B ->
-//      Home, Shift+End (ten synthesized events, each coming back through the hooks).
+//      Home, Shift+End (ten synthesized events, each coming back through the hooks);
+//   3. from a switch to the first mapped replay, with a warm disk: a second probe without a
+//      scheme is brought to the front and gets a key (the keyboard side follows it), then the
+//      first probe comes back, and Ctrl+B is pressed: the time from that press (stamped) to the
+//      probe's message of the replayed Home; and, in rounds of their own, an unmapped K as the
+//      first key after the switch (the activation step and the scheme read without a replay),
+//      from its press to the probe's message of it.
 // Ratios are against the empty hook. Figures are printed, never judged.
 #include <windows.h>
 
@@ -54,6 +63,30 @@ LRESULT CALLBACK StampProc(int code, WPARAM wParam, LPARAM lParam) {
 // The floor: a second hook that does nothing of its own.
 LRESULT CALLBACK EmptyProc(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(g_emptyHook, code, wParam, lParam);
+}
+
+// The empty hook on a thread of its own, pumping its messages until told to quit.
+HANDLE g_emptyThread = nullptr;
+DWORD g_emptyThreadId = 0;
+DWORD WINAPI EmptyHookThread(void* ready) {
+  MSG msg;
+  PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, EmptyProc, GetModuleHandleA(nullptr), 0);
+  SetEvent(static_cast<HANDLE>(ready));
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  if (hook) UnhookWindowsHookEx(hook);
+  return 0;
+}
+void StartEmptyHookThread() {
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  g_emptyThread = CreateThread(nullptr, 0, EmptyHookThread, ready, 0, &g_emptyThreadId);
+  WaitForSingleObject(ready, 5000);
+  CloseHandle(ready);
+}
+void EndEmptyHookThread() {
+  PostThreadMessageA(g_emptyThreadId, WM_QUIT, 0, 0);
+  WaitForSingleObject(g_emptyThread, 5000);
+  CloseHandle(g_emptyThread);
 }
 
 // Runs xdotool in the background and pumps this thread's messages (the hooks run on it) until
@@ -148,9 +181,12 @@ int main(int argc, char** argv) {
   std::vector<KeyMapping> mappings(1);
   mappings[0].source = PackChord({'B', kModCtrl});
   mappings[0].targets = {PackChord({0x24, 0}), PackChord({0x23, kModShift})};
-  bool ready = CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir + "TavrelLib.dll").c_str(), FALSE);
+  const std::string library = argc > 2 ? std::string(argv[2]) : WinPath(TAVREL_LIB_PATH);
+  bool ready = CopyFileA(library.c_str(), (dir + "TavrelLib.dll").c_str(), FALSE);
   ready = ready &&
           CopyFileA(WinPath(TAVREL_PROBE_PATH).c_str(), (dir + "key_probe.exe").c_str(), FALSE);
+  ready = ready &&
+          CopyFileA(WinPath(TAVREL_PROBE_PATH).c_str(), (dir + "other_probe.exe").c_str(), FALSE);
   ready = ready && CreateDirectoryA((dir + "Schemes").c_str(), nullptr);
   ready = ready && WriteScheme(dir + "Schemes\\probe.kbs", dir + "key_probe.exe", mappings);
   if (!ready) {
@@ -185,7 +221,7 @@ int main(int argc, char** argv) {
   }
 
   // The three set-ups in turns, so that drift of the machine hits all alike.
-  enum { kNoHook, kEmptyHook, kOurHooks, kSetUps };
+  enum { kNoHook, kEmptyHook, kEmptyThreadHook, kOurHooks, kSetUps };
   std::vector<long long> latency[kSetUps], inside[kSetUps];
   constexpr int kRounds = 3;
   const int perRound = std::max(10, presses / kRounds);
@@ -194,6 +230,8 @@ int main(int argc, char** argv) {
       const int setUp = (step + round) % kSetUps;
       if (setUp == kEmptyHook) {
         g_emptyHook = SetWindowsHookExA(WH_KEYBOARD_LL, EmptyProc, GetModuleHandleA(nullptr), 0);
+      } else if (setUp == kEmptyThreadHook) {
+        StartEmptyHookThread();
       } else if (setUp == kOurHooks) {
         startHook();
       }
@@ -206,6 +244,8 @@ int main(int argc, char** argv) {
       if (setUp == kEmptyHook) {
         UnhookWindowsHookEx(g_emptyHook);
         g_emptyHook = nullptr;
+      } else if (setUp == kEmptyThreadHook) {
+        EndEmptyHookThread();
       } else if (setUp == kOurHooks) {
         endHook();
       }
@@ -213,15 +253,19 @@ int main(int argc, char** argv) {
   }
   const Stats without = Summarise(latency[kNoHook]);
   const Stats empty = Summarise(latency[kEmptyHook]);
+  const Stats emptyThread = Summarise(latency[kEmptyThreadHook]);
   const Stats with = Summarise(latency[kOurHooks]);
   const Stats insideNothing = Summarise(inside[kNoHook]);
   const Stats insideEmpty = Summarise(inside[kEmptyHook]);
+  const Stats insideEmptyThread = Summarise(inside[kEmptyThreadHook]);
   const Stats insideUnmapped = Summarise(inside[kOurHooks]);
   Print("press to probe, no second hook", without);
   Print("press to probe, empty hook (floor)", empty);
+  Print("press to probe, empty hook on its own thread", emptyThread);
   Print("press to probe, TavrelLib hooks (unmapped)", with);
   Print("CallNextHookEx with no hook after it", insideNothing);
   Print("inside the empty hook", insideEmpty);
+  Print("inside the empty hook on its own thread", insideEmptyThread);
   Print("inside KeyboardProc, unmapped press", insideUnmapped);
 
   startHook();
@@ -244,10 +288,68 @@ int main(int argc, char** argv) {
                 with.median / empty.median, with.mean / empty.mean);
     std::printf("ratio press to probe, empty hook / no second hook (median): %.2f\n",
                 empty.median / std::max(1.0, without.median));
+    if (emptyThread.median > 0 && insideEmptyThread.median > 0) {
+      std::printf("ratio press to probe, unmapped with our hooks / empty hook on its own thread:"
+                  " median %.2f, mean %.2f\n",
+                  with.median / emptyThread.median, with.mean / emptyThread.mean);
+      std::printf("ratio time inside, unmapped KeyboardProc / empty hook on its own thread"
+                  " (median): %.2f\n",
+                  insideUnmapped.median / insideEmptyThread.median);
+    }
     std::printf("ratio time inside, unmapped KeyboardProc / empty hook (median): %.2f\n",
                 insideUnmapped.median / insideEmpty.median);
     std::printf("ratio time inside, mapped / unmapped KeyboardProc (median): %.1f\n",
                 insideMapped.median / insideUnmapped.median);
+  }
+
+  // From a switch to the first mapped replay.
+  {
+    const std::string otherLog = dir + "other.log";
+    Process other;
+    other.Start(CommandLine({dir + "other_probe.exe", otherLog, "--time"}));
+    HWND probeWindow = FindProcessWindow(probe.Id(), "TavrelKeyProbe");
+    std::vector<long long> switches, firstKeys;
+    if (WaitForLine(otherLog, "ready", 15000) >= 0 && probeWindow != nullptr) {
+      HWND otherWindow = FindProcessWindow(other.Id(), "TavrelKeyProbe");
+      const int rounds = std::max(5, presses / 20);
+      for (int i = 0; i < 2 * rounds; ++i) {
+        const bool unmappedFirst = i % 2 == 1;
+        std::size_t from = ReadLines(otherLog).size();
+        PostMessageA(otherWindow, WM_APP + 1, 0, 0);
+        if (WaitForLine(otherLog, "front", 5000, from) < 0) continue;
+        g_stampedVk = 0;
+        TypeWhilePumping("key --delay 15 k");
+        from = ReadLines(probeLog).size();
+        PostMessageA(probeWindow, WM_APP + 1, 0, 0);
+        if (WaitForLine(probeLog, "front", 5000, from) < 0) continue;
+        g_pressTimes.clear();
+        if (unmappedFirst) {
+          g_stampedVk = 'K';
+          TypeWhilePumping("key --delay 15 k");
+          const std::vector<long long> k = ProbeStamps(probeLog, "down 4B", from);
+          if (!k.empty() && !g_pressTimes.empty()) firstKeys.push_back(k[0] - g_pressTimes[0]);
+          continue;
+        }
+        g_stampedVk = 'B';
+        TypeWhilePumping("keydown ctrl key b keyup ctrl");
+        const std::vector<long long> home = ProbeStamps(probeLog, "down 24", from);
+        if (!home.empty() && !g_pressTimes.empty()) switches.push_back(home[0] - g_pressTimes[0]);
+      }
+    }
+    Print("switch, then first mapped press to its Home", Summarise(switches));
+    Print("switch, then first key unmapped, press to probe", Summarise(firstKeys));
+    if (empty.median > 0 && !switches.empty()) {
+      std::printf("ratio first mapped replay after a switch / press to probe, empty hook (median):"
+                  " %.1f\n",
+                  Summarise(switches).median / empty.median);
+    }
+    if (with.median > 0 && !firstKeys.empty()) {
+      std::printf("ratio first unmapped key after a switch / unmapped press, our hooks (median):"
+                  " %.1f\n",
+                  Summarise(firstKeys).median / with.median);
+    }
+    if (HWND w = FindProcessWindow(other.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
+    other.WaitExit(5000);
   }
 
   // What the per-event platform calls cost here, one at a time.

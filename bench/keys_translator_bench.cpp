@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "KeyTranslator.h"
 #include "SchemeFormat.h"
+#include "SchemeLoader.h"
 #include "SharedState.h"
 
 namespace {
@@ -59,25 +61,41 @@ std::vector<std::uint8_t> BigScheme() {
 // own file: the compiler would otherwise fold them into the loop.
 #define NOINLINE __attribute__((noinline))
 
-class BenchPort final : public KeyPort {
+// The loader answers at once, on the same thread: in BM_FollowNewGeneration its work (the copy
+// and the chord table) is in the figure, although the library does it on the loader thread.
+class BenchPort final : public KeyPort, public LoaderPort {
  public:
-  explicit BenchPort(const std::vector<std::uint8_t>& image) : image_(image.data(), image.size()) {}
+  explicit BenchPort(const std::vector<std::uint8_t>& image) : image_(image) {}
   NOINLINE bool IsKeyDown(std::uint16_t vk) override { return down[vk & 0xFF]; }
-  NOINLINE void SendKey(std::uint16_t, bool, bool, std::uintptr_t) override { ++sent; }
+  NOINLINE void SendKeys(const KeyEvent*, std::size_t count) override { sent += count; }
   NOINLINE void Notify(std::uint32_t) override {}
   NOINLINE std::int32_t SchemeGeneration() override { return generation; }
-  NOINLINE bool OpenActiveScheme() override { return true; }
-  NOINLINE void CloseActiveScheme() override {}
-  NOINLINE SchemeImage ActiveScheme() override { return image_; }
   NOINLINE std::uintptr_t ForegroundWindow() override { return 0x1234; }
-  NOINLINE void RunActivationStep(std::uintptr_t, bool) override {}
+  NOINLINE std::uint32_t Request(const LoadRequest& request) override {
+    if (auto made = loader_.Run(request)) ready_ = std::move(made);
+    answered_ = ++numbers_;
+    return numbers_;
+  }
+  NOINLINE bool AwaitAnswer(std::uint32_t number, std::uint32_t) override {
+    return answered_ >= number;
+  }
+  NOINLINE std::unique_ptr<SchemeSnapshot> TakeSnapshot() override { return std::move(ready_); }
+  void RunActivationStep(std::uintptr_t, bool) override {}
+  std::uint64_t IndexStamp() override { return 0; }
+  bool ReadActiveScheme(std::vector<std::uint8_t>& bytes) override {
+    bytes = image_;
+    return true;
+  }
 
   bool down[256] = {};
   std::int32_t generation = 1;
   std::uint64_t sent = 0;
 
  private:
-  SchemeImage image_;
+  const std::vector<std::uint8_t>& image_;
+  SchemeLoader loader_{*this};
+  std::unique_ptr<SchemeSnapshot> ready_;
+  std::uint32_t numbers_ = 0, answered_ = 0;
 };
 
 const std::vector<std::uint8_t>& Image() {
@@ -169,7 +187,8 @@ void BM_InjectedEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_InjectedEvent);
 
-// Opening a scheme: the chord table is made from 2,048 searches, once per generation change.
+// A new generation: the loader copies the scheme and makes the chord table from 2,048 searches
+// (on its own thread in the library), and the translator takes the image.
 void BM_FollowNewGeneration(benchmark::State& state) {
   BenchPort port(Image());
   KeyTranslator translator(port);

@@ -23,11 +23,8 @@ void RunActivationStep(HWND window, bool lookUpAgain) noexcept {
     if (!state.HasBlock()) return;
     char executable[kSharedFieldSize];
     const bool known = ResolveWindowExecutable(window, executable);
-    if (ApplyActivation(state, known ? executable : nullptr, LookUpScheme, nullptr, lookUpAgain) ==
-        ActivationResult::Withdrawn) {
-      // Matters where the keyboard side holds the scheme (the service); harmless elsewhere.
-      lib.activeScheme.Close();
-    }
+    // The keyboard side follows a withdrawal by the generation, on its own threads.
+    ApplyActivation(state, known ? executable : nullptr, LookUpScheme, nullptr, lookUpAgain);
   } catch (...) {
     // A hook must not let anything out into its host; the block keeps what it had.
   }

@@ -6,8 +6,8 @@
 
 #include "SharedState.h"
 
-// The window came to the front: resolve its program, and publish its scheme or withdraw
-// (closing this process's active scheme). Touches nothing without a view of the block.
+// The window came to the front: resolve its program, and publish its scheme or withdraw.
+// Touches nothing without a view of the block.
 void RunActivationStep(HWND window, bool lookUpAgain = false) noexcept;
 
 // How the program of a process is found: shared with the scheme tool, which shows the paths

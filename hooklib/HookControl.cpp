@@ -28,7 +28,9 @@ extern "C" void StartHook() {
   RebuildSchemeIndex();
   // The first key looks up the application in front, which may have changed while stopped.
   ForgetForegroundWindow();
-  lib.keyboardHook = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, lib.instance, 0);
+  // The keyboard hook runs on a thread of the library's own, not on the caller's: that thread
+  // never waits on a file (see KeyboardHook.cpp). The shell hook stays on the caller's thread.
+  lib.keyboardHook = StartKeyboardHook();
   // After a failed keyboard hook a later start runs again: one shell hook is enough.
   if (lib.shellHook == nullptr) {
     lib.shellHook = SetWindowsHookExA(WH_SHELL, ShellProc, lib.instance, 0);
@@ -39,7 +41,8 @@ extern "C" void EndHook() {
   LibState& lib = Lib();
   // A shell hook left from a start whose keyboard hook failed goes too.
   if (lib.keyboardHook == nullptr && lib.shellHook == nullptr) return;
-  if (lib.keyboardHook != nullptr) UnhookWindowsHookEx(lib.keyboardHook);
+  // The keyboard hook's thread removes it and ends; EndKeyboardHook waits for that.
+  if (lib.keyboardHook != nullptr) EndKeyboardHook();
   if (lib.shellHook != nullptr) UnhookWindowsHookEx(lib.shellHook);
   lib.keyboardHook = nullptr;
   lib.shellHook = nullptr;

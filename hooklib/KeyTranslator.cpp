@@ -1,6 +1,6 @@
 #include "KeyTranslator.h"
 
-#include "SharedState.h"
+#include <utility>
 
 namespace {
 
@@ -80,8 +80,17 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
     return extraInfo == kOwnRestoreMark && !released && slot >= 0 &&
            physical_[slot] == Physical::Up;
   }
-  if (slot >= 0) physical_[slot] = released ? Physical::Up : Physical::Down;
-  return TranslateKey(vk, released);
+  if (slot >= 0) {
+    physical_[slot] = released ? Physical::Up : Physical::Down;
+    if (!released) keyed_[slot] = false;
+  }
+  const bool handled = TranslateKey(vk, released);
+  // Another key's press that reaches the application ends every held modifier's chance of
+  // being taken for a lone tap. A swallowed press never reaches it.
+  if (slot < 0 && !released && !handled) {
+    for (bool& k : keyed_) k = true;
+  }
+  return handled;
 }
 
 bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
@@ -89,49 +98,44 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   // enter elevated or sandboxed processes), so the keyboard side checks the window in front
   // itself before it follows the generation. While the window stays the same this is one call
   // and one comparison. No window in front (a switch under way) keeps the scheme as it is.
+  // The step itself (the program's path, the index) is file work: the loader runs it.
   const std::uintptr_t foreground = port_->ForegroundWindow();
   if (!foregroundKnown_ || foreground != foreground_) {
     foregroundKnown_ = true;
     foreground_ = foreground;
-    if (foreground != 0) Activate(foreground, port_->IndexStamp());
+    if (foreground != 0) {
+      LoadRequest request;
+      request.activate = true;
+      request.window = foreground;
+      request.lookUpAgain = lookUpAgain_;
+      requested_ = port_->Request(request);
+      pending_ = true;
+      lookUpAgain_ = false;
+    }
   } else if (foreground != 0 && port_->TimeToCheckIndex()) {
-    // The same window as far as this side can tell (a switch away and back made with the mouse
-    // alone is not seen), but a scheme may have been saved for it meanwhile.
-    const std::uint64_t stamp = port_->IndexStamp();
-    if (stamp != indexStamp_) Activate(foreground, stamp);
+    // A save made meanwhile is in force once the loader has it; this key does not wait for it.
+    LoadRequest request;
+    request.checkIndex = true;
+    port_->Request(request);
   }
 
-  switch (FollowGeneration(port_->SchemeGeneration(), seenGeneration_)) {
-    case FollowAction::None:
-      break;
-    case FollowAction::Close:
-      port_->CloseActiveScheme();
-      IndexActiveScheme();
-      break;
-    case FollowAction::Open: {
-      // The seen generation is already stored: a file that cannot be opened is not retried
-      // until the generation changes again.
-      const bool open = port_->OpenActiveScheme();
-      IndexActiveScheme();
-      if (!open) return false;
-      break;
-    }
-  }
+  const SchemeSnapshot* scheme = FollowScheme();
+  if (scheme == nullptr) return false;
 
   // On a release the modifiers of the last press are used, so letting go of Ctrl before B
   // still matches Ctrl+B. Those modifiers count only for a release while a replay is under
   // way, so the press of a key that no mapping starts with, outside a replay, passes without
   // asking the key state (most keys typed: under Wine each ask is a call into the server).
   if (!released) {
-    if (vk < 256 && present_[vk] == 0 && !replaying_) return false;
+    if (!scheme->MapsKey(vk) && !replaying_) return false;
     keyDownModifiers_ = ReadModifiers();
   }
 
-  if (vk < 256 && !(present_[vk] & (1u << keyDownModifiers_))) return false;
+  if (!scheme->MayMap(vk, keyDownModifiers_)) return false;
 
   KeyChord source;
   ChordTargets targets;
-  if (!port_->ActiveScheme().FindChord(KeyChord{vk, keyDownModifiers_}, source, targets) ||
+  if (!scheme->Image().FindChord(KeyChord{vk, keyDownModifiers_}, source, targets) ||
       targets.count <= 0) {
     return false;
   }
@@ -145,41 +149,53 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   }
 
   port_->Notify(kReplayStarted);
-  // The first target starts from the source's own modifiers; each later one from what the
-  // keyboard reports after the previous target's restores.
-  Held held = ReadHands(source.modifiers & kChordModifiers);
-  for (std::int32_t i = 0; i < targets.count; ++i) {
-    if (i > 0) held = ReadHands(ReadModifiers());
-    ReplayTarget(held, UnpackChord(targets.At(i)));
+  // Every target starts from the source's own modifiers: nothing of the replay reaches the
+  // system before the one call at the end, and each target restores what it changed.
+  const Held held = ReadHands(source.modifiers & kChordModifiers);
+  batch_.clear();
+  for (std::int32_t i = 0; i < targets.count; ++i) ReplayTarget(held, UnpackChord(targets.At(i)));
+  // What the user holds is down again; if nothing was pressed since our re-press, their own
+  // release would be a lone tap.
+  for (const ModifierKeys& m : kModifierKeys) {
+    const int left = ModifierSlot(m.left), right = ModifierSlot(m.right);
+    if (((held.generic & m.flag) && !keyed_[left]) || ((held.right & m.flag) && !keyed_[right])) {
+      TapMask();
+      break;
+    }
   }
+  port_->SendKeys(batch_.data(), batch_.size());
   replaying_ = true;
   return true;
 }
 
-void KeyTranslator::Activate(std::uintptr_t window, std::uint64_t stamp) {
-  // A rebuilt index may name a new scheme for the published application (its scheme was saved
-  // meanwhile), which the step's "already published" shortcut would never read. The stamp is
-  // taken before the look-up, so a rebuild during it is caught the next time.
-  port_->RunActivationStep(window, lookUpAgain_ || stamp != indexStamp_);
-  indexStamp_ = stamp;
-  lookUpAgain_ = false;
-}
-
-void KeyTranslator::IndexActiveScheme() {
-  // Every event the hook sees has a vk below 256 and one of eight modifier words, so the
-  // chords that can match at all fit a table made once per opened scheme; an unmapped key then
-  // costs one table read instead of a search. A closed scheme answers nothing, so it clears it.
-  const SchemeImage image = port_->ActiveScheme();
-  for (std::uint16_t vk = 0; vk < 256; ++vk) {
-    std::uint8_t words = 0;
-    for (ModifierFlags mods = 0; mods <= kChordModifiers; ++mods) {
-      KeyChord source;
-      ChordTargets targets;
-      if (image.FindChord(KeyChord{vk, mods}, source, targets) && targets.count > 0) {
-        words |= static_cast<std::uint8_t>(1u << mods);
+const SchemeSnapshot* KeyTranslator::FollowScheme() {
+  // Waits at most once per event, and at most once per request: past that the key passes
+  // unmapped, and the first key after the loader answered uses its image. An image answers
+  // only for the generation it was made for, and none answers while an activation step is
+  // open: the block may still name the previous application's scheme.
+  bool waitedNow = false;
+  for (;;) {
+    if (pending_) {
+      std::uint32_t wait = 0;
+      if (!waitedNow && !(waitedAny_ && waitedFor_ == requested_)) {
+        wait = kSchemeWaitMs;
+        waitedNow = true;
+        waitedAny_ = true;
+        waitedFor_ = requested_;
       }
+      if (!port_->AwaitAnswer(requested_, wait)) return nullptr;
+      pending_ = false;
     }
-    present_[vk] = words;
+    if (std::unique_ptr<SchemeSnapshot> next = port_->TakeSnapshot()) active_ = std::move(next);
+    const std::int32_t generation = port_->SchemeGeneration();
+    if (generation <= 0) return nullptr;
+    if (active_ && active_->Generation() == generation) return active_.get();
+    // Published from elsewhere (another process's shell hook): the loader reads it. Asked once
+    // per generation; a file that cannot be read gives an empty image, not another read.
+    if (loadAskedFor_ == generation) return nullptr;
+    loadAskedFor_ = generation;
+    requested_ = port_->Request(LoadRequest{});
+    pending_ = true;
   }
 }
 
@@ -203,6 +219,15 @@ KeyTranslator::Held KeyTranslator::ReadHands(ModifierFlags down) {
     const bool right = port_->IsKeyDown(m.right);
     if (right) held.right |= m.flag;
     if (!right || port_->IsKeyDown(m.left)) held.generic |= m.flag;
+    // A key pressed while the hook could not see it (an elevated window or the secure desktop
+    // in front) was never recorded: the key state says it is down, so our restore of it must
+    // not be dropped as if it had been let go.
+    for (const int slot : {right ? ModifierSlot(m.right) : -1,
+                           (held.generic & m.flag) ? ModifierSlot(m.left) : -1}) {
+      if (slot < 0 || physical_[slot] == Physical::Down) continue;
+      physical_[slot] = Physical::Down;
+      keyed_[slot] = false;
+    }
   }
   return held;
 }
@@ -212,10 +237,10 @@ void KeyTranslator::SendModifier(ModifierFlags mod, const Held& held, bool relea
     if (m.flag != mod) continue;
     // A press here restores what the user held.
     const std::uintptr_t mark = release ? kOwnEventMark : kOwnRestoreMark;
-    if (held.generic & mod) port_->SendKey(m.generic, release, false, mark);
+    if (held.generic & mod) Emit(m.generic, release, false, mark);
     // Right Ctrl and Alt are extended keys. Right Shift is not, but Wine takes a synthesized
     // VK_RSHIFT without the flag as the left Shift; Windows goes by the virtual key.
-    if (held.right & mod) port_->SendKey(m.right, release, true, mark);
+    if (held.right & mod) Emit(m.right, release, true, mark);
   }
 }
 
@@ -227,33 +252,53 @@ void KeyTranslator::ReplayTarget(const Held& held, KeyChord target) {
   for (const ModifierKeys& m : kModifierKeys) {
     if (!(differ & m.flag)) continue;
     if (held.down & m.flag) {
-      // Alt pressed and released with nothing in between opens the application's menu bar,
-      // and the swallowed source key does not count: a key the application ignores goes first.
-      if (m.flag == kModAlt) TapMenuMask();
       SendModifier(m.flag, held, true);
     } else {
       Send(m.generic, false, false);
     }
   }
 
+  // The target's own key is what the user asked for, even a modifier alone (a lone Shift to
+  // switch the input method, say): it is never masked, and it counts as a key pressed.
   const bool extended = IsExtendedKey(target.vk);
-  Send(target.vk, false, extended);
-  Send(target.vk, true, extended);
+  for (bool& k : keyed_) k = true;
+  batch_.push_back({target.vk, false, extended, kOwnEventMark});
+  batch_.push_back({target.vk, true, extended, kOwnEventMark});
 
   // Restore in the same order, not reversed.
   for (const ModifierKeys& m : kModifierKeys) {
     if (!(differ & m.flag)) continue;
     if (held.down & m.flag) {
       SendModifier(m.flag, held, false);
-      // Otherwise the user's own release of the re-pressed Alt would be such a tap.
-      if (m.flag == kModAlt) TapMenuMask();
     } else {
       Send(m.generic, true, false);
     }
   }
 }
 
-void KeyTranslator::TapMenuMask() {
-  Send(kVkMenuMask, false, false);
-  Send(kVkMenuMask, true, false);
+void KeyTranslator::Emit(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) {
+  // Windows takes Shift, Ctrl or Alt pressed and released with no other key pressed between as
+  // a gesture of its own: a lone Shift switches the Chinese input method between Chinese and
+  // English, Ctrl+Shift and Alt+Shift the input language, a lone Alt opens the menu bar, a lone
+  // Ctrl may show the pointer. The swallowed source key does not count. So a release of a
+  // modifier that went down (the user's, or ours) with no key pressed since is preceded by a
+  // tap of a key that no application uses; one tap serves every modifier down at the time.
+  const int slot = ModifierSlot(vk);
+  // A generic key acts on the left hand, or on the right when sent extended.
+  const int side = slot >= 0 && (vk == kVkShift || vk == kVkControl || vk == kVkMenu) && extended
+                       ? slot + 1
+                       : slot;
+  if (side >= 0) {
+    if (release && !keyed_[side]) TapMask();
+    if (!release) keyed_[side] = false;
+  } else if (!release) {
+    for (bool& k : keyed_) k = true;
+  }
+  batch_.push_back({vk, release, extended, mark});
+}
+
+void KeyTranslator::TapMask() {
+  batch_.push_back({kVkMenuMask, false, false, kOwnEventMark});
+  batch_.push_back({kVkMenuMask, true, false, kOwnEventMark});
+  for (bool& k : keyed_) k = true;
 }

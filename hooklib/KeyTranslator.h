@@ -2,17 +2,21 @@
 // target chords, over a small port to the system. Platform-free.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "KeyChord.h"
 #include "SchemeFormat.h"
+#include "SchemeLoader.h"
 
 // Virtual keys the translator speaks of.
 inline constexpr std::uint16_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12;
 inline constexpr std::uint16_t kVkLShift = 0xA0, kVkRShift = 0xA1;
 inline constexpr std::uint16_t kVkLControl = 0xA2, kVkRControl = 0xA3;
 inline constexpr std::uint16_t kVkLMenu = 0xA4, kVkRMenu = 0xA5;
-// An unassigned virtual key, tapped around the replay's release and re-press of a held Alt.
+// An unassigned virtual key, tapped so that no modifier goes down and up with nothing between.
 inline constexpr std::uint16_t kVkMenuMask = 0xE8;
 
 // Keys that a standard keyboard sends with the extended prefix: the navigation cluster and the
@@ -34,36 +38,45 @@ inline constexpr std::uint32_t kKeyEventReleased = 0x80;
 inline constexpr std::uintptr_t kOwnEventMark = 0x54415652;
 inline constexpr std::uintptr_t kOwnRestoreMark = 0x54415653;
 
-// What the system provides to the translator.
+// One synthesized key event, with the extra information it carries.
+struct KeyEvent {
+  std::uint16_t vk;
+  bool release;
+  bool extended;
+  std::uintptr_t mark;
+};
+
+// What the system provides to the translator. Everything here is called on the hook thread,
+// which must never wait on a disk: files are the loader's business (on a thread of its own),
+// reached only through Request.
 class KeyPort {
  public:
   // High bit of the key's state on the hook thread (generic or left/right-hand code).
   virtual bool IsKeyDown(std::uint16_t vk) = 0;
-  // One synthesized key event with the given extra information.
-  virtual void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) = 0;
+  // All events of one replay, in one call: the system keeps them together, so that no key the
+  // user types meanwhile lands between them.
+  virtual void SendKeys(const KeyEvent* events, std::size_t count) = 0;
   // One message to the service window, if there is one.
   virtual void Notify(std::uint32_t message) = 0;
   virtual std::int32_t SchemeGeneration() = 0;
-  // Opens the active scheme on the published scheme file path; answers whether it is open.
-  virtual bool OpenActiveScheme() = 0;
-  virtual void CloseActiveScheme() = 0;
-  // The active scheme's bytes; an empty image when it is closed.
-  virtual SchemeImage ActiveScheme() = 0;
   // The window in front, as an opaque value (0 for none).
   virtual std::uintptr_t ForegroundWindow() = 0;
-  // Resolves the window's application and publishes or withdraws its scheme; lookUpAgain also
-  // when it is the published application.
-  virtual void RunActivationStep(std::uintptr_t window, bool lookUpAgain) = 0;
-  // The scheme index's last-write time, 0 when it cannot be told: a change means the index was
-  // rebuilt (a scheme saved, added or deleted).
-  virtual std::uint64_t IndexStamp() { return 0; }
-  // True when the index stamp is due to be read again while the same window stays in front (a
-  // switch away and back made with the mouse alone is not seen here). Cheap.
+  // Hands a request to the loader; never waits. Answers its number (numbers rise).
+  virtual std::uint32_t Request(const LoadRequest& request) = 0;
+  // True once the loader has finished request `number`; waits at most waitMs for it.
+  virtual bool AwaitAnswer(std::uint32_t number, std::uint32_t waitMs) = 0;
+  // The newest image the loader made since the last call, or null; ownership passes.
+  virtual std::unique_ptr<SchemeSnapshot> TakeSnapshot() = 0;
+  // True when the index stamp is due to be looked at again while the same window stays in
+  // front (a switch away and back made with the mouse alone is not seen here). Cheap.
   virtual bool TimeToCheckIndex() { return false; }
 
  protected:
   ~KeyPort() = default;
 };
+
+// How long a key waits for the scheme of a new generation before it passes unmapped.
+inline constexpr std::uint32_t kSchemeWaitMs = 50;
 
 class KeyTranslator {
  public:
@@ -84,7 +97,8 @@ class KeyTranslator {
     lookUpAgain_ = true;
   }
 
-  std::int32_t SeenGeneration() const { return seenGeneration_; }
+  // The generation of the scheme image in use; 0 before the first.
+  std::int32_t SeenGeneration() const { return active_ ? active_->Generation() : 0; }
   // The modifiers of the last press that was looked up (a press of a key that starts no
   // mapping, outside a replay, is not).
   ModifierFlags KeyDownModifiers() const { return keyDownModifiers_; }
@@ -99,27 +113,36 @@ class KeyTranslator {
   };
   Held ReadHands(ModifierFlags down);
   ModifierFlags ReadModifiers();
+  const SchemeSnapshot* FollowScheme();
   void ReplayTarget(const Held& held, KeyChord target);
   void SendModifier(ModifierFlags mod, const Held& held, bool release);
-  void TapMenuMask();
-  void IndexActiveScheme();
-  void Activate(std::uintptr_t window, std::uint64_t stamp);
+  void Emit(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark);
+  void TapMask();
   void Send(std::uint16_t vk, bool release, bool extended) {
-    port_->SendKey(vk, release, extended, kOwnEventMark);
+    Emit(vk, release, extended, kOwnEventMark);
   }
 
   KeyPort* port_;
-  std::int32_t seenGeneration_ = 0;
   ModifierFlags keyDownModifiers_ = 0;
   bool replaying_ = false;
   bool foregroundKnown_ = false;
   bool lookUpAgain_ = false;
   std::uintptr_t foreground_ = 0;
-  std::uint64_t indexStamp_ = 0;  // the index's stamp at the last activation step
-  // Per vk below 256, bit m set when the active scheme maps (vk, modifier word m) to targets.
-  std::uint8_t present_[256] = {};
+  // The image in use, owned here: the loader never frees what this thread may read.
+  std::unique_ptr<SchemeSnapshot> active_;
+  // The last request whose answer decides which image is right (an activation step, or a load
+  // for a generation published from elsewhere), and whether it is still open.
+  std::uint32_t requested_ = 0;
+  bool pending_ = false;
+  std::uint32_t waitedFor_ = 0;  // the request whose wait is spent
+  bool waitedAny_ = false;
+  std::int32_t loadAskedFor_ = 0;  // the generation a load was last asked for
+  // The events of the replay under way, sent in one call.
+  std::vector<KeyEvent> batch_;
   // Per modifier key (left and right Shift, Ctrl, Alt, in vk order): what its last physical
-  // event said.
+  // event said, and whether another key's press reached the application since it went down
+  // (ours included): until then its release would be a lone tap.
   enum class Physical : std::uint8_t { Unknown, Down, Up };
   Physical physical_[6] = {};
+  bool keyed_[6] = {};
 };

@@ -1,13 +1,27 @@
-// The keyboard hook: connects the translator to the system.
+// The keyboard hook: connects the translator to the system, on two threads of the library's own.
+//
+// Windows calls a low-level hook on the thread that installed it, under a time limit: a hook
+// that overruns it lets the key through unmapped, and after repeated overruns Windows removes
+// the hook without a word. A scheme folder on a network share, a cloud-synced folder or a
+// sleeping disk can make one read take seconds. So the hook thread does nothing but run
+// KeyboardProc and pump its messages, and never touches a file; the loader thread runs the
+// activation step (the program's path, the index), looks at the index's stamp and reads the
+// active scheme, and hands each image over by an atomic swap.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "AppTracking.h"
 #include "HookControl.h"
 #include "KeyTranslator.h"
 #include "KeyboardHook.h"
 #include "LibState.h"
+#include "SchemeCopy.h"
+#include "SchemeLoader.h"
 
 namespace {
 
@@ -33,61 +47,40 @@ class KeyStateCache {
   bool read_ = false;
 };
 
-constinit KeyStateCache g_keyState;
+// What the hook side and the loader thread share. It lives while either holds it: a stop does
+// not wait for a loader that hangs in a read; that loader ends when the read returns.
+struct LoaderLink {
+  std::atomic<long> refs{2};
+  CRITICAL_SECTION lock;  // the mailbox only, held for a few stores, never across file work
+  LoadRequest mailbox;
+  std::uint32_t mailboxNumber = 0;
+  bool hasRequest = false;
+  HANDLE wake = nullptr;      // auto-reset: a request is waiting, or stop
+  HANDLE answered = nullptr;  // auto-reset: answeredNumber moved (one waiter, the hook thread)
+  std::atomic<std::uint32_t> answeredNumber{0};
+  std::atomic<SchemeSnapshot*> ready{nullptr};  // made, not yet taken by the hook thread
+  std::atomic<bool> stop{false};
+  HMODULE module = nullptr;  // the loader thread's reference to this library
 
-class WinKeyPort final : public KeyPort {
+  LoaderLink() { InitializeCriticalSection(&lock); }
+  ~LoaderLink() {
+    delete ready.load();
+    if (wake) CloseHandle(wake);
+    if (answered) CloseHandle(answered);
+    DeleteCriticalSection(&lock);
+  }
+  LoaderLink(const LoaderLink&) = delete;
+  LoaderLink& operator=(const LoaderLink&) = delete;
+};
+
+void Release(LoaderLink* link) {
+  if (link->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete link;
+}
+
+class WinLoaderPort final : public LoaderPort {
  public:
-  bool IsKeyDown(std::uint16_t vk) override { return g_keyState.IsDown(vk); }
-
-  void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) override {
-    INPUT input = {};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = vk;
-    input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = (release ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
-    input.ki.dwExtraInfo = mark;
-    SendInput(1, &input, sizeof(INPUT));
-    g_keyState.Forget();
-  }
-
-  void Notify(std::uint32_t message) override {
-    // Looked up for every notification: the service window may come and go. Posted, not sent:
-    // the service's handler changes the tray icon, a synchronous call into Explorer, and the
-    // hook must never wait on another process (Windows lets the key through unmapped after its
-    // hook timeout, and after repeated timeouts removes the hook without a word). Posted
-    // messages keep their order, so the icon still switches 1025 then 1026.
-    if (HWND window = FindWindowA("TavrelService", nullptr)) PostMessageA(window, message, 0, 0);
-  }
-
-  std::int32_t SchemeGeneration() override { return Lib().block.State().Generation(); }
-
-  bool OpenActiveScheme() override {
-    char path[kSharedFieldSize];
-    Lib().block.State().CopySchemePath(path);
-    // One read per generation change; a failure leaves it closed, so the previous
-    // application's scheme never stays.
-    return Lib().activeScheme.Open(path);
-  }
-
-  void CloseActiveScheme() override { Lib().activeScheme.Close(); }
-
-  SchemeImage ActiveScheme() override { return Lib().activeScheme.Image(); }
-
-  std::uintptr_t ForegroundWindow() override {
-    return reinterpret_cast<std::uintptr_t>(GetForegroundWindow());
-  }
-
   void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
     ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
-  }
-
-  // At most one index stamp read per quarter second while the same window stays in front: a
-  // save made meanwhile is in force at the next key after that, and typing costs one tick read.
-  bool TimeToCheckIndex() override {
-    const DWORD now = GetTickCount();
-    if (now - lastIndexCheck_ < kIndexCheckIntervalMs) return false;
-    lastIndexCheck_ = now;
-    return true;
   }
 
   std::uint64_t IndexStamp() override {
@@ -106,33 +99,308 @@ class WinKeyPort final : public KeyPort {
     }
   }
 
+  std::int32_t SchemeGeneration() override { return Lib().block.State().Generation(); }
+
+  bool ReadActiveScheme(std::vector<std::uint8_t>& bytes) override {
+    char path[kSharedFieldSize];
+    Lib().block.State().CopySchemePath(path);
+    SchemeCopy copy;
+    if (!copy.Open(path)) return false;
+    bytes.assign(copy.Data(), copy.Data() + copy.Size());
+    return true;
+  }
+};
+
+DWORD WINAPI LoaderMain(void* parameter) {
+  auto* link = static_cast<LoaderLink*>(parameter);
+  const HMODULE module = link->module;
+  {
+    WinLoaderPort port;
+    SchemeLoader loader(port);
+    while (!link->stop.load(std::memory_order_acquire)) {
+      WaitForSingleObject(link->wake, INFINITE);
+      if (link->stop.load(std::memory_order_acquire)) break;
+      EnterCriticalSection(&link->lock);
+      const bool has = link->hasRequest;
+      const LoadRequest request = link->mailbox;
+      const std::uint32_t number = link->mailboxNumber;
+      link->hasRequest = false;
+      link->mailbox = LoadRequest{};
+      LeaveCriticalSection(&link->lock);
+      if (!has) continue;
+      try {
+        if (std::unique_ptr<SchemeSnapshot> made = loader.Run(request)) {
+          // An image the hook thread never took is freed here: it never saw it.
+          delete link->ready.exchange(made.release(), std::memory_order_acq_rel);
+        }
+      } catch (...) {
+        // Out of memory: the request is answered without an image; keys pass unmapped.
+      }
+      link->answeredNumber.store(number, std::memory_order_release);
+      SetEvent(link->answered);
+    }
+  }
+  Release(link);
+  FreeLibraryAndExitThread(module, 0);
+}
+
+constinit KeyStateCache g_keyState;
+
+class WinKeyPort final : public KeyPort {
+ public:
+  bool IsKeyDown(std::uint16_t vk) override { return g_keyState.IsDown(vk); }
+
+  void SendKeys(const KeyEvent* events, std::size_t count) override {
+    if (count == 0) return;
+    inputs_.assign(count, INPUT{});
+    // The scan code a key has in the layout of the window in front, which may differ from the
+    // layout of this thread.
+    const HKL layout =
+        GetKeyboardLayout(GetWindowThreadProcessId(reinterpret_cast<HWND>(foreground_), nullptr));
+    for (std::size_t i = 0; i < count; ++i) {
+      INPUT& input = inputs_[i];
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = events[i].vk;
+      input.ki.wScan = static_cast<WORD>(MapVirtualKeyExA(events[i].vk, MAPVK_VK_TO_VSC, layout));
+      input.ki.dwFlags = (events[i].release ? KEYEVENTF_KEYUP : 0) |
+                         (events[i].extended ? KEYEVENTF_EXTENDEDKEY : 0);
+      input.ki.dwExtraInfo = events[i].mark;
+    }
+    SendInput(static_cast<UINT>(count), inputs_.data(), sizeof(INPUT));
+    g_keyState.Forget();
+  }
+
+  void Notify(std::uint32_t message) override {
+    // Looked up for every notification: the service window may come and go. Posted, not sent:
+    // the service's handler changes the tray icon, a synchronous call into Explorer, and the
+    // hook must never wait on another thread. Posted messages keep their order, so the icon
+    // still switches 1025 then 1026.
+    if (HWND window = FindWindowA("TavrelService", nullptr)) PostMessageA(window, message, 0, 0);
+  }
+
+  std::int32_t SchemeGeneration() override { return Lib().block.State().Generation(); }
+
+  std::uintptr_t ForegroundWindow() override {
+    foreground_ = reinterpret_cast<std::uintptr_t>(GetForegroundWindow());
+    return foreground_;
+  }
+
+  std::uint32_t Request(const LoadRequest& request) override {
+    const std::uint32_t number = ++next_;
+    if (link_ == nullptr) return number;
+    EnterCriticalSection(&link_->lock);
+    LoadRequest& box = link_->mailbox;
+    if (request.activate) {
+      box.activate = true;
+      box.window = request.window;
+    }
+    box.lookUpAgain = box.lookUpAgain || request.lookUpAgain;
+    box.checkIndex = box.checkIndex || request.checkIndex;
+    link_->mailboxNumber = number;
+    link_->hasRequest = true;
+    LeaveCriticalSection(&link_->lock);
+    SetEvent(link_->wake);
+    return number;
+  }
+
+  bool AwaitAnswer(std::uint32_t number, std::uint32_t waitMs) override {
+    if (link_ == nullptr) return false;
+    const DWORD start = GetTickCount();
+    for (;;) {
+      if (static_cast<std::int32_t>(link_->answeredNumber.load(std::memory_order_acquire) -
+                                    number) >= 0) {
+        return true;
+      }
+      const DWORD elapsed = GetTickCount() - start;
+      if (elapsed >= waitMs) return false;
+      WaitForSingleObject(link_->answered, waitMs - elapsed);
+    }
+  }
+
+  std::unique_ptr<SchemeSnapshot> TakeSnapshot() override {
+    if (link_ == nullptr) return nullptr;
+    return std::unique_ptr<SchemeSnapshot>(
+        link_->ready.exchange(nullptr, std::memory_order_acq_rel));
+  }
+
+  // At most one index stamp request per quarter second while the same window stays in front:
+  // a save made meanwhile is in force soon after, and typing costs one tick read.
+  bool TimeToCheckIndex() override {
+    const DWORD now = GetTickCount();
+    if (now - lastIndexCheck_ < kIndexCheckIntervalMs) return false;
+    lastIndexCheck_ = now;
+    return true;
+  }
+
+  // Set by the service thread only while no hook thread runs.
+  void SetLink(LoaderLink* link) { link_ = link; }
+
  private:
   static constexpr DWORD kIndexCheckIntervalMs = 250;
   DWORD lastIndexCheck_ = 0;
+  std::uintptr_t foreground_ = 0;
+  std::uint32_t next_ = 0;  // request numbers rise across starts
+  LoaderLink* link_ = nullptr;
+  std::vector<INPUT> inputs_;
 };
 
-// Both are constant-initialised: nothing runs in a host process at load time.
-constinit WinKeyPort g_port;
-constinit KeyTranslator g_translator{g_port};
+// The port and the translator, made at the first start, not at load: nothing runs in a host
+// process that only has the library loaded for the shell hook. Their state outlives a stop.
+struct KeyboardSide {
+  WinKeyPort port;
+  KeyTranslator translator{port};
+};
+alignas(KeyboardSide) unsigned char g_sideStorage[sizeof(KeyboardSide)];
+KeyboardSide* g_side = nullptr;
+
+KeyboardSide& Side() {
+  if (g_side == nullptr) g_side = new (g_sideStorage) KeyboardSide;
+  return *g_side;
+}
+
+// Written by the hook thread, read only on it.
+HHOOK g_installedHook = nullptr;
+
+// Owned by the service thread (StartHook, EndHook).
+LoaderLink* g_link = nullptr;
+HANDLE g_hookThread = nullptr;
+DWORD g_hookThreadId = 0;
+
+struct HookStart {
+  HANDLE ready;
+  HMODULE module;  // the hook thread's reference to this library
+  HHOOK hook;
+};
+
+DWORD WINAPI HookMain(void* parameter) {
+  auto* start = static_cast<HookStart*>(parameter);
+  const HMODULE module = start->module;
+  // The thread's message queue exists before the hook does, so a stop posted at once is kept.
+  MSG msg;
+  PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  // The keys of the whole desktop wait on this thread: it is ahead of ordinary work.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  const HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, Lib().instance, 0);
+  g_installedHook = hook;
+  start->hook = hook;
+  SetEvent(start->ready);  // start belongs to StartKeyboardHook: not touched after this
+  if (hook != nullptr) {
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    UnhookWindowsHookEx(hook);
+    g_installedHook = nullptr;
+  }
+  FreeLibraryAndExitThread(module, 0);
+}
+
+HMODULE ReferenceThisLibrary() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                     reinterpret_cast<LPCSTR>(&ReferenceThisLibrary), &module);
+  return module;
+}
+
+void StopLoader() {
+  if (g_link == nullptr) return;
+  g_link->stop.store(true, std::memory_order_release);
+  SetEvent(g_link->wake);
+  Side().port.SetLink(nullptr);
+  Release(g_link);
+  g_link = nullptr;
+}
+
+bool StartLoader() {
+  auto* link = new (std::nothrow) LoaderLink;
+  if (link == nullptr) return false;
+  link->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  link->answered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  link->module = ReferenceThisLibrary();
+  HANDLE thread = nullptr;
+  if (link->wake && link->answered && link->module) {
+    thread = CreateThread(nullptr, 0, LoaderMain, link, 0, nullptr);
+  }
+  if (thread == nullptr) {
+    if (link->module) FreeLibrary(link->module);
+    delete link;
+    return false;
+  }
+  CloseHandle(thread);  // never waited for: see LoaderLink
+  g_link = link;
+  Side().port.SetLink(link);
+  return true;
+}
 
 }  // namespace
 
 void ForgetForegroundWindow() {
-  g_translator.ForgetForeground();
+  Side().translator.ForgetForeground();
+}
+
+HHOOK StartKeyboardHook() {
+  if (g_hookThread != nullptr) return nullptr;
+  if (!StartLoader()) return nullptr;
+  HookStart start{CreateEventA(nullptr, TRUE, FALSE, nullptr), ReferenceThisLibrary(), nullptr};
+  if (start.ready != nullptr && start.module != nullptr) {
+    g_hookThread = CreateThread(nullptr, 0, HookMain, &start, 0, &g_hookThreadId);
+  }
+  if (g_hookThread == nullptr) {
+    if (start.module) FreeLibrary(start.module);
+    if (start.ready) CloseHandle(start.ready);
+    StopLoader();
+    return nullptr;
+  }
+  // The hook is in place (or failed) once the thread says so; a thread that died first ends
+  // the wait too.
+  const HANDLE waits[] = {start.ready, g_hookThread};
+  WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  CloseHandle(start.ready);
+  if (start.hook == nullptr) {
+    WaitForSingleObject(g_hookThread, INFINITE);
+    CloseHandle(g_hookThread);
+    g_hookThread = nullptr;
+    StopLoader();
+  }
+  return start.hook;
+}
+
+void EndKeyboardHook() {
+  if (g_hookThread == nullptr) return;
+  // The thread removes its hook itself and ends; it never waits on a file, so this is quick.
+  PostThreadMessageA(g_hookThreadId, WM_QUIT, 0, 0);
+  const bool ended = WaitForSingleObject(g_hookThread, 5000) == WAIT_OBJECT_0;
+  CloseHandle(g_hookThread);
+  g_hookThread = nullptr;
+  // A hook thread that did not end may still read the link: then it is left to it.
+  if (ended) {
+    StopLoader();
+  } else if (g_link != nullptr) {
+    g_link->stop.store(true, std::memory_order_release);
+    SetEvent(g_link->wake);
+    g_link = nullptr;
+  }
+}
+
+void ReleaseKeyboardSide() {
+  if (g_side == nullptr || g_hookThread != nullptr) return;
+  g_side->~KeyboardSide();
+  g_side = nullptr;
 }
 
 extern "C" LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION && lParam != 0) {
+  if (code == HC_ACTION && lParam != 0 && g_side != nullptr) {
     try {
       const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
       g_keyState.Forget();
-      if (g_translator.HandleEvent(event->vkCode, event->flags, event->dwExtraInfo)) {
+      if (g_side->translator.HandleEvent(event->vkCode, event->flags, event->dwExtraInfo)) {
+#ifndef NDEBUG
+        // Debug builds only: a kernel call per replay, and Windows asks programs to keep
+        // debugger output to a minimum.
         OutputDebugStringA("OH, SHIT!!\n");
+#endif
         return 1;
       }
     } catch (...) {
       // Nothing on this path is known to throw; should anything, the event passes unchanged.
     }
   }
-  return CallNextHookEx(Lib().keyboardHook, code, wParam, lParam);
+  return CallNextHookEx(g_installedHook, code, wParam, lParam);
 }

@@ -1,5 +1,15 @@
 // The keyboard hook's side of hook control, inside the library. Win32.
 #pragma once
 
+#include <windows.h>
+
 // The next key event looks at the window in front again, whichever it is.
 void ForgetForegroundWindow();
+// Starts the loader thread and the hook thread, and waits until the thread has installed the
+// keyboard hook: answers the hook, or null when it could not be installed (nothing then runs).
+HHOOK StartKeyboardHook();
+// Removes the keyboard hook and ends its thread; the loader ends once the read it may be in
+// has returned. Does nothing while stopped.
+void EndKeyboardHook();
+// At the library's unload: the keyboard side's state goes.
+void ReleaseKeyboardSide();

@@ -1,5 +1,8 @@
 # Key translation and hook control.
-target_sources(hooklib_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KeyTranslator.cpp)
+target_sources(hooklib_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/KeyTranslator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SchemeLoader.cpp
+)
 
 if(WIN32 AND TARGET TavrelLib)
   target_sources(TavrelLib PRIVATE

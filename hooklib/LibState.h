@@ -1,12 +1,11 @@
-// The per-process state of TavrelLib: the shared block, the scheme folder, the active scheme,
-// the instance and hook handles. Win32.
+// The per-process state of TavrelLib: the shared block, the scheme folder, the instance and
+// hook handles. Win32.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
-#include "SchemeCopy.h"
 #include "FolderPath.h"
 #include "SchemeIndexFormat.h"
 #include "SharedState.h"
@@ -30,11 +29,10 @@ class SharedBlock {
   UniqueMappedView view_;
 };
 
-// Members are made in the order the library sets them up at load (scheme folder, active
-// scheme, shared block) and so released in the reverse order at unload.
+// Members are made in the order the library sets them up at load (scheme folder, shared
+// block) and so released in the reverse order at unload.
 struct LibState {
   FolderPath schemeFolder{false};
-  SchemeCopy activeScheme;  // the keyboard side's, in the service
   SharedBlock block;
   HINSTANCE instance = nullptr;
   HHOOK keyboardHook = nullptr;  // set and cleared by StartHook and EndHook only

@@ -1,4 +1,4 @@
-// The keyboard side's active scheme: a copy of the scheme file in this process's memory. Win32.
+// A scheme file read whole into this process's memory (the keyboard side's loader). Win32.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,8 @@ class SchemeCopy {
   bool IsOpen() const { return data_ != nullptr; }
   // The bytes read; an empty image when closed.
   SchemeImage Image() const { return SchemeImage(data_, size_); }
+  const std::uint8_t* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
 
  private:
   std::uint8_t* data_ = nullptr;

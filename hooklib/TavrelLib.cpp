@@ -1,6 +1,7 @@
 // TavrelLib.dll: the entry point and the class export. The hooks live beside it.
 #include "TavrelLib.h"
 
+#include "KeyboardHook.h"
 #include "LibState.h"
 
 CTavrelLib& CTavrelLib::operator=(const CTavrelLib&) {
@@ -16,6 +17,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     // perhaps in the middle of a heap call, so nothing is released (the system takes it all
     // back). Only FreeLibrary's detach cleans up. Wine's exit shows no difference: untested here.
     if (reserved != nullptr) return TRUE;
+    ReleaseKeyboardSide();
     UnloadLibState();
   }
   return TRUE;

@@ -9,6 +9,7 @@
 #include "HookControl.h"
 #include "NotifyIconCore.h"
 #include "ProgramFolder.h"
+#include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
 #include "resource.h"
 
@@ -206,6 +207,9 @@ bool ProgramFolderUsable() {
 
 int RunService(HINSTANCE instance) {
   if (!ProgramFolderUsable()) return 1;
+  // Copies of the programs that an upgrade or uninstall had to move aside while other programs
+  // still held them; by now most holders have ended.
+  RemoveSetAsideCopies(GetModuleDirectory());
   // No window: no hooks, no icon, no message.
   if (!CreateServiceWindow(instance)) return 0;
   ServiceStart();

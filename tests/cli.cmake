@@ -14,7 +14,7 @@ endif()
 if(WIN32)
   add_test(NAME cli_package
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/package_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
-  set_tests_properties(cli_package PROPERTIES RESOURCE_LOCK desktop TIMEOUT 600)
+  set_tests_properties(cli_package PROPERTIES RESOURCE_LOCK "desktop;package" TIMEOUT 600)
 endif()
 
 # The tool's messages, in this process: the system's texts and file names as UTF-8.

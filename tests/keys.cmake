@@ -35,6 +35,23 @@ if(WIN32)
   set_target_properties(shell_watch PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${TAVREL_TEST_BIN_DIR})
 endif()
 
+# The key path with a scheme folder whose reads hang (FUSE; skipped where it cannot mount).
+if(WIN32)
+  tavrel_win_test(keys_hung_disk_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_hung_disk_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
+    LIBS scheme_core
+    DESKTOP TIMEOUT 240
+  )
+  target_include_directories(keys_hung_disk_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
+  target_compile_definitions(keys_hung_disk_test PRIVATE
+    TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>"
+    TAVREL_HANG_FS="${CMAKE_CURRENT_LIST_DIR}/e2e/hang_fs.py"
+  )
+  add_dependencies(keys_hung_disk_test key_probe keys_host TavrelLib)
+  # A skip shows as skipped, never as passed.
+  set_tests_properties(keys_hung_disk_test PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endif()
+
 # The forms of an application path and a packaged application's frame, through the real
 # service and library.
 if(WIN32)

@@ -36,3 +36,14 @@ if(TARGET service_manifest_test)
   target_compile_definitions(service_manifest_test PRIVATE TAVREL_DIST_DIR="${TAVREL_DIST_DIR}")
   add_dependencies(service_manifest_test TavrelService)
 endif()
+
+# The copies of the programs that an upgrade moved aside, removed at the service's start.
+tavrel_native_test(service_set_aside_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/service_set_aside_test.cpp
+  LIBS service_core)
+tavrel_win_test(service_set_aside_win_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_set_aside_test.cpp
+  LIBS service_win)
+if(TARGET service_set_aside_win_test)
+  target_include_directories(service_set_aside_win_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/win)
+endif()

@@ -59,7 +59,7 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 // Ctrl+B in the probe, replayed as Home or passed unchanged.
 const char* const kCtrlB = "keydown ctrl key b keyup ctrl";
-const char* const kRemapped = "D11 U11 D24 U24 D11 U42 U11";
+const char* const kRemapped = "D11 DE8 UE8 U11 D24 U24 D11 DE8 UE8 U42 U11";
 const char* const kUnchanged = "D11 D42 U42 U11";
 
 class Faults : public testing::Test {
@@ -290,12 +290,13 @@ TEST_F(Faults, SavingTheActiveSchemeAHundredTimes) {
     EXPECT_NO_THROW(scheme.Save());
     if (i % 10 == 9) {
       // Between some saves the keys follow the copy read before them.
-      EXPECT_EQ(Type(a_, kCtrlB).size(), 7u);
+      EXPECT_EQ(Type(a_, kCtrlB).size(), 11u);
     }
     Switch();
     char hex[4];
     std::snprintf(hex, sizeof hex, "%02X", letter);
-    EXPECT_EQ(Type(a_, kCtrlB), Split(std::string("D11 U11 D") + hex + " U" + hex + " D11 U42 U11"));
+    EXPECT_EQ(Type(a_, kCtrlB), Split(std::string("D11 DE8 UE8 U11 D") + hex + " U" + hex +
+                                         " D11 DE8 UE8 U42 U11"));
   }
 }
 
@@ -370,7 +371,7 @@ TEST(ServiceFault, EndedByForceThenStartedAgain) {
   Process second;
   startService(second);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(type(kCtrlB), Split("D11 U11 D23 U23 D11 U42 U11")) << "the first key, by the new scheme";
+  EXPECT_EQ(type(kCtrlB), Split("D11 DE8 UE8 U11 D23 U23 D11 DE8 UE8 U42 U11")) << "the first key, by the new scheme";
 
   // One icon, and it is the new service's: a held mapped chord shows the replay picture.
   EXPECT_TRUE(e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 10000))

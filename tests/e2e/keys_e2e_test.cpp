@@ -55,6 +55,33 @@ std::vector<std::string> Split(const std::string& text) {
   return out;
 }
 
+// Shift, Ctrl or Alt pressed and released with no other key pressed between, in the probe's
+// messages (D/U and the vk): a gesture to Windows (the input method, the input language).
+std::size_t LoneModifiers(const std::vector<std::string>& events) {
+  std::vector<std::pair<std::string, bool>> down;  // modifier vk, nothing pressed since
+  std::size_t lone = 0;
+  for (const std::string& e : events) {
+    if (e.size() < 3) continue;
+    const std::string vk = e.substr(1);
+    const bool modifier = vk == "10" || vk == "11" || vk == "12";
+    if (modifier && e[0] == 'D') {
+      bool held = false;
+      for (const auto& d : down) held = held || d.first == vk;
+      if (!held) down.push_back({vk, true});
+    } else if (modifier) {
+      for (auto it = down.begin(); it != down.end(); ++it) {
+        if (it->first != vk) continue;
+        lone += it->second;
+        down.erase(it);
+        break;
+      }
+    } else if (e[0] == 'D') {
+      for (auto& d : down) d.second = false;
+    }
+  }
+  return lone;
+}
+
 std::size_t CountLines(const std::vector<std::string>& lines, const std::string& text) {
   std::size_t n = 0;
   for (const std::string& l : lines) n += l == text;
@@ -180,14 +207,14 @@ struct Scenario {
 TEST_F(KeysEndToEnd, MappedChordsArriveReplayedAndOthersUnchanged) {
   const Scenario scenarios[] = {
       {"worked example", "keydown ctrl key b keyup ctrl",
-       "D11 U11 D24 U24 D11 U11 D10 D23 U23 D11 U10 U42 U11", 1},
+       "D11 DE8 UE8 U11 D24 U24 D11 DE8 UE8 U11 D10 D23 U23 D11 U10 DE8 UE8 U42 U11", 1},
       {"worked example, right Ctrl", "keydown 105 key b keyup 105",
-       "D11 U11 D24 U24 D11 U11 D10 D23 U23 D11 U10 U42 U11", 1},
+       "D11 DE8 UE8 U11 D24 U24 D11 DE8 UE8 U11 D10 D23 U23 D11 U10 DE8 UE8 U42 U11", 1},
       {"F2 to Alt+F5", "key F2", "D12 D74 U74 U12 U71", 1},
       {"Ctrl+Shift+X to Y", "keydown ctrl keydown shift key x keyup shift keyup ctrl",
-       "D11 D10 U11 U10 D59 U59 D11 D10 U58 U10 U11", 1},
-      {"Shift+X to Z", "keydown shift key x keyup shift", "D10 U10 D5A U5A D10 U58 U10", 1},
-      {"right Shift+X to Z", "keydown 62 key x keyup 62", "D10 U10 D5A U5A D10 U58 U10", 1},
+       "D11 D10 DE8 UE8 U11 U10 D59 U59 D11 D10 DE8 UE8 U58 U10 U11", 1},
+      {"Shift+X to Z", "keydown shift key x keyup shift", "D10 DE8 UE8 U10 D5A U5A D10 DE8 UE8 U58 U10", 1},
+      {"right Shift+X to Z", "keydown 62 key x keyup 62", "D10 DE8 UE8 U10 D5A U5A D10 DE8 UE8 U58 U10", 1},
       // Alt let go before Q: the user's own release follows the replay's re-press at once.
       {"Alt+Q to B, Alt released first", "keydown alt keydown q keyup alt keyup q",
        "D12 DE8 UE8 U12 D42 U42 D12 DE8 UE8 U12 U51", 1},
@@ -204,6 +231,7 @@ TEST_F(KeysEndToEnd, MappedChordsArriveReplayedAndOthersUnchanged) {
     SCOPED_TRACE(s.name);
     const Typed t = Type(probe, s.keys);
     EXPECT_EQ(t.events, Split(s.expected));
+    EXPECT_EQ(LoneModifiers(t.events), 0u) << Joined(t.events);
     EXPECT_EQ(t.started, s.replays);
     EXPECT_EQ(t.finished, s.replays);
     EXPECT_EQ(ModifiersDown(), "");
@@ -231,7 +259,7 @@ TEST_F(KeysEndToEnd, ReplayedNavigationKeysArriveAsExtendedKeys) {
 }
 
 TEST_F(KeysEndToEnd, SwitchingToAProgramWithoutSchemeStopsAndBackRestarts) {
-  const std::string remapped = "D11 U11 D24 U24 D11 U11 D10 D23 U23 D11 U10 U42 U11";
+  const std::string remapped = "D11 DE8 UE8 U11 D24 U24 D11 DE8 UE8 U11 D10 D23 U23 D11 U10 DE8 UE8 U42 U11";
   const std::string plain = "D11 D42 U42 U11";
   Probe& a = StartProbe("key_probe.exe", "a.log");
   EXPECT_EQ(Type(a, "keydown ctrl key b keyup ctrl").events, Split(remapped));
@@ -293,7 +321,7 @@ TEST(KeysStaleBlock, FirstKeyAfterStartFollowsTheRebuiltIndex) {
   const int sentinel = WaitForLine(probeLog, "up 7A", 10000, before);
   ASSERT_GE(sentinel, 0) << "the keys did not arrive:\n" << Joined(ReadLines(probeLog));
   const std::vector<std::string> got = Normalize(ReadLines(probeLog), before, sentinel - 1);
-  EXPECT_EQ(got, Split("D11 U11 D24 U24 D11 U42 U11"));
+  EXPECT_EQ(got, Split("D11 DE8 UE8 U11 D24 U24 D11 DE8 UE8 U42 U11"));
   EXPECT_EQ(block.SchemePath(), dir + "Schemes\\probe.kbs");
   ReleaseModifiers();
 

@@ -10,9 +10,12 @@ export TAVREL_BUILD_DIR=$build
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
-archive=$("$root/scripts/package") || { echo "FAIL: scripts/package failed"; exit 1; }
+out=$("$root/scripts/package") || { echo "FAIL: scripts/package failed"; exit 1; }
+archive=$(sed -n 1p <<<"$out")
 version=$(sed -n 's/^project(Tavrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ "$archive" = "$root/build/Tavrel-$version-win64.zip" ] || fail "archive named $archive"
+# The installer, beside it, is tried by the installer's own test.
+[ "$(sed -n 2p <<<"$out")" = "$root/build/Tavrel-$version-setup.exe" ] || fail "installer named $(sed -n 2p <<<"$out")"
 
 expected='ReadMe.txt
 Schemes/Notepad.kbs

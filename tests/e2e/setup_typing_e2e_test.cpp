@@ -32,11 +32,13 @@ bool IsModifier(WPARAM vk) {
   return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || (vk >= VK_LSHIFT && vk <= VK_RMENU);
 }
 
-// The keys other than modifiers that went down in the probe, in order.
+// The keys other than modifiers that went down in the probe, in order; without the taps of the
+// unused key 0xE8 that a replay puts where a modifier would otherwise go down and up alone.
 std::vector<WPARAM> KeysDown(const e2e::Probe& probe) {
   std::vector<WPARAM> out;
   for (const e2e::Probe::Key& k : probe.Keys()) {
-    if ((k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN) && !IsModifier(k.vk)) {
+    if ((k.message == WM_KEYDOWN || k.message == WM_SYSKEYDOWN) && !IsModifier(k.vk) &&
+        k.vk != 0xE8) {
       out.push_back(k.vk);
     }
   }

@@ -1,14 +1,17 @@
 // The translator driven through a fake keyboard that behaves like the system: synthesized events
-// come back into the hook at once, marked injected, and update the key state before SendKey
+// come back into the hook at once, marked injected, and update the key state before SendKeys
 // returns (as Wine does); generic modifiers act on the left-hand key; a right-hand modifier
 // without the extended flag acts on the left-hand key too (as Wine takes it). In queued mode it
-// behaves as Windows does instead: SendKey appends to the input queue that the keyboard feeds,
-// which is worked off, through the hook, after the hook returns.
+// behaves as Windows does instead: SendKeys appends to the input queue that the keyboard feeds,
+// which is worked off, through the hook, after the hook returns. The loader runs each request
+// at once, unless stalled: then nothing is answered until the test lets it finish.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -16,6 +19,7 @@
 
 #include "KeyTranslator.h"
 #include "SchemeFormat.h"
+#include "SchemeLoader.h"
 #include "SharedState.h"
 
 namespace {
@@ -35,6 +39,8 @@ Sent Down(std::uint16_t vk, bool extended = false) {
 Sent Up(std::uint16_t vk, bool extended = false) {
   return {vk, true, extended};
 }
+// The tap of the unused key that keeps a modifier from going down and up alone.
+const Sent kMaskDown = Down(kVkMenuMask), kMaskUp = Up(kVkMenuMask);
 
 // What the application in front receives.
 struct Delivered {
@@ -52,7 +58,7 @@ bool IsModifierKey(std::uint16_t vk) {
   return (vk >= kVkShift && vk <= kVkMenu) || (vk >= kVkLShift && vk <= kVkRMenu);
 }
 
-class FakeKeyboard : public KeyPort {
+class FakeKeyboard : public KeyPort, public LoaderPort {
  public:
   FakeKeyboard() { block_.fill(0); }
 
@@ -73,12 +79,22 @@ class FakeKeyboard : public KeyPort {
     windowSchemes_[window] = schemePath;
   }
 
-  // Queued mode: the user lets go of vk while the hook is still at work, once `position` of the
-  // replay's events are in the queue (past the last: after all of them).
-  void ReleaseDuringReplay(std::uint16_t vk, std::size_t position) {
+  // Queued mode: the user lets go of vk while the hook is still at work, before it sends the
+  // replay or after (one call: the release cannot land inside it).
+  void ReleaseDuringReplay(std::uint16_t vk, bool beforeTheReplay) {
     late_ = true;
     lateVk_ = vk;
-    latePosition_ = position;
+    lateBefore_ = beforeTheReplay;
+  }
+
+  // The loader answers every request it holds, in order.
+  void FinishLoads() {
+    while (!requests_.empty()) {
+      const std::pair<std::uint32_t, LoadRequest> r = requests_.front();
+      requests_.erase(requests_.begin());
+      if (std::unique_ptr<SchemeSnapshot> made = loader_.Run(r.second)) ready_ = std::move(made);
+      answered_ = r.first;
+    }
   }
 
   // The user pressing or releasing a physical key (left/right-hand codes for modifiers).
@@ -88,6 +104,8 @@ class FakeKeyboard : public KeyPort {
     Press(vk);
     Release(vk);
   }
+  // A key pressed while the hook could not see it (an elevated window or the secure desktop).
+  void PressUnseen(std::uint16_t vk) { down_[vk & 0xFF] = true; }
 
   // --- the port ---
   bool IsKeyDown(std::uint16_t vk) override {
@@ -106,12 +124,18 @@ class FakeKeyboard : public KeyPort {
         return down_[vk & 0xFF];
     }
   }
-  void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) override {
+  void SendKeys(const KeyEvent* events, std::size_t count) override {
+    calls++;
+    if (queued && late_ && lateBefore_) QueueLateRelease();
+    for (std::size_t i = 0; i < count; ++i) {
+      SendKey(events[i].vk, events[i].release, events[i].extended, events[i].mark);
+    }
+  }
+  void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) {
     sent.push_back({vk, release, extended});
     marks.push_back(mark);
     const std::uint16_t key = Resolve(vk, extended);
     if (queued) {
-      if (late_ && queue_.size() == latePosition_) QueueLateRelease();
       queue_.push_back({key, release, mark});
       return;
     }
@@ -123,22 +147,23 @@ class FakeKeyboard : public KeyPort {
   }
   void Notify(std::uint32_t message) override { notes.push_back(message); }
   std::int32_t SchemeGeneration() override { return state_.Generation(); }
-  bool OpenActiveScheme() override {
+  bool ReadActiveScheme(std::vector<std::uint8_t>& bytes) override {
     opens++;
-    open_ = false;
     auto it = files_.find(state_.SchemePath());
     if (it == files_.end()) return false;
-    image_ = it->second;
-    open_ = true;
+    bytes = it->second;
     return true;
   }
-  void CloseActiveScheme() override {
-    closes++;
-    open_ = false;
+  std::uint32_t Request(const LoadRequest& request) override {
+    requests_.push_back({++numbers_, request});
+    if (!stalled) FinishLoads();
+    return numbers_;
   }
-  SchemeImage ActiveScheme() override {
-    return open_ ? SchemeImage(image_.data(), image_.size()) : SchemeImage();
+  bool AwaitAnswer(std::uint32_t number, std::uint32_t waitMs) override {
+    if (waitMs > 0) waits.push_back(waitMs);
+    return answered_ >= number;
   }
+  std::unique_ptr<SchemeSnapshot> TakeSnapshot() override { return std::move(ready_); }
   std::uintptr_t ForegroundWindow() override {
     foregroundReads++;
     return foreground;
@@ -183,6 +208,9 @@ class FakeKeyboard : public KeyPort {
 
   KeyTranslator translator{*this};
   bool queued = false;
+  bool stalled = false;  // the loader answers nothing until FinishLoads
+  std::vector<std::uint32_t> waits;  // each wait of the hook thread for the loader, in ms
+  int calls = 0;  // SendKeys calls
   std::vector<Sent> sent;
   std::vector<std::uintptr_t> marks;  // each sent event's extra information
   std::vector<Delivered> app;
@@ -192,7 +220,7 @@ class FakeKeyboard : public KeyPort {
   std::uintptr_t foreground = 0;
   std::uint64_t indexStamp = 0;
   bool checkDue = false;
-  int consumedInjected = 0, opens = 0, closes = 0, foregroundReads = 0, keyStateAsks = 0;
+  int consumedInjected = 0, opens = 0, foregroundReads = 0, keyStateAsks = 0;
   int menuTaps = 0;  // Alt pressed and released with no other key between: the menu bar opens
 
  private:
@@ -261,13 +289,15 @@ class FakeKeyboard : public KeyPort {
   SharedState state_{block_.data()};
   std::map<std::string, std::vector<std::uint8_t>> files_;
   std::map<std::uintptr_t, std::string> windowSchemes_;
-  std::vector<std::uint8_t> image_;
   std::vector<Queued> queue_;
   bool draining_ = false;
   bool late_ = false;
   std::uint16_t lateVk_ = 0;
-  std::size_t latePosition_ = 0;
-  bool open_ = false;
+  bool lateBefore_ = false;
+  SchemeLoader loader_{*this};
+  std::vector<std::pair<std::uint32_t, LoadRequest>> requests_;
+  std::uint32_t numbers_ = 0, answered_ = 0;
+  std::unique_ptr<SchemeSnapshot> ready_;
   bool altAlone_ = false;
   std::array<bool, 256> down_{};
 };
@@ -279,10 +309,14 @@ TEST(KeyReplay, WorkedExampleCtrlBToHomeAndShiftEnd) {
   kb.UseScheme({{Chord(kB, kModCtrl), {Chord(kHome), Chord(kEnd, kModShift)}, ""}});
   kb.Press(kVkLControl);
   kb.Press(kB);
-  EXPECT_EQ(kb.sent,
-            (std::vector<Sent>{Up(kVkControl), Down(kHome, true), Up(kHome, true), Down(kVkControl),
-                               Up(kVkControl), Down(kVkShift), Down(kEnd, true), Up(kEnd, true),
-                               Down(kVkControl), Up(kVkShift)}));
+  // The user's Ctrl, our re-press of it between the targets and our last re-press each get a
+  // tap before their release; the Shift we press has End between.
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{kMaskDown, kMaskUp, Up(kVkControl), Down(kHome, true),
+                                        Up(kHome, true), Down(kVkControl), kMaskDown, kMaskUp,
+                                        Up(kVkControl), Down(kVkShift), Down(kEnd, true),
+                                        Up(kEnd, true), Down(kVkControl), Up(kVkShift), kMaskDown,
+                                        kMaskUp}));
+  EXPECT_EQ(kb.calls, 1) << "one replay, one call";
   EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
   EXPECT_TRUE(kb.translator.ReplayFlag());
   kb.Release(kB);
@@ -318,6 +352,7 @@ TEST_P(KeyReplaySequence, SendsExactlyTheseEvents) {
   for (std::uint16_t vk : c.held) kb.Press(vk);
   kb.Press(c.source.vk);
   EXPECT_EQ(kb.sent, c.expected);
+  EXPECT_EQ(kb.calls, 1) << "one replay, one call";
   kb.Release(c.source.vk);
   for (std::uint16_t vk : c.held) kb.Release(vk);
   EXPECT_FALSE(kb.AnyModifierDown());
@@ -337,7 +372,8 @@ INSTANTIATE_TEST_SUITE_P(
             {kVkLControl, kVkLShift},
             {kX, kModCtrl | kModShift},
             {Chord(kY)},
-            {Up(kVkControl), Up(kVkShift), Down(kY), Up(kY), Down(kVkControl), Down(kVkShift)}},
+            {kMaskDown, kMaskUp, Up(kVkControl), Up(kVkShift), Down(kY), Up(kY), Down(kVkControl),
+             Down(kVkShift), kMaskDown, kMaskUp}},
         SequenceCase{"SameModifiersGiveTwoEvents",
                      {kVkLControl},
                      {kX, kModCtrl},
@@ -350,6 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {Down(kY), Up(kY), Down(kZ), Up(kZ)}},
         // Alt let go after nothing but the swallowed key: a masking tap goes first, and
         // another follows the re-press so that the user's own release is no lone Alt either.
+        // Ctrl pressed for the target has B between; Alt's re-press needs the tap at the end.
         SequenceCase{"AltQToPlainB",
                      {kVkLMenu},
                      {kQ, kModAlt},
@@ -361,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {kQ, kModAlt},
                      {Chord(kB, kModCtrl)},
                      {Down(kVkMenuMask), Up(kVkMenuMask), Up(kVkMenu), Down(kVkControl), Down(kB),
-                      Up(kB), Down(kVkMenu), Down(kVkMenuMask), Up(kVkMenuMask), Up(kVkControl)}},
+                      Up(kB), Down(kVkMenu), Up(kVkControl), Down(kVkMenuMask), Up(kVkMenuMask)}},
         SequenceCase{
             "AltQToAltB", {kVkLMenu}, {kQ, kModAlt}, {Chord(kB, kModAlt)}, {Down(kB), Up(kB)}}),
     [](const testing::TestParamInfo<SequenceCase>& p) { return p.param.name; });
@@ -426,7 +463,6 @@ struct QueueCase {
   std::uint16_t held;  // the physical modifier key the user holds, then lets go of
   KeyChord source;
   std::vector<std::uint32_t> targets;
-  std::size_t releasedAfter;  // replay events queued before the release
 };
 
 void PrintTo(const QueueCase& c, std::ostream* os) {
@@ -435,21 +471,28 @@ void PrintTo(const QueueCase& c, std::ostream* os) {
 
 class KeyQueuedReplay : public testing::TestWithParam<QueueCase> {};
 
+// The release lands before the whole replay (then our restore of the key must be dropped) or
+// after it (then the restore stands, and the release takes the key up); never inside it.
 TEST_P(KeyQueuedReplay, AModifierLetGoDuringTheReplayStaysUp) {
   const QueueCase& c = GetParam();
-  FakeKeyboard kb;
-  kb.queued = true;
-  kb.UseScheme({{PackChord(c.source), c.targets, ""}});
-  kb.Press(c.held);
-  kb.ReleaseDuringReplay(c.held, c.releasedAfter);
-  kb.Press(c.source.vk);
-  std::vector<std::pair<std::uint16_t, ModifierFlags>> expected;
-  for (std::uint32_t t : c.targets)
-    expected.push_back({UnpackChord(t).vk, UnpackChord(t).modifiers});
-  EXPECT_EQ(kb.TypedChords(), expected);
-  EXPECT_FALSE(kb.AnyModifierDown()) << "a modifier stays down for the application";
-  kb.Release(c.source.vk);
-  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "released before the replay" : "released after the replay");
+    FakeKeyboard kb;
+    kb.queued = true;
+    kb.UseScheme({{PackChord(c.source), c.targets, ""}});
+    kb.Press(c.held);
+    kb.ReleaseDuringReplay(c.held, before);
+    kb.Press(c.source.vk);
+    EXPECT_EQ(kb.calls, 1) << "one replay, one call";
+    std::vector<std::pair<std::uint16_t, ModifierFlags>> expected;
+    for (std::uint32_t t : c.targets)
+      expected.push_back({UnpackChord(t).vk, UnpackChord(t).modifiers});
+    EXPECT_EQ(kb.TypedChords(), expected);
+    EXPECT_FALSE(kb.AnyModifierDown()) << "a modifier stays down for the application";
+    EXPECT_EQ(kb.consumedInjected > 0, before) << "our restore dropped only when needed";
+    kb.Release(c.source.vk);
+    EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
+  }
 }
 
 const std::vector<std::uint32_t> kWorkedTargets = {PackChord({kHome, 0}),
@@ -457,14 +500,10 @@ const std::vector<std::uint32_t> kWorkedTargets = {PackChord({kHome, 0}),
 
 INSTANTIATE_TEST_SUITE_P(
     Queue, KeyQueuedReplay,
-    testing::Values(
-        QueueCase{"CtrlLetGoBeforeTheReplay", kVkLControl, {kB, kModCtrl}, kWorkedTargets, 0},
-        QueueCase{"CtrlLetGoInTheFirstTarget", kVkLControl, {kB, kModCtrl}, kWorkedTargets, 2},
-        QueueCase{"CtrlLetGoBetweenTheTargets", kVkLControl, {kB, kModCtrl}, kWorkedTargets, 4},
-        QueueCase{"CtrlLetGoAfterTheReplay", kVkLControl, {kB, kModCtrl}, kWorkedTargets, 99},
-        QueueCase{"RightCtrlLetGo", kVkRControl, {kB, kModCtrl}, kWorkedTargets, 0},
-        QueueCase{"RightShiftLetGo", kVkRShift, {kX, kModShift}, {PackChord({kY, 0})}, 1},
-        QueueCase{"AltLetGoAfterTheMask", kVkLMenu, {kQ, kModAlt}, {PackChord({kB, 0})}, 2}),
+    testing::Values(QueueCase{"CtrlLetGoWorkedExample", kVkLControl, {kB, kModCtrl}, kWorkedTargets},
+                    QueueCase{"RightCtrlLetGo", kVkRControl, {kB, kModCtrl}, kWorkedTargets},
+                    QueueCase{"RightShiftLetGo", kVkRShift, {kX, kModShift}, {PackChord({kY, 0})}},
+                    QueueCase{"AltLetGo", kVkLMenu, {kQ, kModAlt}, {PackChord({kB, 0})}}),
     [](const testing::TestParamInfo<QueueCase>& p) { return p.param.name; });
 
 TEST(KeyQueuedReplay, OnlyOurOwnRestoresAreEverSwallowed) {
@@ -489,10 +528,11 @@ TEST(KeyQueuedReplay, OnlyOurOwnRestoresAreEverSwallowed) {
   kb.sent.clear();
   kb.marks.clear();
   kb.Press(kB);
-  ASSERT_EQ(kb.sent, (std::vector<Sent>{Up(kVkControl), Down(kHome, true), Up(kHome, true),
-                                        Down(kVkControl)}));
+  ASSERT_EQ(kb.sent, (std::vector<Sent>{kMaskDown, kMaskUp, Up(kVkControl), Down(kHome, true),
+                                        Up(kHome, true), Down(kVkControl), kMaskDown, kMaskUp}));
   EXPECT_EQ(kb.marks, (std::vector<std::uintptr_t>{kOwnEventMark, kOwnEventMark, kOwnEventMark,
-                                                   kOwnRestoreMark}));
+                                                   kOwnEventMark, kOwnEventMark, kOwnRestoreMark,
+                                                   kOwnEventMark, kOwnEventMark}));
 }
 
 // --- events that pass ---
@@ -549,7 +589,6 @@ TEST(KeyPass, NonPositiveGenerationPassesEverything) {
     kb.Tap(kX);
     EXPECT_EQ(kb.sent.size(), sentBefore);
     EXPECT_EQ(kb.UserKeysDelivered(false).back(), kX);
-    EXPECT_EQ(kb.closes, withdrawFirst ? 1 : 0);
   }
 }
 
@@ -582,8 +621,6 @@ TEST(KeyPass, ANewPublicationAnswersWithTheNewSchemesChords) {
   kb.Release(kVkRShift);
   EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished, kReplayStarted,
                                                   kReplayFinished}));
-  // Closed behind the translator's back (the shell hook in this process) and withdrawn.
-  kb.CloseActiveScheme();
   kb.Withdraw();
   kb.Press(kVkLShift);
   kb.Tap(kZ);
@@ -630,7 +667,6 @@ TEST(KeyForeground, ChangeRunsTheActivationStepOnceAndSameWindowCostsNothing) {
   kb.foreground = 20;
   kb.Tap(kX);
   EXPECT_EQ(kb.sent.size(), 2u);
-  EXPECT_EQ(kb.closes, 1);
   kb.foreground = 10;
   kb.Tap(kX);
   EXPECT_EQ(kb.sent.size(), 4u);
@@ -798,8 +834,14 @@ TEST(KeyHands, RightHandKeysAreSentThemselvesWithTheExtendedFlag) {
     std::vector<Sent> expected;
   };
   const Case cases[] = {
-      {kVkRShift, kModShift, {Up(kVkRShift, true), Down(kY), Up(kY), Down(kVkRShift, true)}},
-      {kVkRControl, kModCtrl, {Up(kVkRControl, true), Down(kY), Up(kY), Down(kVkRControl, true)}},
+      {kVkRShift,
+       kModShift,
+       {kMaskDown, kMaskUp, Up(kVkRShift, true), Down(kY), Up(kY), Down(kVkRShift, true), kMaskDown,
+        kMaskUp}},
+      {kVkRControl,
+       kModCtrl,
+       {kMaskDown, kMaskUp, Up(kVkRControl, true), Down(kY), Up(kY), Down(kVkRControl, true),
+        kMaskDown, kMaskUp}},
       {kVkRMenu,
        kModAlt,
        {Down(kVkMenuMask), Up(kVkMenuMask), Up(kVkRMenu, true), Down(kY), Up(kY),
@@ -865,12 +907,161 @@ TEST(KeyMenu, ReplayThatLetsGoOfAltDoesNotTapAlt) {
   }
 }
 
-TEST(KeyMenu, NoMaskWhereNoAltIsReleased) {
+// --- no modifier goes down and up alone ---
+
+// Presses and releases of Shift, Ctrl or Alt (each hand apart) with no other key pressed
+// between, in what the application received: each is a gesture to Windows.
+int LoneModifiers(const std::vector<Delivered>& app) {
+  std::map<std::uint16_t, bool> alone;  // modifier keys down, and whether nothing came since
+  int lone = 0;
+  for (const Delivered& d : app) {
+    if (IsModifierKey(d.vk)) {
+      if (!d.release) {
+        alone.emplace(d.vk, true);
+      } else {
+        auto it = alone.find(d.vk);
+        if (it != alone.end() && it->second) lone++;
+        if (it != alone.end()) alone.erase(it);
+      }
+    } else if (!d.release) {
+      for (auto& a : alone) a.second = false;
+    }
+  }
+  return lone;
+}
+
+struct LoneCase {
+  const char* name;
+  std::vector<std::uint16_t> held;   // physical modifier keys held
+  std::vector<std::uint16_t> typed;  // other keys tapped while they are held, before the source
+  ModifierFlags sourceMods;
+  std::vector<std::uint32_t> targets;
+  int taps;  // mask taps needed
+};
+
+void PrintTo(const LoneCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeyLoneModifier : public testing::TestWithParam<LoneCase> {};
+
+TEST_P(KeyLoneModifier, NoneReachesTheApplicationWithAsFewTapsAsPossible) {
+  const LoneCase& c = GetParam();
+  for (const bool releaseSourceFirst : {true, false}) {
+    SCOPED_TRACE(releaseSourceFirst ? "source key let go first" : "modifiers let go first");
+    FakeKeyboard kb;
+    kb.UseScheme({{Chord(kF4, c.sourceMods), c.targets, ""}});
+    for (std::uint16_t vk : c.held) kb.Press(vk);
+    for (std::uint16_t vk : c.typed) kb.Tap(vk);
+    kb.Press(kF4);
+    if (releaseSourceFirst) kb.Release(kF4);
+    for (std::uint16_t vk : c.held) kb.Release(vk);
+    if (!releaseSourceFirst) kb.Release(kF4);
+    EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
+    EXPECT_EQ(LoneModifiers(kb.app), 0);
+    int taps = 0;
+    for (const Sent& e : kb.sent) taps += e == kMaskDown;
+    EXPECT_EQ(taps, c.taps);
+    EXPECT_EQ(kb.calls, 1);
+    EXPECT_FALSE(kb.AnyModifierDown());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lone, KeyLoneModifier,
+    testing::Values(
+        // Without the taps: Shift down, our Shift up, A, our Shift down, the user's Shift up.
+        LoneCase{"LeftShiftToPlain", {kVkLShift}, {}, kModShift, {Chord('A')}, 2},
+        LoneCase{"RightShiftToPlain", {kVkRShift}, {}, kModShift, {Chord('A')}, 2},
+        LoneCase{"CtrlToTwoTargets", {kVkLControl}, {}, kModCtrl, {Chord(kHome), Chord(kEnd, kModShift)}, 3},
+        LoneCase{"RightAltToCtrlTarget", {kVkRMenu}, {}, kModAlt, {Chord(kB, kModCtrl)}, 2},
+        LoneCase{"CtrlShiftToPlain", {kVkLControl, kVkLShift}, {}, kModCtrl | kModShift, {Chord(kY)}, 2},
+        LoneCase{"RightCtrlLeftShiftToShiftTarget",
+                 {kVkRControl, kVkLShift}, {}, kModCtrl | kModShift, {Chord(kY, kModShift)}, 2},
+        LoneCase{"BothShiftsToPlain", {kVkLShift, kVkRShift}, {}, kModShift, {Chord(kY)}, 2},
+        LoneCase{"ShiftToCtrlTarget", {kVkLShift}, {}, kModShift, {Chord(kY, kModCtrl)}, 2},
+        // A key typed since the user's Ctrl went down: their Ctrl is no longer alone.
+        LoneCase{"CtrlAfterAnotherKey", {kVkLControl}, {'J'}, kModCtrl, {Chord(kHome)}, 1},
+        // The second target keeps Alt: its key follows our re-press, so no tap at the end.
+        LoneCase{"AltToPlainThenAltTarget", {kVkLMenu}, {}, kModAlt, {Chord(kY), Chord(kZ, kModAlt)}, 1},
+        LoneCase{"NothingHeldToAltTarget", {}, {}, 0, {Chord(kF2, kModAlt)}, 0},
+        LoneCase{"SameModifiers", {kVkLControl}, {}, kModCtrl, {Chord(kY, kModCtrl)}, 0}),
+    [](const testing::TestParamInfo<LoneCase>& p) { return p.param.name; });
+
+TEST(KeyLoneModifier, ATargetThatIsAModifierAloneIsTypedAsAsked) {
   FakeKeyboard kb;
-  kb.UseScheme({{Chord(kX, kModCtrl), {Chord(kF4, kModAlt)}, ""}});
-  kb.Press(kVkLControl);
-  kb.Press(kX);
-  for (const Sent& s : kb.sent) EXPECT_NE(s.vk, kVkMenuMask);
+  kb.UseScheme({{Chord(kF4), {Chord(kVkShift)}, "switch the input method"}});
+  kb.Press(kF4);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkShift), Up(kVkShift)}));
+}
+
+// --- the loader: files are read on another thread ---
+
+TEST(KeyLoader, WhileTheLoaderHangsKeysPassAndTheOldSchemeIsNeverUsed) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeKeyboard&)> change;
+  };
+  // The block still names the first scheme while the step is undone; a publication from
+  // another process names a scheme not read yet.
+  const Case cases[] = {
+      {"another window in front", [](FakeKeyboard& k) { k.foreground = 20; }},
+      {"published elsewhere", [](FakeKeyboard& k) { k.Publish("C:\\b.kbs"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKeyboard k;
+    k.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+    k.AddSchemeFile("C:\\b.kbs", {{Chord(kX), {Chord(kZ)}, ""}});
+    k.AssignWindow(10, "C:\\a.kbs");
+    k.AssignWindow(20, "C:\\b.kbs");
+    k.foreground = 10;
+    k.Tap(kX);
+    k.stalled = true;
+    k.waits.clear();
+    c.change(k);
+    k.Tap(kX);  // mapped in both schemes
+    k.Tap('K');
+    k.Tap(kX);
+    EXPECT_EQ(k.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                                   {kY, 0}, {kX, 0}, {'K', 0}, {kX, 0}}));
+    EXPECT_EQ(k.notes.size(), 2u) << "no replay started";
+    EXPECT_EQ(k.waits, std::vector<std::uint32_t>{kSchemeWaitMs}) << "one wait, at most 50 ms";
+    k.FinishLoads();
+    k.Tap(kX);
+    EXPECT_EQ(k.TypedChords().back(), (std::pair<std::uint16_t, ModifierFlags>{kZ, 0}));
+    EXPECT_EQ(k.waits.size(), 1u);
+  }
+}
+
+TEST(KeyLoader, AWithdrawalNeedsNoWait) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kX), {Chord(kY)}, ""}});
+  kb.Tap(kX);
+  kb.stalled = true;
+  kb.waits.clear();
+  kb.Withdraw();
+  kb.Tap(kX);
+  EXPECT_TRUE(kb.waits.empty());
+  EXPECT_EQ(kb.UserKeysDelivered(false).back(), kX);
+}
+
+// --- the key state knows better ---
+
+TEST(KeyStaleUp, AModifierPressedUnseenIsRestoredAfterTheReplay) {
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "queued" : "synchronous");
+    FakeKeyboard kb;
+    kb.queued = queued;
+    kb.UseScheme({{Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+    kb.Tap(kVkLControl);
+    // Pressed again while an elevated window was in front: the hook never saw it.
+    kb.PressUnseen(kVkLControl);
+    kb.Press(kB);
+    EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kHome, 0}}));
+    EXPECT_EQ(kb.consumedInjected, 0);
+    EXPECT_EQ(kb.HeldModifiers(), kModCtrl) << "the user still holds Ctrl";
+  }
 }
 
 }  // namespace

@@ -258,6 +258,14 @@ class Model {
   }
 
   void Deliver(std::uint8_t vk, bool up) {
+    // Which modifier keys went down with no other key pressed since: their release alone
+    // would be a gesture to Windows.
+    if (MessageVk(vk) != vk) {
+      if (!up && !keyboard_.Down(vk)) alone_[vk] = true;
+      if (up) alone_[vk] = false;
+    } else if (!up) {
+      for (bool& a : alone_) a = false;
+    }
     keyboard_.Set(vk, !up);
     if (front_ >= 0) {
       out_.probes[front_].push_back({MessageVk(vk), up, keyboard_.State(), action_});
@@ -304,14 +312,21 @@ class Model {
       const ModifierFlags held = i == 0 ? UnpackChord(m->source).modifiers & 7 : keyboard_.Modifiers();
       Replay(held, UnpackChord(m->targets[i]));
     }
+    // What the user holds again must not be let go alone by them.
+    for (bool a : alone_) {
+      if (a) {
+        MaskTap();
+        break;
+      }
+    }
     replaying_ = true;
   }
 
   // One target: what the user holds and the target lacks is let go (each hand that holds it:
   // the generic key for the left hand or an unknown hand, the right-hand key for the right),
   // what the target adds is pressed; the key; then all of it undone, Alt, Ctrl, Shift both
-  // times. A held Alt is let go after, and pressed again before, a tap of an unused key, so
-  // that neither edge is an Alt tap.
+  // times. A modifier key that would go up with no other key pressed since it went down gets
+  // a tap of an unused key first.
   void Replay(ModifierFlags held, KeyChord target) {
     struct HandsHeld {
       bool right, generic;
@@ -325,9 +340,8 @@ class Model {
       const Hands& h = kHands[i];
       if (!((held ^ wanted) & h.flag)) continue;
       if (held & h.flag) {
-        if (h.flag == kModAlt) MaskTap();
-        if (hands[i].generic) Inject(h.generic, true);
-        if (hands[i].right) Inject(h.right.vk, true);
+        if (hands[i].generic) InjectRelease(h.generic);
+        if (hands[i].right) InjectRelease(h.right.vk);
       } else {
         Inject(h.generic, false);
       }
@@ -340,11 +354,16 @@ class Model {
       if (held & h.flag) {
         if (hands[i].generic) Inject(h.generic, false);
         if (hands[i].right) Inject(h.right.vk, false);
-        if (h.flag == kModAlt) MaskTap();
       } else {
-        Inject(h.generic, true);
+        InjectRelease(h.generic);
       }
     }
+  }
+
+  void InjectRelease(std::uint8_t vk) {
+    const std::uint8_t key = vk == 0x10 ? 0xA0 : vk == 0x11 ? 0xA2 : vk == 0x12 ? 0xA4 : vk;
+    if (alone_[key]) MaskTap();
+    Inject(vk, true);
   }
 
   void MaskTap() {
@@ -359,6 +378,7 @@ class Model {
   std::size_t action_ = 0;
   ModifierFlags keyDownModifiers_ = 0;
   bool replaying_ = false;
+  bool alone_[256] = {};
 };
 
 }  // namespace

@@ -52,22 +52,22 @@ TEST(SoakModel, PredictsTheReplaysSeenOnTheDesktop) {
     std::size_t replays;
   } cases[] = {
       {"worked example", 0, {kLCtrl, kB, kB, kLCtrl}, "ddu u",
-       "D11 U11 D24 U24 D11 U11 D10 D23 U23 D11 U10 U42 U11", 1},
+       "D11 DE8 UE8 U11 D24 U24 D11 DE8 UE8 U11 D10 D23 U23 D11 U10 DE8 UE8 U42 U11", 1},
       {"right Ctrl", 0, {kRCtrl, kB, kB, kRCtrl}, "ddu u",
-       "D11 U11 D24 U24 D11 U11 D10 D23 U23 D11 U10 U42 U11", 1},
+       "D11 DE8 UE8 U11 D24 U24 D11 DE8 UE8 U11 D10 D23 U23 D11 U10 DE8 UE8 U42 U11", 1},
       {"Alt target", 0, {kF2, kF2}, "du", "D12 D74 U74 U12 U71", 1},
       {"Ctrl+Shift+X to Y", 0, {kLCtrl, kLShift, kX, kX, kLShift, kLCtrl}, "dddu uu",
-       "D11 D10 U11 U10 D59 U59 D11 D10 U58 U10 U11", 1},
+       "D11 D10 DE8 UE8 U11 U10 D59 U59 D11 D10 DE8 UE8 U58 U10 U11", 1},
       {"right Shift+X to Z", 0, {kRShift, kX, kX, kRShift}, "ddu u",
-       "D10 U10 D5A U5A D10 U58 U10", 1},
+       "D10 DE8 UE8 U10 D5A U5A D10 DE8 UE8 U58 U10", 1},
       {"Alt released first", 0, {kLAlt, kQ, kLAlt, kQ}, "ddu u",
        "D12 DE8 UE8 U12 D42 U42 D12 DE8 UE8 U12 U51", 1},
       {"right Alt", 0, {kRAlt, kQ, kQ, kRAlt}, "ddu u",
        "D12 DE8 UE8 U12 D42 U42 D12 DE8 UE8 U51 U12", 1},
       {"no targets", 0, {kLCtrl, kK, kK, kLCtrl}, "ddu u", "D11 D4B U4B U11", 0},
       {"no scheme", 2, {kLCtrl, kB, kB, kLCtrl}, "ddu u", "D11 D42 U42 U11", 0},
-      {"the other scheme", 1, {kLCtrl, kB, kB, kLCtrl}, "ddu u", "D11 U11 D23 U23 D11 U42 U11",
-       1},
+      {"the other scheme", 1, {kLCtrl, kB, kB, kLCtrl}, "ddu u",
+       "D11 DE8 UE8 U11 D23 U23 D11 DE8 UE8 U42 U11", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,14 +115,14 @@ TEST(SoakModel, GivesEachProbeTheSchemeOfTheFirstFormThatNamesIt) {
 }
 
 TEST(SoakModel, StateShowsBothHands) {
-  // Both Ctrl keys held: the replay lets go of each and presses each again.
+  // Both Ctrl keys held: the replay lets go of each and presses each again; one tap serves both.
   const Prediction p =
       Predict(PlanOf(1, {kLCtrl, kRCtrl, kB, kB, kRCtrl, kLCtrl}, "ddduuu"));
   std::string texts;
   for (const Received& r : p.probes[1]) texts += Text(r) + " ";
   EXPECT_EQ(texts,
-            "D11 s=022 D11 s=062 U11 s=042 U11 s=000 D23 s=000 U23 s=000 D11 s=022 D11 s=062 "
-            "U42 s=062 U11 s=022 U11 s=000 ");
+            "D11 s=022 D11 s=062 DE8 s=062 UE8 s=062 U11 s=042 U11 s=000 D23 s=000 U23 s=000 "
+            "D11 s=022 D11 s=062 DE8 s=062 UE8 s=062 U42 s=062 U11 s=022 U11 s=000 ");
 }
 
 TEST(SoakGenerator, IsReproducibleAndKeepsItsPromises) {

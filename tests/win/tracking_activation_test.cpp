@@ -128,11 +128,9 @@ TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) 
   EXPECT_EQ(state.Generation(), 0) << "loading changes nothing in the block";
   EXPECT_EQ(state.ModulePath(), temp.Path() + "TavrelLib.dll");
 
-  // Another application's scheme is published and held by the keyboard side.
+  // Another application's scheme is published.
   WriteScheme(schemes + "other.kbs", "C:\\Other\\other.exe");
   state.Publish("C:\\Other\\other.exe", schemes + "other.kbs");
-  ASSERT_TRUE(Lib().activeScheme.Open((schemes + "other.kbs").c_str()));
-  ASSERT_TRUE(Lib().activeScheme.IsOpen());
 
   Window window;
   ASSERT_NE(window.Get(), nullptr);
@@ -141,7 +139,6 @@ TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) 
   RunActivationStep(window.Get());
   EXPECT_EQ(state.Generation(), -1) << "this program has no scheme: withdrawn";
   EXPECT_EQ(state.ApplicationPath(), "");
-  EXPECT_FALSE(Lib().activeScheme.IsOpen()) << "the active scheme is closed on withdrawal";
 
   WriteScheme(schemes + "self.kbs", OwnPath());
   RebuildSchemeIndex(Lib().schemeFolder, reporter);

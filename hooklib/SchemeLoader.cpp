@@ -1,0 +1,48 @@
+#include "SchemeLoader.h"
+
+#include <utility>
+
+SchemeSnapshot::SchemeSnapshot(std::int32_t generation, std::vector<std::uint8_t> bytes)
+    : generation_(generation), bytes_(std::move(bytes)) {
+  // Every event the hook sees has a vk below 256 and one of eight modifier words, so the
+  // chords that can match at all fit a table made once per image; an unmapped key then costs
+  // one table read instead of a search, and the hook thread never makes the table itself.
+  const SchemeImage image = Image();
+  for (std::uint16_t vk = 0; vk < 256; ++vk) {
+    std::uint8_t words = 0;
+    for (ModifierFlags mods = 0; mods <= 7; ++mods) {
+      KeyChord source;
+      ChordTargets targets;
+      if (image.FindChord(KeyChord{vk, mods}, source, targets) && targets.count > 0) {
+        words |= static_cast<std::uint8_t>(1u << mods);
+      }
+    }
+    present_[vk] = words;
+  }
+}
+
+std::unique_ptr<SchemeSnapshot> SchemeLoader::Run(const LoadRequest& request) {
+  if (request.activate && request.window != 0) {
+    // A rebuilt index may name a new scheme for the published application (its scheme was
+    // saved meanwhile), which the step's "already published" shortcut would never read. The
+    // stamp is taken before the look-up, so a rebuild during it is caught the next time.
+    const std::uint64_t stamp = port_->IndexStamp();
+    port_->RunActivationStep(request.window, request.lookUpAgain || stamp != indexStamp_);
+    indexStamp_ = stamp;
+    window_ = request.window;
+  } else if (request.checkIndex && window_ != 0) {
+    // The same window in front, but a scheme may have been saved for it meanwhile.
+    const std::uint64_t stamp = port_->IndexStamp();
+    if (stamp != indexStamp_) {
+      port_->RunActivationStep(window_, true);
+      indexStamp_ = stamp;
+    }
+  }
+  // The generation first, the path after: the writers store the paths before the generation.
+  const std::int32_t generation = port_->SchemeGeneration();
+  if (generation <= 0 || generation == built_) return nullptr;
+  built_ = generation;
+  std::vector<std::uint8_t> bytes;
+  if (!port_->ReadActiveScheme(bytes)) bytes.clear();
+  return std::make_unique<SchemeSnapshot>(generation, std::move(bytes));
+}

@@ -1,0 +1,73 @@
+// What the keyboard side reads from files, made on a thread of its own and handed to the hook
+// thread as immutable images. Platform-free.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "KeyChord.h"
+#include "SchemeFormat.h"
+
+// The active scheme of one generation, as the hook thread uses it: the file's bytes and a table
+// of the chords that can match at all. Never changes once made.
+class SchemeSnapshot {
+ public:
+  // bytes: the scheme file as read; empty when it could not be read (then nothing is mapped,
+  // and nothing is read again until the generation changes).
+  SchemeSnapshot(std::int32_t generation, std::vector<std::uint8_t> bytes);
+
+  std::int32_t Generation() const { return generation_; }
+  SchemeImage Image() const { return SchemeImage(bytes_.data(), bytes_.size()); }
+  // True when some mapping with targets starts with vk (under any modifiers); keys at or above
+  // 256 are always looked up.
+  bool MapsKey(std::uint16_t vk) const { return vk >= 256 || present_[vk] != 0; }
+  // True when (vk, mods) may be mapped to targets; only the chord's Alt, Ctrl and Shift count.
+  bool MayMap(std::uint16_t vk, ModifierFlags mods) const {
+    return vk >= 256 || (present_[vk] & (1u << (mods & 7))) != 0;
+  }
+
+ private:
+  std::int32_t generation_;
+  std::vector<std::uint8_t> bytes_;
+  std::uint8_t present_[256] = {};
+};
+
+// One request from the hook thread. Requests that arrive while the loader works are merged:
+// the latest window wins, the flags add up.
+struct LoadRequest {
+  bool activate = false;  // run the activation step for window
+  std::uintptr_t window = 0;
+  bool lookUpAgain = false;
+  bool checkIndex = false;  // look at the index's stamp for the window last activated
+};
+
+// The file work the loader needs from the system.
+class LoaderPort {
+ public:
+  // Resolves the window's application and publishes or withdraws its scheme in the block.
+  virtual void RunActivationStep(std::uintptr_t window, bool lookUpAgain) = 0;
+  // The scheme index's last-write time, 0 when it cannot be told.
+  virtual std::uint64_t IndexStamp() = 0;
+  virtual std::int32_t SchemeGeneration() = 0;
+  // Reads the scheme file that the block names now; false when it cannot be read.
+  virtual bool ReadActiveScheme(std::vector<std::uint8_t>& bytes) = 0;
+
+ protected:
+  ~LoaderPort() = default;
+};
+
+class SchemeLoader {
+ public:
+  explicit SchemeLoader(LoaderPort& port) : port_(&port) {}
+
+  // Runs one request; answers the image of the generation the block names afterwards when
+  // that generation is positive and no image was made for it yet, else null.
+  std::unique_ptr<SchemeSnapshot> Run(const LoadRequest& request);
+
+ private:
+  LoaderPort* port_;
+  std::uint64_t indexStamp_ = 0;  // the index's stamp at the last activation step
+  std::uintptr_t window_ = 0;     // the window of the last activation step
+  std::int32_t built_ = 0;        // the generation of the last image made
+};

@@ -1,0 +1,251 @@
+// What the installer's test asks of Windows itself, one command a run; output in UTF-8:
+//
+//   install_probe services FOLDER   the number of running services whose program lies in FOLDER
+//   install_probe hold FILE         loads the library FILE, prints "held" and keeps it loaded
+//                                   until killed, as a program that the shell hook entered does
+//   install_probe lock FILE         opens FILE without letting others delete or rename it, prints
+//                                   "held" and keeps it open until killed
+//   install_probe link FILE.lnk     the program a shortcut starts
+//   install_probe page CAPTION TEXT waits until the top-level window CAPTION shows a control
+//                                   with TEXT (the page has come), then prints the texts of its
+//                                   visible controls, one a line; a check box as "[x] text" or
+//                                   "[ ] text"; exit 1 when the page does not come
+//   install_probe next CAPTION      presses the Next button (id 1) of the window CAPTION
+//   install_probe values SUBKEY     every value of HKEY_CURRENT_USER\SUBKEY as name=value, one a
+//                                   line (texts as they are, numbers in decimal); exit 1 when
+//                                   the key does not exist
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+int CountServices(std::wstring folder) {
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  const std::wstring program = folder + L"TavrelService.exe";
+  int count = 0;
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, L"TavrelService", nullptr)) != nullptr) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) continue;
+    wchar_t path[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (QueryFullProcessImageNameW(process, 0, path, &size) &&
+        lstrcmpiW(path, program.c_str()) == 0)
+      ++count;
+    CloseHandle(process);
+  }
+  std::printf("%d\n", count);
+  return 0;
+}
+
+int Hold(const std::wstring& file) {
+  if (!LoadLibraryW(file.c_str())) {
+    std::printf("cannot load %s: error %lu\n", Utf8(file).c_str(), GetLastError());
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
+int Lock(const std::wstring& file) {
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    std::printf("cannot open %s: error %lu\n", Utf8(file).c_str(), GetLastError());
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
+int LinkTarget(const std::wstring& file) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  int status = 1;
+  IShellLinkW* link = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link)))) {
+    IPersistFile* persist = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+      wchar_t target[MAX_PATH] = {};
+      if (SUCCEEDED(persist->Load(file.c_str(), STGM_READ)) &&
+          SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, 0))) {
+        std::printf("%s\n", Utf8(target).c_str());
+        status = 0;
+      }
+      persist->Release();
+    }
+    link->Release();
+  }
+  CoUninitialize();
+  return status;
+}
+
+struct WizardSearch {
+  std::wstring caption;
+  HWND found = nullptr;
+};
+
+// NSIS ends its captions with a space: the caption is compared without trailing spaces.
+BOOL CALLBACK MatchWizard(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WizardSearch*>(param);
+  if (!IsWindowVisible(window)) return TRUE;
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  std::wstring caption = text;
+  while (!caption.empty() && caption.back() == L' ') caption.pop_back();
+  if (caption != search->caption) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+// The wizard's window by its caption, waited for: the installer takes a moment to show it.
+HWND FindWizard(const std::wstring& caption) {
+  for (int i = 0; i < 200; ++i) {
+    WizardSearch search;
+    search.caption = caption;
+    EnumWindows(MatchWizard, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+// GetWindowText does not ask another process's edit control for its text: WM_GETTEXT does.
+void ControlText(HWND control, wchar_t (&text)[1024]) {
+  text[0] = 0;
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                      2000, &length);
+  text[1023] = 0;
+}
+
+std::string ControlLine(HWND control) {
+  wchar_t text[1024];
+  ControlText(control, text);
+  wchar_t cls[64] = {};
+  GetClassNameW(control, cls, 64);
+  std::string line = Utf8(text);
+  const LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+  if (lstrcmpiW(cls, L"Button") == 0 && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX)) {
+    const bool checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    line = (checked ? "[x] " : "[ ] ") + line;
+  }
+  return line;
+}
+
+struct PageTexts {
+  std::wstring awaited;
+  bool seen = false;
+  std::vector<std::string> lines;
+};
+
+BOOL CALLBACK CollectControl(HWND control, LPARAM param) {
+  auto* page = reinterpret_cast<PageTexts*>(param);
+  if (!IsWindowVisible(control)) return TRUE;
+  wchar_t text[1024];
+  ControlText(control, text);
+  if (text[0] == 0) return TRUE;
+  if (page->awaited == text) page->seen = true;
+  page->lines.push_back(ControlLine(control));
+  return TRUE;
+}
+
+int Page(const std::wstring& caption, const std::wstring& awaited) {
+  HWND window = FindWizard(caption);
+  if (!window) return 1;
+  for (int i = 0; i < 200; ++i) {
+    PageTexts page;
+    page.awaited = awaited;
+    EnumChildWindows(window, CollectControl, reinterpret_cast<LPARAM>(&page));
+    if (page.seen) {
+      for (const std::string& line : page.lines) std::printf("%s\n", line.c_str());
+      return 0;
+    }
+    Sleep(100);
+  }
+  return 1;
+}
+
+int Next(const std::wstring& caption) {
+  HWND window = FindWizard(caption);
+  HWND button = window ? GetDlgItem(window, IDOK) : nullptr;
+  if (!button) return 1;
+  PostMessageW(button, BM_CLICK, 0, 0);
+  return 0;
+}
+
+int Values(const std::wstring& subkey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return 1;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD nameSize = 256;
+    BYTE data[4096];
+    DWORD dataSize = sizeof data - sizeof(wchar_t);
+    DWORD type = 0;
+    if (RegEnumValueW(key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+      break;
+    std::string value;
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      data[dataSize] = 0;
+      data[dataSize + 1] = 0;
+      value = Utf8(reinterpret_cast<const wchar_t*>(data));
+    } else if (type == REG_DWORD && dataSize == 4) {
+      DWORD number = 0;
+      CopyMemory(&number, data, 4);
+      value = std::to_string(number);
+    } else {
+      value = "(type " + std::to_string(type) + ")";
+    }
+    std::printf("%s=%s\n", Utf8(name).c_str(), value.c_str());
+  }
+  RegCloseKey(key);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  // The wide command line: folders need not be spelt in the ANSI code page.
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv || argc < 3) {
+    std::fprintf(stderr, "usage: install_probe COMMAND ARGUMENT...\n");
+    return 2;
+  }
+  const std::string command = Utf8(argv[1]);
+  const std::wstring argument = argv[2];
+  if (command == "page" && argc == 4) return Page(argument, argv[3]);
+  if (command == "services") return CountServices(argument);
+  if (command == "hold") return Hold(argument);
+  if (command == "lock") return Lock(argument);
+  if (command == "link") return LinkTarget(argument);
+  if (command == "next") return Next(argument);
+  if (command == "values") return Values(argument);
+  std::fprintf(stderr, "install_probe: unknown command %s\n", command.c_str());
+  return 2;
+}

@@ -1,0 +1,191 @@
+// The key path with a scheme folder whose reads hang (a network share, a cloud placeholder, a
+// sleeping disk): a FUSE pass-through file system (hang_fs.py) serves a test copy's Schemes
+// folder, and its reads of the probe's scheme wait while a flag file exists. Keys typed in
+// that application and in another one must still arrive; once the read answers, the mapping
+// is replayed. Where FUSE cannot mount, the test says so and is skipped.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "keys_desktop.h"
+
+using namespace keys_desktop;
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// The probe's key lines from index from to to, as D<vk> and U<vk>.
+std::vector<std::string> KeyEvents(const std::vector<std::string>& lines, std::size_t from,
+                                   std::size_t to) {
+  std::vector<std::string> out;
+  for (std::size_t i = from; i < to && i < lines.size(); ++i) {
+    std::istringstream in(lines[i]);
+    std::string kind, vk;
+    in >> kind >> vk;
+    if (kind == "down" || kind == "sysdown") out.push_back("D" + vk);
+    if (kind == "up" || kind == "sysup") out.push_back("U" + vk);
+  }
+  return out;
+}
+
+struct Probe {
+  Process process;
+  std::string log;
+  HWND window = nullptr;
+};
+
+bool StartProbe(Probe& p, const std::string& exe, const std::string& log) {
+  p.log = log;
+  if (!p.process.Start(CommandLine({exe, log}))) return false;
+  if (WaitForLine(log, "ready", 15000) < 0) return false;
+  p.window = FindProcessWindow(p.process.Id(), "TavrelKeyProbe");
+  return p.window != nullptr;
+}
+
+bool BringToFront(Probe& p) {
+  const std::size_t from = ReadLines(p.log).size();
+  PostMessageA(p.window, WM_APP + 1, 0, 0);
+  return WaitForLine(p.log, "front", 5000, from) >= 0;
+}
+
+// Types keys, then an unmapped sentinel (F11), into the probe in front; answers what it got
+// before the sentinel, or "timeout" when the sentinel did not come within the wait.
+std::vector<std::string> Type(Probe& p, const std::string& keys) {
+  const std::size_t before = ReadLines(p.log).size();
+  Xdotool(keys + " key F11");
+  const int sentinel = WaitForLine(p.log, "up 7A", 5000, before);
+  if (sentinel < 0) return {"timeout"};
+  std::vector<std::string> got = KeyEvents(ReadLines(p.log), before, sentinel);
+  if (!got.empty() && got.back() == "D7A") got.pop_back();
+  return got;
+}
+
+void Close(Process& process, const char* windowClass) {
+  if (HWND w = FindProcessWindow(process.Id(), windowClass)) PostMessageA(w, WM_CLOSE, 0, 0);
+  process.WaitExit(10000);
+}
+
+// The test copy: programs in app/, the real scheme files in src/, app/Schemes the mount. The
+// flag goes first at the end, so that no read stays hung; then the file system is unmounted.
+class HungFolder {
+ public:
+  HungFolder() {
+    char name[64];
+    std::snprintf(name, sizeof name, "/tmp/tavrel-hung-%lu", GetCurrentProcessId());
+    root_ = name;
+    CreateDirectoryA(WinPath(root_).c_str(), nullptr);
+    CreateDirectoryA(WinPath(root_ + "/src").c_str(), nullptr);
+    CreateDirectoryA(WinPath(root_ + "/app").c_str(), nullptr);
+    CreateDirectoryA(WinPath(root_ + "/app/Schemes").c_str(), nullptr);
+  }
+  ~HungFolder() {
+    Answer();
+    if (mounted_) {
+      RunUnix("fusermount3 -u " + Unix("app/Schemes") + " || fusermount -u " + Unix("app/Schemes"));
+    }
+    RemoveTree(WinPath(root_) + "\\");
+  }
+  HungFolder(const HungFolder&) = delete;
+  HungFolder& operator=(const HungFolder&) = delete;
+
+  std::string Unix(const std::string& name) const { return root_ + "/" + name; }
+  std::string Win(const std::string& name) const { return WinPath(Unix(name)); }
+
+  // Serves src at app/Schemes; empty when mounted, else why not.
+  std::string Mount(const std::string& hungName) {
+    RunUnix("(setsid /usr/bin/python3 " TAVREL_HANG_FS " " + Unix("src") + " " +
+            Unix("app/Schemes") + " " + hungName + " " + Unix("flag") + " >" + Unix("fs.log") +
+            " 2>&1 </dev/null &)");
+    // The mount shows the source's files.
+    for (int i = 0; i < 200; ++i) {
+      if (GetFileAttributesA(Win("app/Schemes/" + hungName).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        mounted_ = true;
+        return "";
+      }
+      Sleep(50);
+    }
+    return "FUSE did not mount (" + Joined(ReadLines(Win("fs.log"))) + ")";
+  }
+
+  void Hang() {
+    HANDLE flag = CreateFileA(Win("flag").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (flag != INVALID_HANDLE_VALUE) CloseHandle(flag);
+  }
+  void Answer() { DeleteFileA(Win("flag").c_str()); }
+
+ private:
+  std::string root_;
+  bool mounted_ = false;
+};
+
+constexpr std::uint16_t kCtrl = 0x02;
+
+TEST(KeysHungDisk, KeysPassWhileTheSchemeReadHangsAndTheMappingFollowsOnceItAnswers) {
+  HungFolder folder;
+  ASSERT_TRUE(CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), folder.Win("app/TavrelLib.dll").c_str(),
+                        FALSE));
+  for (const char* exe : {"keys_host.exe", "key_probe.exe"}) {
+    ASSERT_TRUE(CopyFileA(exe, folder.Win(std::string("app/") + exe).c_str(), FALSE));
+  }
+  ASSERT_TRUE(CopyFileA("key_probe.exe", folder.Win("app/other_probe.exe").c_str(), FALSE));
+  ASSERT_TRUE(WriteScheme(folder.Win("src/probe.kbs"), folder.Win("app/key_probe.exe"),
+                          {{PackChord({'B', kCtrl}), {PackChord({0x24, 0})}, "Home"}}));
+  const std::string why = folder.Mount("probe.kbs");
+  if (!why.empty()) GTEST_SKIP() << why << ": skipped";
+
+  Process host;
+  const std::string hostLog = folder.Win("host.log");
+  ASSERT_TRUE(host.Start(CommandLine({folder.Win("app/keys_host.exe"), hostLog})));
+  ASSERT_GE(WaitForLine(hostLog, "ready 1", 15000), 0);
+
+  const std::string replayed = "D11 DE8 UE8 U11 D24 U24 D11 DE8 UE8 U42 U11";
+  const std::string plain = "D11 D42 U42 U11";
+  Probe probe, other;
+  ASSERT_TRUE(StartProbe(probe, folder.Win("app/key_probe.exe"), folder.Win("probe.log")));
+  EXPECT_EQ(Type(probe, "keydown ctrl key b keyup ctrl"), Split(replayed))
+      << "the mapping works through the file system";
+  ASSERT_TRUE(StartProbe(other, folder.Win("app/other_probe.exe"), folder.Win("other.log")));
+  EXPECT_EQ(Type(other, "keydown ctrl key b keyup ctrl"), Split(plain));
+
+  // From here the probe's scheme cannot be read: coming back to it starts a read that hangs.
+  folder.Hang();
+  ASSERT_TRUE(BringToFront(probe));
+  EXPECT_EQ(Type(probe, "keydown ctrl key b keyup ctrl key k"), Split(plain + " D4B U4B"))
+      << "keys in the application whose scheme hangs";
+  ASSERT_TRUE(BringToFront(other));
+  EXPECT_EQ(Type(other, "key j keydown ctrl key b keyup ctrl"), Split("D4A U4A " + plain))
+      << "keys in another application";
+
+  // The read answers: the next keys after the loader has the scheme are replayed.
+  folder.Answer();
+  ASSERT_TRUE(BringToFront(probe));
+  std::vector<std::string> got;
+  for (int attempt = 0; attempt < 20 && got != Split(replayed); ++attempt) {
+    got = Type(probe, "keydown ctrl key b keyup ctrl");
+    ASSERT_TRUE(got == Split(replayed) || got == Split(plain)) << Joined(got);
+  }
+  EXPECT_EQ(got, Split(replayed));
+  EXPECT_EQ(ModifiersDown(), "");
+  ReleaseModifiers();
+
+  Close(other.process, "TavrelKeyProbe");
+  Close(probe.process, "TavrelKeyProbe");
+  Close(host, "TavrelService");
+}
+
+}  // namespace
