@@ -27,7 +27,9 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Key lines as D<vk> / U<vk>, other lines left out.
+// The key lines of keys other than modifiers, as D<vk> / U<vk>: which keys a scheme typed
+// (how the replay lets go of and presses again the modifiers the user holds is the key tests'
+// business).
 std::string Keys(const std::vector<std::string>& lines, std::size_t from, std::size_t to) {
   std::string out;
   for (std::size_t i = from; i < to && i < lines.size(); ++i) {
@@ -35,20 +37,23 @@ std::string Keys(const std::vector<std::string>& lines, std::size_t from, std::s
     const bool down = l.rfind("down ", 0) == 0 || l.rfind("sysdown ", 0) == 0;
     const bool up = l.rfind("up ", 0) == 0 || l.rfind("sysup ", 0) == 0;
     if (!down && !up) continue;
+    const std::string vk = l.substr(l.find(' ') + 1, 2);
+    if (vk == "10" || vk == "11" || vk == "12" || vk == "E8") continue;
     if (!out.empty()) out += ' ';
     out += down ? 'D' : 'U';
-    out.append(l, l.find(' ') + 1, 2);
+    out += vk;
   }
   return out;
 }
 
-// What the window in front gets for Ctrl+B replayed as one target key with Ctrl let go.
+// What the window in front gets for Ctrl+B replayed as one target key: the target, then the
+// release of B, which always passes.
 std::string Replayed(std::uint16_t vk) {
-  char text[64];
-  std::snprintf(text, sizeof text, "D11 U11 D%02X U%02X D11 U42 U11", vk, vk);
+  char text[32];
+  std::snprintf(text, sizeof text, "D%02X U%02X U42", vk, vk);
   return text;
 }
-const char kPlain[] = "D11 D42 U42 U11";
+const char kPlain[] = "D42 U42";
 
 // Runs a program with its standard output into a file; answers that output.
 std::string Output(const std::string& commandLine, const std::string& outPath) {

@@ -93,25 +93,33 @@ TEST(SoakModel, GivesEachProbeTheSchemeOfTheFirstFormThatNamesIt) {
   // first matches nothing here, the second loses to probe 0's full path.
   files.push_back({"D:\\other\\probe1.exe", {}});
   files.push_back({"PROBE0.EXE", {}});
+  // Which keys each probe gets, its modifiers aside (the replay cases above follow those).
+  auto keys = [](const std::vector<Received>& got) {
+    std::vector<Received> kept;
+    for (const Received& r : got) {
+      if (r.vk != 0x10 && r.vk != 0x11 && r.vk != 0x12 && r.vk != 0xE8) kept.push_back(r);
+    }
+    return Seen(kept);
+  };
   const struct {
     int probe;
     const char* expected;
-    std::size_t replays;
   } cases[] = {
-      {0, "D11 U11 D24 U24 D11 U11 D10 D23 U23 D11 U10 U42 U11", 1},  // by full path
-      {1, "D11 U11 D23 U23 D11 U42 U11", 1},                           // by name
-      {2, "D11 U11 D21 U21 D11 U42 U11", 1},                           // "*"
+      {0, "D24 U24 D23 U23 U42"},  // by full path: the worked example
+      {1, "D23 U23 U42"},          // by name
+      {2, "D21 U21 U42"},          // "*"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.probe);
     const Prediction p = Predict(PlanOf(c.probe, {kLCtrl, kB, kB, kLCtrl}, "dduu"), files, programs);
-    EXPECT_EQ(Seen(p.probes[c.probe]), c.expected);
-    EXPECT_EQ(p.started, c.replays);
+    EXPECT_EQ(keys(p.probes[c.probe]), c.expected);
+    EXPECT_EQ(p.started, 1u);
   }
   // Without "*", the third probe keeps its keys.
   const Prediction plain =
       Predict(PlanOf(2, {kLCtrl, kB, kB, kLCtrl}, "dduu"), SchemeFiles(programs, false), programs);
-  EXPECT_EQ(Seen(plain.probes[2]), "D11 D42 U42 U11");
+  EXPECT_EQ(keys(plain.probes[2]), "D42 U42");
+  EXPECT_EQ(plain.started, 0u);
 }
 
 TEST(SoakModel, StateShowsBothHands) {
