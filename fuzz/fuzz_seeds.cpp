@@ -117,5 +117,27 @@ int main(int argc, char** argv) {
            "ctrl + left = Mod0x08+Num 3, 0x3A, PageUp\r\n"
            "Alt+Shift+F24 = \"\xe5\x88\xa0 ^22quoted^22 ^81^0A\"\r\n"
            "Escape =\r\n");
+
+  // Keyboard Manager profiles: every list, and the fields that send a remap elsewhere.
+  auto seedProfile = [&](const std::string& name, const std::string& json) {
+    Write(root / "profile_json_fuzz", name, std::vector<std::uint8_t>(json.begin(), json.end()));
+  };
+  seedProfile("empty",
+              R"({"remapKeys":{"inProcess":[]},"remapKeysToText":{"inProcess":[]},)"
+              R"("remapShortcuts":{"global":[],"appSpecific":[]},)"
+              R"("remapShortcutsToText":{"global":[],"appSpecific":[]}})");
+  seedProfile("every list",
+              R"({"remapKeys":{"inProcess":[{"originalKeys":"20","newRemapKeys":"27"}]},)"
+              R"("remapKeysToText":{"inProcess":[{"originalKeys":"113","unicodeText":"ok"}]},)"
+              R"("remapShortcuts":{"global":[{"originalKeys":"162;67","exactMatch":false,)"
+              R"("operationType":0,"secondKeyOfChord":0,"newRemapKeys":"17;86"},)"
+              R"({"originalKeys":"91;68","newRemapKeys":"256"},)"
+              R"({"originalKeys":"17;75","secondKeyOfChord":68,"newRemapKeys":"36"},)"
+              R"({"originalKeys":"17;78","operationType":1,"runProgramFilePath":"C:\x.exe"},)"
+              R"({"originalKeys":"17;85","operationType":2,"openUri":"https://example.com"}],)"
+              R"("appSpecific":[{"originalKeys":"163;65","newRemapKeys":"36","targetApp":"chrome"}]},)"
+              R"("remapShortcutsToText":{"global":[{"originalKeys":"17;18;83","unicodeText":"Hi!
+"}],)"
+              R"("appSpecific":[{"originalKeys":"18;49","unicodeText":"xé","targetApp":"Notepad.exe"}]}})");
   return 0;
 }

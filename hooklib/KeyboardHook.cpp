@@ -47,6 +47,21 @@ class KeyStateCache {
   bool read_ = false;
 };
 
+// The service window of this process. A second copy of the service has a window of the same
+// class, and the first such window in the z-order may be that one: this copy's replays would
+// then show in the other copy's icon, and a copy that ends in the middle of a replay would
+// leave the other's icon in the replay picture.
+HWND OwnServiceWindow() {
+  const DWORD self = GetCurrentProcessId();
+  HWND window = nullptr;
+  while ((window = FindWindowExA(nullptr, window, "TavrelService", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == self) return window;
+  }
+  return nullptr;
+}
+
 // What the hook side and the loader thread share. It lives while either holds it: a stop does
 // not wait for a loader that hangs in a read; that loader ends when the read returns.
 struct LoaderLink {
@@ -175,7 +190,7 @@ class WinKeyPort final : public KeyPort {
     // the service's handler changes the tray icon, a synchronous call into Explorer, and the
     // hook must never wait on another thread. Posted messages keep their order, so the icon
     // still switches 1025 then 1026.
-    if (HWND window = FindWindowA("TavrelService", nullptr)) PostMessageA(window, message, 0, 0);
+    if (HWND window = OwnServiceWindow()) PostMessageA(window, message, 0, 0);
   }
 
   std::int32_t SchemeGeneration() override { return Lib().block.State().Generation(); }

@@ -280,6 +280,10 @@ void AppMessageBox(const wchar_t* text) {
   ::MessageBoxW(BoxOwner(), text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
 }
 
+int AppQuestionBox(const wchar_t* text) {
+  return ::MessageBoxW(BoxOwner(), text, AppTitle(), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+}
+
 bool ConfirmBox(HWND owner, const wchar_t* text) {
   return ::MessageBoxW(owner, text, kConfirmCaption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }

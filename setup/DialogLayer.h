@@ -100,6 +100,8 @@ void SetItemAnsi(HWND dialog, int id, const std::string& text);
 // The application message box: the title as caption, OK, the warning icon, owned by the
 // active dialog.
 void AppMessageBox(const wchar_t* text);
+// The application message box with Yes, No and Cancel: IDYES, IDNO or IDCANCEL.
+int AppQuestionBox(const wchar_t* text);
 // OK and Cancel, the question icon, caption "提示". True for OK.
 bool ConfirmBox(HWND owner, const wchar_t* text);
 // The standard box for a file error: what was being done, the file, and the system's own

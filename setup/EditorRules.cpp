@@ -109,3 +109,32 @@ bool PreFilterEntersKey(std::uint16_t vk, ModifierFlags modifiers) {
       return false;
   }
 }
+
+bool SchemeHasChanges(const SchemeSnapshot& saved, const std::string& pathField, bool pathLossy,
+                      const std::vector<KeyMapping>& mappings) {
+  return pathLossy || pathField != saved.applicationPath || mappings != saved.mappings;
+}
+
+bool TargetChordPending(std::uint16_t controlValue, std::uint16_t lastAddedValue) {
+  const KeyChord typed = ChordFromHotKeyControl(controlValue);
+  if (typed.vk == 0) return false;
+  const KeyChord added = ChordFromHotKeyControl(lastAddedValue);
+  return !(typed.vk == added.vk && typed.modifiers == added.modifiers);
+}
+
+std::wstring EditorInstanceName(const std::wstring& foldedFolderPath) {
+  // A trailing separator names the same folder.
+  std::wstring path = foldedFolderPath;
+  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 code units
+  for (const wchar_t c : path) {
+    for (const unsigned byte : {static_cast<unsigned>(c) & 0xFFu, (static_cast<unsigned>(c) >> 8) & 0xFFu}) {
+      hash ^= byte;
+      hash *= 1099511628211ull;
+    }
+  }
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring name = L"Local\\TavrelSetup.";
+  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
+  return name;
+}

@@ -54,3 +54,27 @@ DisplayText TargetsText(const std::vector<std::uint32_t>& targets, KeyLayoutChar
 // Backspace and Delete likewise, Tab except Shift+Tab (which still moves the focus back out
 // of the control), Esc only with a modifier (Esc alone still cancels the dialog).
 bool PreFilterEntersKey(std::uint16_t vk, ModifierFlags modifiers);
+
+// What the main dialog last opened or saved for the current scheme: unsaved changes are told
+// against it.
+struct SchemeSnapshot {
+  std::string applicationPath;  // ANSI, as stored
+  std::vector<KeyMapping> mappings;
+};
+
+// Whether the current scheme has changes not yet saved: the path field's text or the mapping
+// list differs from the snapshot. pathField is the field's ANSI form; pathLossy tells that some
+// character of it has none, which no stored path can equal. The order of the mappings counts,
+// as it is the order of the file.
+bool SchemeHasChanges(const SchemeSnapshot& saved, const std::string& pathField, bool pathLossy,
+                      const std::vector<KeyMapping>& mappings);
+
+// Whether OK of the mapping dialog is to add the target control's chord to the targets first:
+// the control holds a key, and it is not the chord that "+" last added (0: none yet). Values are
+// hot-key control values; the extended-key flag is not part of the chord.
+bool TargetChordPending(std::uint16_t controlValue, std::uint16_t lastAddedValue);
+
+// The name of the object that one running editor per scheme folder holds: the folder's full
+// path, case-folded by the caller, hashed, so that any length of path and any character fits
+// an object name (a backslash would stand for a namespace there).
+std::wstring EditorInstanceName(const std::wstring& foldedFolderPath);

@@ -5,6 +5,9 @@ inline constexpr wchar_t kTextError[] = L"\u9519\u8bef";                       /
 inline constexpr wchar_t kTextGetSchemeFailed[] = L"GetScheme Failed";
 inline constexpr wchar_t kTextSelectScheme[] = L"please select a scheme";
 inline constexpr wchar_t kTextConfirmDeleteScheme[] = L"\u786e\u5b9a\u8981\u5220\u9664\u5417";  // 确定要删除吗
+// 方案已修改，是否保存？
+inline constexpr wchar_t kTextSchemeChanged[] =
+    L"\u65b9\u6848\u5df2\u4fee\u6539\uff0c\u662f\u5426\u4fdd\u5b58\uff1f";
 inline constexpr wchar_t kTextDeleteFailed[] = L"\u5220\u9664\u5931\u8d25";    // 删除失败
 inline constexpr wchar_t kTextInvalidScheme[] = L"\u65e0\u6548scheme";         // 无效scheme
 inline constexpr wchar_t kTextSelectItem[] = L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u9879\u76ee";  // 请选择一个项目

@@ -88,12 +88,14 @@ bool CKeyMappingDlg::OnCommand(int id, int code, HWND /*control*/) {
 }
 
 void CKeyMappingDlg::OnAddTarget() {
-  const KeyChord chord = ChordFromHotKeyControl(HotKeyValue(Item(IDC_TARGET_HOTKEY)));
+  const WORD value = HotKeyValue(Item(IDC_TARGET_HOTKEY));
+  const KeyChord chord = ChordFromHotKeyControl(value);
   if (chord.vk == 0) {
     AppMessageBox(kTextInvalidKey);
     return;
   }
   AddTargetToList(chord.vk, chord.modifiers);
+  lastAddedTargetValue_ = value;
 }
 
 void CKeyMappingDlg::OnRemoveTarget() {
@@ -123,6 +125,14 @@ void CKeyMappingDlg::OnMoveTarget(bool up) {
 }
 
 void CKeyMappingDlg::OnOK() {
+  // A target typed but not yet added with "+" is what the user means to map to.
+  const WORD targetValue = HotKeyValue(Item(IDC_TARGET_HOTKEY));
+  if (TargetChordPending(targetValue, lastAddedTargetValue_)) {
+    const KeyChord target = ChordFromHotKeyControl(targetValue);
+    AddTargetToList(target.vk, target.modifiers);
+    lastAddedTargetValue_ = targetValue;
+  }
+
   const WORD value = HotKeyValue(Item(IDC_SOURCE_HOTKEY));
   const KeyChord source = ChordFromHotKeyControl(value);
   if (source.vk == 0) {

@@ -29,6 +29,9 @@ class CKeyMappingDlg : public CModalDialog {
   // The source control's value as set from the caller's mapping: while the control still
   // holds it, OK keeps the stored chord exactly (bits beyond Shift, Ctrl and Alt included).
   WORD initialSourceValue_ = 0;
+  // The target control's value when "+" last added it (0: not yet): OK adds a chord typed
+  // after it, which would otherwise be dropped and leave the mapping without that target.
+  WORD lastAddedTargetValue_ = 0;
 };
 
 // Runs the dialog on a copy of mapping; true after OK, with mapping replaced by the edit.

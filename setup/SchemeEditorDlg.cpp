@@ -61,12 +61,14 @@ void SetRowState(HWND list, int row, UINT state) {
 
 }  // namespace
 
-CSchemeEditorDlg::CSchemeEditorDlg(const FolderPath& schemeFolder)
-    : CModalDialog(IDD_SCHEME_EDITOR), store_(schemeFolder) {
+CSchemeEditorDlg::CSchemeEditorDlg(const FolderPath& schemeFolder, EditorInstance* instance)
+    : CModalDialog(IDD_SCHEME_EDITOR), store_(schemeFolder), instance_(instance) {
   icon_ = ::LoadIconW(Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
 BOOL CSchemeEditorDlg::OnInitDialog() {
+  // First: a box the rebuild shows is then what a second start brings to the front.
+  if (instance_) instance_->Publish(Hwnd());
   RebuildIndex();
   FillSchemeCombo();
   AddAboutToSystemMenu();
@@ -166,6 +168,53 @@ void CSchemeEditorDlg::OpenSelectedScheme() {
   SetItemAnsi(Hwnd(), IDC_APPLICATION_PATH, scheme->applicationPath);
   FillMappingList(scheme);
   current_ = scheme;
+  RememberSaved(*scheme);
+}
+
+void CSchemeEditorDlg::RememberSaved(const Scheme& scheme) {
+  saved_.applicationPath = scheme.applicationPath;
+  saved_.mappings = scheme.mappings;
+}
+
+bool CSchemeEditorDlg::HasUnsavedChanges() const {
+  if (!current_) return false;
+  bool lossy = false;
+  const std::string path = WideToAnsi(GetItemText(Hwnd(), IDC_APPLICATION_PATH), &lossy);
+  return SchemeHasChanges(saved_, path, lossy, current_->mappings);
+}
+
+bool CSchemeEditorDlg::MayDropChanges() {
+  if (!HasUnsavedChanges()) return true;
+  switch (AppQuestionBox(kTextSchemeChanged)) {
+    case IDYES:
+      return SaveCurrentScheme();
+    case IDNO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CSchemeEditorDlg::SelectCurrentSchemeEntry() {
+  const HWND combo = Item(IDC_SCHEME_COMBO);
+  const std::wstring name = current_ ? AnsiToWide(current_->fileName) : std::wstring();
+  const LRESULT index =
+      name.empty() ? CB_ERR
+                   : ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>(name.c_str()));
+  ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index == CB_ERR ? -1 : index), 0);
+}
+
+void CSchemeEditorDlg::OnSchemeSelected() {
+  if (!MayDropChanges()) {
+    SelectCurrentSchemeEntry();
+    return;
+  }
+  OpenSelectedScheme();
+}
+
+void CSchemeEditorDlg::OnCancel() {
+  if (MayDropChanges()) EndDialog(IDCANCEL);
 }
 
 void CSchemeEditorDlg::OnNewScheme() {
@@ -183,10 +232,14 @@ void CSchemeEditorDlg::OnNewScheme() {
 }
 
 void CSchemeEditorDlg::OnOK() {
+  SaveCurrentScheme();
+}
+
+bool CSchemeEditorDlg::SaveCurrentScheme() {
   const SchemeRef scheme = current_;
   if (!scheme) {
     AppMessageBox(kTextError);
-    return;
+    return false;
   }
   // Scheme files hold ANSI text: a path with characters the code page has no form for would
   // be stored as '?' and match no application.
@@ -194,7 +247,7 @@ void CSchemeEditorDlg::OnOK() {
   if (!GetItemAnsi(Hwnd(), IDC_APPLICATION_PATH, path)) {
     AppMessageBox(kTextPathNotAnsi);
     FocusItem(IDC_APPLICATION_PATH);
-    return;
+    return false;
   }
   // A save that fails leaves the scheme in memory as it was, path included.
   std::string previousPath = std::exchange(scheme->applicationPath, std::move(path));
@@ -203,9 +256,11 @@ void CSchemeEditorDlg::OnOK() {
   } catch (const FileError& error) {
     scheme->applicationPath = std::move(previousPath);
     ShowFileErrorBox(kDoingSaveScheme, error);
-    return;
+    return false;
   }
+  RememberSaved(*scheme);
   RebuildIndex();
+  return true;
 }
 
 void CSchemeEditorDlg::OnSaveSchemeAs() {
@@ -319,7 +374,7 @@ void CSchemeEditorDlg::OnDeleteMapping() {
 
 bool CSchemeEditorDlg::OnCommand(int id, int code, HWND /*control*/) {
   if (id == IDC_SCHEME_COMBO) {
-    if (code == CBN_SELCHANGE) OpenSelectedScheme();
+    if (code == CBN_SELCHANGE) OnSchemeSelected();
     return code == CBN_SELCHANGE;
   }
   if (code != BN_CLICKED) return false;
@@ -399,7 +454,7 @@ bool CSchemeEditorDlg::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/,
   }
 }
 
-void RunSchemeEditor(const FolderPath& schemeFolder) {
-  CSchemeEditorDlg dialog(schemeFolder);
+void RunSchemeEditor(const FolderPath& schemeFolder, EditorInstance* instance) {
+  CSchemeEditorDlg dialog(schemeFolder, instance);
   dialog.DoModal(nullptr);
 }

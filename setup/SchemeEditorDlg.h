@@ -7,11 +7,14 @@
 #include <string>
 
 #include "DialogLayer.h"
+#include "EditorInstance.h"
+#include "EditorRules.h"
 #include "SchemeDocument.h"
 
 class CSchemeEditorDlg : public CModalDialog {
  public:
-  explicit CSchemeEditorDlg(const FolderPath& schemeFolder);
+  // instance, when given, learns the main dialog as soon as it exists.
+  explicit CSchemeEditorDlg(const FolderPath& schemeFolder, EditorInstance* instance = nullptr);
 
   std::string GetSelectedSchemeName() const;
   const SchemeRef& CurrentScheme() const { return current_; }
@@ -20,6 +23,7 @@ class CSchemeEditorDlg : public CModalDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;  // Save; the dialog stays open
+  void OnCancel() override;  // Exit, Esc, the close box: asks first when edits are unsaved
   bool OnCommand(int id, int code, HWND control) override;
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
 
@@ -29,6 +33,18 @@ class CSchemeEditorDlg : public CModalDialog {
   void AddAboutToSystemMenu();
   void SetUpMappingList();
   void OpenSelectedScheme();
+  // The combo's selection changed: opens it, asking first when edits are unsaved; Cancel (or a
+  // failed save) selects the current scheme's entry again.
+  void OnSchemeSelected();
+  // Saves the current scheme from the path field; false, with the reason shown, when it is not
+  // saved.
+  bool SaveCurrentScheme();
+  bool HasUnsavedChanges() const;
+  // True when the command that would drop the current scheme's edits may go on: nothing
+  // unsaved, or the user's answer (Yes saves first, and a failed save stays).
+  bool MayDropChanges();
+  void RememberSaved(const Scheme& scheme);
+  void SelectCurrentSchemeEntry();
   // Rebuilds the index; a failure is shown in the file error box and the command goes on.
   void RebuildIndex();
   void OnNewScheme();
@@ -43,11 +59,13 @@ class CSchemeEditorDlg : public CModalDialog {
 
   SchemeStore store_;
   SchemeRef current_;
+  SchemeSnapshot saved_;  // the current scheme as last opened or saved
   void ScaleColumns(int dpi);
 
+  EditorInstance* instance_ = nullptr;
   HICON icon_ = nullptr;
   int columnDpi_ = 96;  // the DPI for which the list's columns are sized
 };
 
 // Runs the main dialog over the scheme folder until the user leaves it.
-void RunSchemeEditor(const FolderPath& schemeFolder);
+void RunSchemeEditor(const FolderPath& schemeFolder, EditorInstance* instance = nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "DialogLayer.h"
+#include "EditorInstance.h"
 #include "FolderPath.h"
 #include "ProgramFolder.h"
 #include "SchemeEditorDlg.h"
@@ -38,18 +39,22 @@ class CSchemeEditorApp : public CApplication {
     schemeFolder_ = FolderPath(true);
     schemeFolder_.SetPath(moduleFolder_.Path());
     schemeFolder_.SubFolder("Schemes");
+    // A second editor on the same folder would overwrite the first one's saves: the running
+    // one comes to the front instead.
+    if (!instance_.Claim(schemeFolder_.Path())) return false;
 
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_HOTKEY_CLASS |
                                                            ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
 
-    RunSchemeEditor(schemeFolder_);
+    RunSchemeEditor(schemeFolder_, &instance_);
     return false;
   }
 
  private:
   FolderPath moduleFolder_;
   FolderPath schemeFolder_;
+  EditorInstance instance_;
 };
 
 CSchemeEditorApp theApp;

@@ -2,6 +2,14 @@
 tavrel_native_test(cli_text_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/cli_text_test.cpp
   LIBS tool_core)
+# Keyboard Manager profiles into schemes, and the native tool over a real folder.
+tavrel_native_test(cli_profile_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/cli_profile_test.cpp
+  LIBS tool_core)
+if(NOT WIN32)
+  add_test(NAME cli_profile_files
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/native/cli_profile_files_test.sh $<TARGET_FILE:tavrel-scheme>)
+endif()
 # The named block of the desktop is shared with the tracking tests: one at a time.
 tavrel_win_test(cli_tool_test DESKTOP
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_tool_test.cpp
@@ -15,6 +23,14 @@ if(WIN32)
   add_test(NAME cli_package
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/package_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   set_tests_properties(cli_package PROPERTIES RESOURCE_LOCK "desktop;package" TIMEOUT 600)
+endif()
+
+# A Keyboard Manager profile through the real TavrelScheme.exe, then replayed by the service.
+tavrel_win_test(cli_profile_e2e_test DESKTOP TIMEOUT 300
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/profile_e2e_test.cpp
+  LIBS service_e2e_support)
+if(TARGET cli_profile_e2e_test)
+  add_dependencies(cli_profile_e2e_test TavrelScheme TavrelService TavrelLib)
 endif()
 
 # The tool's messages, in this process: the system's texts and file names as UTF-8.

@@ -1,8 +1,9 @@
 # Scheme editor: its decisions natively; the program itself is driven by the e2e tests.
 tavrel_native_test(setup_rules_test SOURCES native/setup_rules_test.cpp LIBS setup_core)
 # The dialog layer under Wine: its own modal loop, text exchange and the file error box's text.
+# Its dialogs take the front and the keyboard focus: one at a time with the desktop tests.
 tavrel_win_test(setup_dialog_layer_test SOURCES win/setup_dialog_layer_test.cpp
-                LIBS setup_win setup_resources TIMEOUT 60)
+                LIBS setup_win setup_resources DESKTOP TIMEOUT 60)
 # The editor's dialogs in this process, where Windows' rules differ from Wine's: a UTF-8 code
 # page, the templates' face, the hot-key controls' input method. Its windows take the focus.
 tavrel_win_test(setup_text_test SOURCES win/setup_text_test.cpp

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "ProfileCommand.h"
 #include "SchemeFormat.h"
 
 namespace {
@@ -26,11 +27,15 @@ std::string Usage(const ToolPlatform& platform) {
       "  index [--folder SCHEMES]             the records of Schemes.lst, in order\n"
       "  apps [--folder SCHEMES]              each visible window, its program and its scheme\n"
       "                                       (Windows only)\n"
+      "  from-powertoys PROFILE.json [--folder SCHEMES] [--force] [--single-keys]\n"
+      "                                       a PowerToys Keyboard Manager profile into schemes:\n"
+      "                                       one per program, one for every other program\n"
       "\n"
       "Options may stand before or after the file names.\n"
       "  -o FILE            output file; export -o is the safe way to a file, as a shell's >\n"
       "                     may re-encode the text (PowerShell 5.1 writes UTF-16)\n"
-      "  --force            let import replace an existing scheme file\n"
+      "  --force            let import and from-powertoys replace existing scheme files\n"
+      "  --single-keys      carry single-key remaps over as bare-key mappings\n"
       "  --folder SCHEMES   scheme folder (default: the Schemes folder beside this program)\n";
   if (platform.TakesCodePageOption()) {
     text += "  --codepage N       code page of the texts in scheme files (default 936)\n";
@@ -48,6 +53,7 @@ struct Options {
   std::string output;
   bool hasOutput = false;
   bool force = false;
+  bool singleKeys = false;
   std::string folder;
   bool hasFolder = false;
   int codePage = 0;
@@ -74,6 +80,8 @@ bool ParseOptions(const std::vector<std::string>& args, const ToolPlatform& plat
       options.hasOutput = true;
     } else if (a == "--force") {
       options.force = true;
+    } else if (a == "--single-keys") {
+      options.singleKeys = true;
     } else if (a == "--folder") {
       if (!value(options.folder)) return false;
       options.hasFolder = true;
@@ -116,6 +124,7 @@ bool CheckCommandLine(const Options& o, std::string& error) {
       {"export", 1, 1, true, false, false}, {"import", 1, 1, true, true, false},
       {"check", 1, SIZE_MAX, false, false, false}, {"which", 1, 1, false, false, true},
       {"index", 0, 0, false, false, true},  {"apps", 0, 0, false, false, true},
+      {"from-powertoys", 1, 1, false, true, true},
   };
   if (o.command.empty()) {
     error = "no command given";
@@ -131,6 +140,10 @@ bool CheckCommandLine(const Options& o, std::string& error) {
     if ((o.hasOutput && !s.output) || (o.force && !s.force) || (o.hasFolder && !s.folder)) {
       error = o.command + " does not take " +
               (o.hasOutput && !s.output ? "-o" : o.force && !s.force ? "--force" : "--folder");
+      return false;
+    }
+    if (o.singleKeys && o.command != "from-powertoys") {
+      error = o.command + " does not take --single-keys";
       return false;
     }
     if (o.command == "import" && !o.hasOutput) {
@@ -216,6 +229,10 @@ class Tool {
     if (c == "check") return Check();
     if (c == "which") return Which();
     if (c == "index") return Index();
+    if (c == "from-powertoys") {
+      return RunProfileCommand({o_.files[0], Folder(), o_.force, o_.singleKeys}, p_, *cp_, out_,
+                               err_);
+    }
     return Apps();
   }
 
@@ -294,6 +311,22 @@ class Tool {
     }
     out_ += "wrote " + OutputName() + " (" + std::to_string(scheme.mappings.size()) +
             (scheme.mappings.size() == 1 ? " mapping)\n" : " mappings)\n");
+    // The library finds a scheme through the index only: a scheme it does not list acts nowhere.
+    std::string index;
+    switch (p_.RebuildIndexOf(target, index, error)) {
+      case ToolPlatform::IndexRebuild::kRebuilt:
+        out_ += "rebuilt the index " + Show(index) +
+                ": the scheme acts from the next switch to its program\n";
+        break;
+      case ToolPlatform::IndexRebuild::kFailed:
+        return Fail("the index " + Show(index) + " could not be rebuilt (" + error +
+                    "): the scheme acts once the service's Start or a save in the editor rebuilds it");
+      case ToolPlatform::IndexRebuild::kNotSchemeFolder:
+      case ToolPlatform::IndexRebuild::kNotHere:
+        out_ += "the scheme acts once it lies in the Schemes folder beside the programs and the "
+                "index is rebuilt (the service's Start, or a save in the editor)\n";
+        break;
+    }
     return kOk;
   }
 
@@ -483,6 +516,13 @@ class Tool {
     std::vector<ToolPlatform::App> apps;
     if (!p_.ListApps(apps)) return Fail("apps lists the windows of a Windows desktop only", kUsage);
     const std::string folder = Folder();
+    // Without an index every window would read "(no scheme)", which says nothing of why.
+    const std::string indexPath = p_.FolderFile(folder, kSchemeIndexName);
+    if (!p_.Exists(indexPath)) {
+      err_ += std::string(p_.ProgramName()) + ": no scheme index: " + Show(indexPath) +
+              " is missing, so no window has a scheme" +
+              (o_.hasFolder ? "" : " (--folder names another Schemes folder)") + "\n";
+    }
     for (const ToolPlatform::App& app : apps) {
       std::string scheme;
       IndexMatch match = IndexMatch::kNone;

@@ -57,12 +57,25 @@ class ToolPlatform {
   virtual bool FindScheme(const std::string& folder, const std::string& program,
                           std::string& schemePath, IndexMatch& match) = 0;
 
+  // After import wrote schemeFile: when it lies in a scheme folder (one named "Schemes", or one
+  // that holds an index), that folder's index is rebuilt, as the editor does after a save.
+  enum class IndexRebuild { kNotHere, kNotSchemeFolder, kRebuilt, kFailed };
+  virtual IndexRebuild RebuildIndexOf(const std::string& /*schemeFile*/, std::string& /*index*/,
+                                      std::string& /*error*/) {
+    return IndexRebuild::kNotHere;  // natively: no library reads the folder here
+  }
+
   struct App {
     std::string title;       // UTF-8
     std::string executable;  // code page, as the library resolves it; empty when unknown
   };
   // The visible top-level windows; false where there are none to ask (natively).
   virtual bool ListApps(std::vector<App>& apps) = 0;
+
+  // Rebuilds the folder's Schemes.lst from its scheme files, as the service and the editor do.
+  virtual bool RebuildIndex(const std::string& folder, std::string& error) = 0;
+  // The chord that types a character on the keyboard layout in use; false when none does.
+  virtual bool TypingChord(char32_t character, KeyChord& chord) = 0;
 };
 
 // One problem that check found. line and column are 0 where they do not apply.

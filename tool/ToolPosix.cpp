@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CodePageIconv.h"
+#include "KeyboardManagerProfile.h"
 #include "SchemeFormat.h"
 #include "SchemeIndexFormat.h"
 #include "SchemeTool.h"
@@ -166,6 +167,42 @@ class PosixPlatform final : public ToolPlatform {
   }
 
   bool ListApps(std::vector<App>&) override { return false; }
+
+  // The records of the folder's scheme files, sorted, then expanded: the library's rebuild.
+  bool RebuildIndex(const std::string& folder, std::string& error) override {
+    const std::string indexPath = FolderFile(folder, kSchemeIndexName);
+    std::vector<IndexRecord> records;
+    for (const std::string& name : ListSchemeFiles(folder)) {
+      IndexRecord record{};
+      std::string bytes, ignored;
+      if (ReadFile(FolderFile(folder, name), bytes, ignored)) {
+        const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        SetField(record.applicationPath, image.ApplicationPath());
+      }
+      if (!SetField(record.schemePath, FolderFile(folder, name))) {
+        error = FolderFile(folder, name) + " is longer than an index record holds";
+        return false;
+      }
+      records.push_back(record);
+    }
+    if (records.empty()) {
+      if (::unlink(indexPath.c_str()) != 0 && errno != ENOENT) {
+        error = SystemError(errno);
+        return false;
+      }
+      return true;
+    }
+    SortIndexRecords(records);
+    std::vector<std::uint8_t> image = EncodeIndex(records);
+    ExpandIndexImage(image.data(), image.size(), [this](const std::string& name, std::string& value) {
+      return Environment(name, value);
+    });
+    return WriteReplacing(indexPath, std::string(image.begin(), image.end()), error);
+  }
+
+  bool TypingChord(char32_t character, KeyChord& chord) override {
+    return UsLayoutChord(character, chord);
+  }
 
  private:
   // A temporary file beside the target, renamed over it once complete: the old file stays

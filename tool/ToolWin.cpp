@@ -189,8 +189,73 @@ class WinPlatform final : public ToolPlatform {
     return true;
   }
 
+  IndexRebuild RebuildIndexOf(const std::string& schemeFile, std::string& index,
+                              std::string& error) override {
+    const std::string full = FullPath(schemeFile);
+    const std::size_t slash = FindLastSeparator(full, IsAnsiLeadByte);
+    if (slash == std::string::npos) return IndexRebuild::kNotSchemeFolder;
+    const std::string folder = full.substr(0, slash + 1);
+    const std::size_t parent = slash == 0 ? std::string::npos
+                                          : FindLastSeparator(full.substr(0, slash), IsAnsiLeadByte);
+    const std::string name = full.substr(parent == std::string::npos ? 0 : parent + 1,
+                                         slash - (parent == std::string::npos ? 0 : parent + 1));
+    index = folder + kSchemeIndexName;
+    if (lstrcmpiA(name.c_str(), "Schemes") != 0 && !Exists(index)) {
+      return IndexRebuild::kNotSchemeFolder;
+    }
+    // The rebuild's failures come back here instead of the library's warning boxes.
+    class Collect : public IndexFailureReporter {
+     public:
+      void Report(IndexFailure, const std::string& path, unsigned long systemError) override {
+        if (message.empty()) message = path + ": " + SystemMessage(systemError);
+      }
+      std::string message;
+    } reporter;
+    try {
+      RebuildSchemeIndex(MakeFolder(folder), reporter);
+    } catch (const std::exception& e) {
+      if (reporter.message.empty()) reporter.message = e.what();
+    }
+    if (reporter.message.empty()) return IndexRebuild::kRebuilt;
+    error = reporter.message;
+    return IndexRebuild::kFailed;
+  }
+
   bool ListApps(std::vector<App>& apps) override {
     EnumWindows(&WinPlatform::AddWindow, reinterpret_cast<LPARAM>(&apps));
+    return true;
+  }
+
+  // The editor's rebuild: a failed step ends it with the file error.
+  bool RebuildIndex(const std::string& folder, std::string& error) override {
+    FileErrorReporter reporter;
+    try {
+      RebuildSchemeIndex(MakeFolder(folder), reporter);
+      return true;
+    } catch (const FileError& e) {
+      error = "cannot " + e.Operation() + " " + AnsiToUtf8(e.Path()) + ": " +
+              (e.SystemError() ? SystemMessage(e.SystemError()) : e.Reason());
+      return false;
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    }
+  }
+
+  // VkKeyScanW on the thread's keyboard layout. A dead key types nothing by itself, and the
+  // shift states beyond Shift, Ctrl and Alt (Kana, the layout's own) have no chord here.
+  bool TypingChord(char32_t character, KeyChord& chord) override {
+    if (character > 0xFFFF || (character >= 0xD800 && character <= 0xDFFF)) return false;
+    const SHORT scan = VkKeyScanW(static_cast<wchar_t>(character));
+    if (scan == -1) return false;
+    const auto vk = static_cast<std::uint16_t>(scan & 0xFF);
+    const unsigned state = (static_cast<unsigned>(scan) >> 8) & 0xFF;
+    if (vk == 0 || vk == 0xFF || (state & ~7u) != 0) return false;
+    if ((MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR) & 0x80000000u) != 0) return false;
+    chord.vk = vk;
+    chord.modifiers = static_cast<ModifierFlags>(((state & 1) ? kModShift : 0) |
+                                                 ((state & 2) ? kModCtrl : 0) |
+                                                 ((state & 4) ? kModAlt : 0));
     return true;
   }
 

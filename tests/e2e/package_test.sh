@@ -54,6 +54,17 @@ else
   [ "${index,,}" = "${want,,}" ] || fail "index says '$index', expected '$want'"
 fi
 
+# The read-me stands alone: no README to look up, and its example is the shipped scheme as
+# export writes it.
+grep -qi 'readme' "$dir/ReadMe.txt" &&
+  fail "ReadMe.txt refers to a README"
+example=$(tr -d '\r' < "$dir/ReadMe.txt" |
+  sed -n '/^The example scheme/,/^---/p' | sed -n 's/^  //p')
+exported=$(wine "$dir/TavrelScheme.exe" export "$(winepath -w "$dir")\\Schemes\\Notepad.kbs" 2>&1 |
+  tr -d '\r' | grep -v '^$')
+[ -n "$example" ] && [ "$(grep -v '^$' <<<"$example")" = "$exported" ] ||
+  fail "ReadMe.txt's example is not the exported scheme: '$example' vs '$exported'"
+
 wine "$build/tools/tavrel_close_service.exe" "$(winepath -w "$dir")" >/dev/null 2>&1
 for _ in $(seq 1 150); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$service_pid" 2>/dev/null; then fail "the service did not end when asked"; fi

@@ -140,6 +140,14 @@ HWND FindVisibleWindow(DWORD pid, const wchar_t* className, const wchar_t* capti
 
 HWND FindMenu(DWORD pid) { return FindVisibleWindow(pid, L"#32768", nullptr); }
 
+HWND FindAnyMenu() {
+  HWND w = nullptr;
+  while ((w = FindWindowExW(nullptr, w, L"#32768", nullptr)) != nullptr) {
+    if (IsWindowVisible(w)) return w;
+  }
+  return nullptr;
+}
+
 std::vector<MenuRow> MenuRows(HWND menu) {
   std::vector<MenuRow> rows;
   RECT r;

@@ -40,6 +40,8 @@ HWND FindVisibleWindow(DWORD processId, const wchar_t* className, const wchar_t*
 
 // The visible popup menu of a process, or null.
 HWND FindMenu(DWORD processId);
+// Any visible popup menu on the desktop, or null.
+HWND FindAnyMenu();
 
 // The item rows of an open tray menu, top to bottom, in screen coordinates, each with whether
 // its text is drawn in the ordinary dark colour (enabled) rather than greyed. The thin

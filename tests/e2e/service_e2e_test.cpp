@@ -149,6 +149,50 @@ class ServiceE2E : public ::testing::Test {
     return menu;
   }
 
+  // The menu a right click on this icon opens in that process; null when it opens none there
+  // (a menu of another process is closed again).
+  HWND OpenMenuAt(POINT icon, DWORD pid) {
+    MouseTo(icon);
+    Xdo("click 3");
+    HWND menu = nullptr;
+    PumpUntil([&] { return (menu = FindMenu(pid)) != nullptr || e2e::FindAnyMenu() != nullptr; },
+              3000);
+    if (!menu) return nullptr;
+    if (!PumpUntil([&] { return MenuRows(menu).size() == static_cast<std::size_t>(kItemCount); }, 5000)) {
+      ADD_FAILURE() << "the menu's rows were not drawn in 5 s";
+    }
+    return menu;
+  }
+
+  // Right-clicks each icon until one opens the menu of that process (closing the others' menus);
+  // where, when given, receives the icon's position.
+  HWND OpenMenuOfCopy(DWORD pid, POINT* where) {
+    for (const POINT icon : e2e::TrayIcons(e2e::IsIdleGreen)) {
+      if (HWND menu = OpenMenuAt(icon, pid)) {
+        if (where) *where = icon;
+        return menu;
+      }
+      CloseMenuOf(pid);
+    }
+    return nullptr;
+  }
+
+  void CloseMenuOf(DWORD pid) {
+    if (!e2e::FindAnyMenu()) return;
+    Xdo("mousemove 500 400 click 1");
+    PumpUntil([&] { return FindMenu(pid) == nullptr && e2e::FindAnyMenu() == nullptr; }, 2000);
+  }
+
+  void PickIn(HWND menu, MenuItem item, DWORD pid) {
+    std::vector<MenuRow> rows = MenuRows(menu);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItemCount)) << "menu rows";
+    const MenuRow& row = rows[item];
+    MouseTo({(row.left + row.right) / 2, (row.top + row.bottom) / 2});
+    Pump(100);
+    Xdo("click 1");
+    EXPECT_TRUE(PumpUntil([&] { return FindMenu(pid) == nullptr; }, 5000)) << "the menu stayed open";
+  }
+
   // A click elsewhere closes the menu.
   void CloseMenu() {
     Xdo("mousemove 500 400 click 1");
@@ -449,6 +493,76 @@ TEST_F(ServiceE2E, TaskbarCreatedLeavesExactlyOneIconThatStillSwitches) {
   Xdo("keyup F7");
   EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000));
   EXPECT_EQ(e2e::TrayIcons(e2e::IsReplayMagenta).size(), 0u) << "a second icon";
+}
+
+// A second copy of the service adds a second icon and hooks of its own. Each icon's menu,
+// opened and picked as a person does, belongs to its own copy: Exit in one of them ends that
+// copy alone and the other one goes on remapping, whichever of the two goes first; and a copy's
+// replays show in its own icon, also while the other copy is stopped.
+TEST_F(ServiceE2E, TwoCopiesEachMenuActsOnItsOwnCopy) {
+  for (const bool secondExits : {true, false}) {
+    SCOPED_TRACE(secondExits ? "the second copy exits" : "the first copy exits");
+    std::unique_ptr<e2e::RunningService> first =
+        service_ ? std::move(service_) : std::make_unique<e2e::RunningService>(folder_->Path());
+    ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000));
+    ASSERT_TRUE(WaitForHooks(true)) << Describe();
+    auto second = std::make_unique<e2e::RunningService>(folder_->Path());
+    ASSERT_NE(second->Window(), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 2; }, 5000))
+        << "the second copy's icon is not in the notification area";
+    Type("ctrl+q");
+    EXPECT_TRUE(Remapped()) << "two copies: " << Describe();
+
+    if (secondExits) {
+      // The second copy stopped, the first one replays: its own icon shows it.
+      POINT secondIcon{};
+      HWND menu = OpenMenuOfCopy(second->ProcessId(), &secondIcon);
+      ASSERT_NE(menu, nullptr) << "no icon opens the second copy's menu";
+      PickIn(menu, kStop, second->ProcessId());
+      probe_->Focus();
+      Xdo("keydown F7");
+      EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsReplayMagenta).size() == 1; }, 3000));
+      const std::vector<POINT> replaying = e2e::TrayIcons(e2e::IsReplayMagenta);
+      Xdo("keyup F7");
+      ASSERT_EQ(replaying.size(), 1u);
+      EXPECT_GT(std::abs(replaying[0].x - secondIcon.x), 10) << "the stopped copy's icon replays";
+      EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 2; }, 3000));
+      menu = OpenMenuOfCopy(second->ProcessId(), nullptr);
+      ASSERT_NE(menu, nullptr);
+      PickIn(menu, kStart, second->ProcessId());
+    }
+
+    e2e::RunningService& leaving = secondExits ? *second : *first;
+    e2e::RunningService& staying = secondExits ? *first : *second;
+    HWND menu = OpenMenuOfCopy(leaving.ProcessId(), nullptr);
+    ASSERT_NE(menu, nullptr) << "no icon opens the leaving copy's menu";
+    PickIn(menu, kExit, leaving.ProcessId());
+    DWORD code = 1234;
+    ASSERT_TRUE(leaving.WaitExit(5000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 3000));
+    EXPECT_TRUE(staying.Running());
+
+    Type("ctrl+q");
+    EXPECT_TRUE(Remapped()) << "after the other copy's Exit: " << Describe();
+    Type("w");
+    EXPECT_EQ(probe_->Downs(kVkW), 1) << Describe();
+    // The staying copy's menu still offers Stop, not Start.
+    menu = OpenMenuOfCopy(staying.ProcessId(), nullptr);
+    ASSERT_NE(menu, nullptr);
+    std::vector<MenuRow> rows = MenuRows(menu);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItemCount));
+    EXPECT_FALSE(rows[kStart].enabled);
+    EXPECT_TRUE(rows[kStop].enabled);
+    CloseMenuOf(staying.ProcessId());
+
+    // The copy that stays is the fixture's service, for TearDown.
+    service_ = std::move(secondExits ? first : second);
+    if (secondExits) {
+      service_.reset();
+      PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 3000);
+    }
+  }
 }
 
 TEST_F(ServiceE2E, ExitAfterStopEndsWithZero) {

@@ -34,6 +34,24 @@ if [ "$seen" != 1 ]; then
 fi
 grep -q "scripts/wine-desktop shot" "$log" || { echo "FAIL: no screenshot hint printed"; status=1; }
 [ -f "$TAVREL_BUILD_DIR/app/Schemes/Notepad.kbs" ] || { echo "FAIL: no example scheme"; status=1; }
+for f in TavrelService.exe TavrelLib.dll TavrelSetup.exe TavrelScheme.exe; do
+  [ -f "$TAVREL_BUILD_DIR/app/$f" ] || { echo "FAIL: $f is not in the app folder"; status=1; }
+done
+
+# The service ended as its Exit ends it: the script says so and keeps running with the desktop.
+(
+  eval "$("$root/scripts/wine-desktop" env)"
+  WINEDEBUG=-all wine "$TAVREL_BUILD_DIR/tools/tavrel_close_service.exe" \
+    "$(winepath -w "$TAVREL_BUILD_DIR/app")" >/dev/null 2>&1
+)
+said=0
+for _ in $(seq 1 100); do
+  if grep -q "TavrelService has ended" "$log"; then said=1; break; fi
+  sleep 0.1
+done
+[ "$said" = 1 ] || { echo "FAIL: the service's end was not told"; status=1; }
+kill -0 "$pid" 2>/dev/null || { echo "FAIL: scripts/run ended with the service"; status=1; }
+"$root/scripts/wine-desktop" env >/dev/null 2>&1 || { echo "FAIL: the desktop went with the service"; status=1; }
 
 kill -TERM "$pid" 2>/dev/null
 for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

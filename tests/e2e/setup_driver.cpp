@@ -142,6 +142,13 @@ Box Confirm(const std::wstring& text, int answer) {
   return box;
 }
 
+Box Question(const std::wstring& text, int answer) {
+  Box box{kAppTitle, text};
+  box.buttons = Box::Buttons::kYesNoCancel;
+  box.answer = answer;
+  return box;
+}
+
 Box SchemeBox(const std::wstring& text) {
   Box box{kErrorCaption, text};
   box.owner = Box::Owner::kNone;
@@ -356,6 +363,29 @@ void Editor::Exit() {
   WaitEnded();
 }
 
+void Editor::PostAndFollow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ends) {
+  PostMessageW(window, message, wParam, lParam);
+  if (!ends) {
+    Settle();
+    CheckExpectations();
+    return;
+  }
+  for (;;) {
+    HWND box = nullptr;
+    if (!e2e::PumpUntil([&] { return !process_.Running() || (box = FindUnknown()) != nullptr; },
+                        kStepTimeoutMs)) {
+      ADD_FAILURE() << "the editor did not end";
+      return;
+    }
+    if (!process_.Running()) break;
+    Answer(box);
+  }
+  CheckExpectations();
+  DWORD code = 1234;
+  GetExitCodeProcess(process_.Handle(), &code);
+  EXPECT_EQ(code, 0u);
+}
+
 void Editor::WaitEnded() {
   if (!e2e::PumpUntil([&] { return !process_.Running() || FindUnknown() != nullptr; },
                       kStepTimeoutMs) ||
@@ -434,6 +464,10 @@ void Editor::Answer(HWND box) {
   HWND label = GetDlgItem(box, 0xFFFF);
   const std::wstring text = label ? WindowText(label) : L"";
   const bool hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
+  const bool hasYes = GetDlgItem(box, IDYES) != nullptr;
+  const Box::Buttons buttons = hasYes      ? Box::Buttons::kYesNoCancel
+                               : hasCancel ? Box::Buttons::kOkCancel
+                                           : Box::Buttons::kOk;
   HWND owner = GetWindow(box, GW_OWNER);
   int answer = hasCancel ? IDCANCEL : IDOK;
   if (expected_.empty()) {
@@ -446,8 +480,7 @@ void Editor::Answer(HWND box) {
     EXPECT_TRUE(caption == want.caption && textMatches)
         << "box \"" << Narrow(caption) << "\": \"" << Narrow(text) << "\", expected \""
         << Narrow(want.caption) << "\": \"" << Narrow(want.text) << "\"";
-    EXPECT_EQ(hasCancel, want.buttons == Box::Buttons::kOkCancel)
-        << "buttons of \"" << Narrow(text) << "\"";
+    EXPECT_TRUE(buttons == want.buttons) << "buttons of \"" << Narrow(text) << "\"";
     HWND active = known_.empty() ? main_ : known_.back();
     EXPECT_EQ(owner, want.owner == Box::Owner::kNone ? nullptr : active)
         << "owner of \"" << Narrow(text) << "\"";

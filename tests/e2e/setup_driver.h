@@ -43,7 +43,7 @@ inline constexpr wchar_t kAboutCaption[] = L"\u5173\u4e8e TavrelSetup";    // "�
 // A message box the test expects: its caption, its text (whole, or a part of it), its buttons,
 // its owner, and the button that answers it.
 struct Box {
-  enum class Buttons { kOk, kOkCancel };
+  enum class Buttons { kOk, kOkCancel, kYesNoCancel };
   enum class Owner { kActiveDialog, kNone };
   std::wstring caption;
   std::wstring text;
@@ -56,6 +56,8 @@ struct Box {
 Box AppBox(const std::wstring& text);
 // A question with OK and Cancel, caption "提示", owned by the main dialog, answered as given.
 Box Confirm(const std::wstring& text, int answer);
+// The application's question with Yes, No and Cancel, answered as given.
+Box Question(const std::wstring& text, int answer);
 // The scheme code's box: caption "Error", OK, no owner.
 Box SchemeBox(const std::wstring& text);
 
@@ -157,6 +159,9 @@ class Editor {
   bool WaitClosed(HWND dialog);
   // Lets the editor handle everything posted so far, then answers boxes until none is left.
   void Settle();
+  // Posts a message and answers the announced boxes; ends: the program must then end with code
+  // 0, else it must stay.
+  void PostAndFollow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ends);
   // Exit: the program must end with code 0.
   void Exit();
   // The program must end with code 0 by itself (after a key or a system command, say); a box or

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "SchemeFormat.h"
+#include "service_e2e_support.h"
 #include "setup_driver.h"
 
 namespace {
@@ -39,6 +41,9 @@ const std::wstring kTextSelectRow =
     L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u9879\u76ee";  // "请选择一个项目"
 const std::wstring kTextDeleteRow = L"\u786e\u5b9a\u5220\u9664\u5417\uff1f";  // "确定删除吗？"
 const std::wstring kTextNoKey = L"\u65e0\u6548\u6309\u952e";                  // "无效按键"
+// "方案已修改，是否保存？"
+const std::wstring kTextSchemeChanged =
+    L"\u65b9\u6848\u5df2\u4fee\u6539\uff0c\u662f\u5426\u4fdd\u5b58\uff1f";
 const std::wstring kTextSelectKey =
     L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u6309\u952e";  // "请选择一个按键"
 
@@ -81,6 +86,12 @@ std::wstring Selected(const Editor& editor) {
 std::vector<std::wstring> Sorted(std::vector<std::wstring> v) {
   std::sort(v.begin(), v.end());
   return v;
+}
+
+// Exit with edits left unsaved: the question, answered No, then the end.
+void ExitDroppingEdits(Editor& editor) {
+  editor.Expect(Question(kTextSchemeChanged, IDNO));
+  editor.PostAndFollow(editor.Control(editor.Main(), kExitButton), BM_CLICK, 0, 0, true);
 }
 
 // ---- Scheme commands
@@ -315,7 +326,7 @@ TEST(SetupSchemes, SaveWritesThePathFieldAndRefusesAPathTooLongForTheFile) {
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(copy->applicationPath, longest);
   EXPECT_EQ(copy->mappings, std::vector<KeyMapping>{m});
-  editor.Exit();
+  ExitDroppingEdits(editor);
 }
 
 TEST(SetupSchemes, FileErrorsShowTheStandardBoxAndTheDialogGoesOn) {
@@ -395,7 +406,7 @@ TEST(SetupSchemes, TextsWithoutAnAnsiFormAreRefusedNotStoredMangled) {
   EXPECT_EQ(editor.Focus(), editor.Control(dialog, kDescriptionEdit));
   editor.Close(dialog, IDCANCEL);
   EXPECT_EQ(editor.Rows(), rows);
-  editor.Exit();
+  ExitDroppingEdits(editor);
 }
 
 TEST(SetupSchemes, SaveAsCopiesTheSchemeAsItIsInMemoryAndLeavesEverythingElse) {
@@ -620,23 +631,130 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   editor.Exit();
 }
 
-TEST(SetupMappings, UnsavedEditsAreDroppedWithoutAQuestion) {
+// Every way of leaving the current scheme asks first when it has unsaved edits, and each answer
+// does what it says; the files on disk tell.
+TEST(SetupMappings, UnsavedEditsAreAskedAboutOnEveryWayOutAndEachAnswerHolds) {
+  const KeyMapping old = Mapping(Key('A'), {Key('X')}, "a");
+  const KeyMapping added = Mapping(Key('W'), {Key('V')}, "new");
+  enum class Way { kExit, kEsc, kCloseBox, kOtherScheme };
+  const struct {
+    const char* name;
+    Way way;
+  } ways[] = {{"Exit", Way::kExit},
+              {"Esc", Way::kEsc},
+              {"close box", Way::kCloseBox},
+              {"another scheme", Way::kOtherScheme}};
+  for (const auto& way : ways) {
+    for (const int answer : {IDYES, IDNO, IDCANCEL}) {
+      SCOPED_TRACE(std::string(way.name) + ", answer " + std::to_string(answer));
+      EditorFolder folder;
+      folder.WriteScheme("a.kbs", "C:\\a.exe", {old});
+      folder.WriteScheme("b.kbs", "C:\\b.exe");
+      const auto before = folder.Bytes("a.kbs");
+      Editor editor(folder);
+      ASSERT_TRUE(editor.Started());
+      editor.AddMapping(Key('W'), {Key('V')}, L"new");
+      editor.SetText(editor.Main(), kPathEdit, L"C:\\changed.exe");
+      const std::vector<Row> edited = editor.Rows();
+
+      editor.Expect(Question(kTextSchemeChanged, answer));
+      const bool leaves = answer != IDCANCEL;
+      HWND combo = editor.Control(editor.Main(), kSchemeCombo);
+      switch (way.way) {
+        case Way::kExit:
+          editor.PostAndFollow(editor.Control(editor.Main(), kExitButton), BM_CLICK, 0, 0, leaves);
+          break;
+        case Way::kEsc:
+          editor.PostAndFollow(editor.Control(editor.Main(), kPathEdit), WM_KEYDOWN, VK_ESCAPE,
+                               0x00010001, leaves);
+          break;
+        case Way::kCloseBox:
+          editor.PostAndFollow(editor.Main(), WM_SYSCOMMAND, SC_CLOSE, 0, leaves);
+          break;
+        case Way::kOtherScheme:
+          SendMessageW(combo, CB_SETCURSEL, 1, 0);
+          editor.PostAndFollow(editor.Main(), WM_COMMAND, MAKEWPARAM(kSchemeCombo, CBN_SELCHANGE),
+                               reinterpret_cast<LPARAM>(combo), false);
+          break;
+      }
+
+      const auto saved = folder.Read("a.kbs");
+      ASSERT_TRUE(saved.has_value());
+      if (answer == IDYES) {
+        EXPECT_EQ(saved->applicationPath, "C:\\changed.exe");
+        EXPECT_EQ(saved->mappings, (std::vector<KeyMapping>{old, added}));
+        EXPECT_EQ(folder.IndexedNames(), (std::vector<std::string>{"a.kbs", "b.kbs"}));
+      } else {
+        EXPECT_EQ(folder.Bytes("a.kbs"), before);
+      }
+      if (way.way != Way::kOtherScheme) {
+        if (answer == IDCANCEL) {
+          // Nothing changed: the edits are still on screen and still unsaved.
+          EXPECT_EQ(editor.Rows(), edited);
+          EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\changed.exe");
+          editor.Expect(Question(kTextSchemeChanged, IDNO));
+          editor.PostAndFollow(editor.Control(editor.Main(), kExitButton), BM_CLICK, 0, 0, true);
+          EXPECT_EQ(folder.Bytes("a.kbs"), before);
+        }
+        continue;
+      }
+      if (answer == IDCANCEL) {
+        EXPECT_EQ(Selected(editor), L"a.kbs") << "the combo left the current scheme";
+        EXPECT_EQ(editor.Rows(), edited);
+        EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\changed.exe");
+        editor.Expect(Question(kTextSchemeChanged, IDNO));
+        editor.PostAndFollow(editor.Control(editor.Main(), kExitButton), BM_CLICK, 0, 0, true);
+        continue;
+      }
+      // b.kbs is open now, with nothing to save: no question on the way out.
+      EXPECT_EQ(Selected(editor), L"b.kbs");
+      EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\b.exe");
+      EXPECT_TRUE(editor.Rows().empty());
+      editor.Exit();
+    }
+  }
+}
+
+TEST(SetupMappings, NoQuestionWithoutChangesAndAFailedSaveStays) {
   EditorFolder folder;
   folder.WriteScheme("a.kbs", "C:\\a.exe", {Mapping(Key('A'), {Key('X')}, "a")});
   folder.WriteScheme("b.kbs", "C:\\b.exe");
-  const auto a = folder.Bytes("a.kbs");
-  Editor editor(folder);
-  ASSERT_TRUE(editor.Started());
-  const std::vector<Row> rows = editor.Rows();
-  editor.AddMapping(Key('W'), {Key('V')}, L"new");
-  editor.SetText(editor.Main(), kPathEdit, L"C:\\changed.exe");
-  editor.SelectScheme(L"b.kbs");
-  editor.SelectScheme(L"a.kbs");
-  EXPECT_EQ(editor.Rows(), rows);
-  EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\a.exe");
-  editor.AddMapping(Key('W'), {Key('V')}, L"new");
-  editor.Exit();
-  EXPECT_EQ(folder.Bytes("a.kbs"), a);
+  const auto before = folder.Bytes("a.kbs");
+  {
+    // Edits undone, a mapping modified into what it was: nothing counts as changed.
+    Editor editor(folder);
+    ASSERT_TRUE(editor.Started());
+    editor.SetText(editor.Main(), kPathEdit, L"C:\\x.exe");
+    editor.SetText(editor.Main(), kPathEdit, L"C:\\a.exe");
+    editor.SelectRow(0);
+    HWND dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+    ASSERT_NE(dialog, nullptr);
+    editor.Close(dialog, IDOK);
+    editor.SelectScheme(L"b.kbs");
+    EXPECT_EQ(Selected(editor), L"b.kbs");
+    editor.SelectScheme(L"a.kbs");
+    editor.Exit();
+  }
+  {
+    // Yes with a path the scheme file cannot hold: the save is refused and the editor stays.
+    Editor editor(folder);
+    ASSERT_TRUE(editor.Started());
+    editor.SetText(editor.Main(), kPathEdit, L"C:\\" + kNoAnsiForm + L".exe");
+    editor.Expect(Question(kTextSchemeChanged, IDYES));
+    editor.Expect(AppBox(kTextPathNotAnsi));
+    editor.PostAndFollow(editor.Control(editor.Main(), kExitButton), BM_CLICK, 0, 0, false);
+    EXPECT_TRUE(IsWindow(editor.Main()));
+    EXPECT_EQ(folder.Bytes("a.kbs"), before);
+    HWND combo = editor.Control(editor.Main(), kSchemeCombo);
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    editor.Expect(Question(kTextSchemeChanged, IDYES));
+    editor.Expect(AppBox(kTextPathNotAnsi));
+    editor.PostAndFollow(editor.Main(), WM_COMMAND, MAKEWPARAM(kSchemeCombo, CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(combo), false);
+    EXPECT_EQ(Selected(editor), L"a.kbs");
+    ExitDroppingEdits(editor);
+    EXPECT_EQ(folder.Bytes("a.kbs"), before);
+  }
 }
 
 TEST(SetupMappings, TwoMappingsOfOneChordModifyAndDeleteActOnTheFirst) {
@@ -830,7 +948,114 @@ TEST(SetupMappingDialog, ButtonsRefuseWhatIsMissingAndMoveAndRemoveTargets) {
   editor.SetHotKey(dialog, kSourceHotKey, {VK_F2, kModCtrl});
   editor.Close(dialog, IDOK);
   EXPECT_EQ(editor.Rows(), (std::vector<Row>{{L"Ctrl+F2", L"", L"", (VK_F2 << 16) | kModCtrl}}));
+  ExitDroppingEdits(editor);
+}
+
+// OK takes a chord typed into the target control and not yet added with "+" as the last
+// target, once: never a second time for a chord that "+" already added.
+TEST(SetupMappingDialog, OkAddsATargetTypedButNotAddedOnce) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  const struct {
+    const char* what;
+    std::vector<KeyChord> plussed;    // each typed, then "+"
+    std::optional<KeyChord> typed;    // typed last, no "+"
+    std::vector<KeyChord> targets;    // of the mapping after OK
+  } cases[] = {
+      {"typed only", {}, Key('X'), {Key('X')}},
+      {"typed after two added", {Key('A'), Key('B', kModShift)}, Key('C', kModCtrl),
+       {Key('A'), Key('B', kModShift), Key('C', kModCtrl)}},
+      {"the last one added", {Key('A'), Key('B')}, std::nullopt, {Key('A'), Key('B')}},
+      {"typed again as added", {Key('A')}, Key('A'), {Key('A')}},
+  };
+  std::vector<KeyMapping> want;
+  std::uint16_t vk = VK_F1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+    ASSERT_NE(dialog, nullptr);
+    editor.SetHotKey(dialog, kSourceHotKey, {vk, 0});
+    for (KeyChord t : c.plussed) {
+      editor.SetHotKey(dialog, kTargetHotKey, t);
+      editor.Click(dialog, kPlusButton);
+    }
+    if (c.typed) editor.SetHotKey(dialog, kTargetHotKey, *c.typed);
+    editor.Close(dialog, IDOK);
+    want.push_back(Mapping({vk, 0}, c.targets, ""));
+    ++vk;
+  }
+
+  // OK refused for a missing source still takes the typed target into the list, and the OK that
+  // then succeeds does not take it a second time.
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  editor.SetHotKey(dialog, kTargetHotKey, Key('Z'));
+  editor.Expect(AppBox(kTextNoKey));
+  editor.Click(dialog, IDOK);
+  ASSERT_TRUE(IsWindow(dialog));
+  EXPECT_EQ(editor.Targets(dialog), (std::vector<Editor::Entry>{{L"Z", 'Z' << 16}}));
+  editor.SetHotKey(dialog, kSourceHotKey, {vk, 0});
+  editor.Close(dialog, IDOK);
+  want.push_back(Mapping({vk, 0}, {Key('Z')}, ""));
+
+  editor.Click(editor.Main(), kSaveButton);
+  const auto saved = folder.Read("a.kbs");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->mappings, want);
   editor.Exit();
+}
+
+// ---- One editor per scheme folder
+
+TEST(SetupInstances, ASecondStartOnTheSameFolderBringsTheFirstToTheFrontAndEnds) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  editor.AddMapping(Key('W'), {Key('V')}, L"unsaved");
+  const auto before = folder.Bytes("a.kbs");
+
+  // Minimized, then with its mapping dialog open: the second start brings back what the user
+  // works in, and nothing of the first editor changes.
+  ShowWindow(editor.Main(), SW_MINIMIZE);
+  ASSERT_TRUE(e2e::PumpUntil([&] { return IsIconic(editor.Main()) != FALSE; }, 5000));
+  for (const bool withDialog : {false, true}) {
+    SCOPED_TRACE(withDialog ? "mapping dialog open" : "minimized");
+    HWND dialog = nullptr;
+    if (withDialog) {
+      dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+      ASSERT_NE(dialog, nullptr);
+    }
+    keys_desktop::Process second;
+    ASSERT_TRUE(second.Start(keys_desktop::CommandLine({folder.Program()}), folder.Path().c_str()));
+    ASSERT_EQ(WaitForSingleObject(second.Handle(), 10000), WAIT_OBJECT_0)
+        << "the second editor did not end";
+    DWORD code = 1234;
+    EXPECT_TRUE(GetExitCodeProcess(second.Handle(), &code)) << GetLastError();
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(IsIconic(editor.Main()));
+    EXPECT_TRUE(e2e::PumpUntil([&] { return GetForegroundWindow() == (withDialog ? dialog : editor.Main()); }, 5000));
+    if (dialog) editor.Close(dialog, IDCANCEL);
+  }
+  EXPECT_EQ(editor.Rows().size(), 1u) << "the first editor's edits are gone";
+  EXPECT_EQ(folder.Bytes("a.kbs"), before);
+
+  // An editor of another folder is another editor.
+  EditorFolder other;
+  other.WriteScheme("c.kbs", "C:\\c.exe");
+  Editor third(other);
+  ASSERT_TRUE(third.Started());
+  EXPECT_EQ(third.Schemes(), Names({"c.kbs"}));
+  third.Exit();
+
+  editor.Expect(Question(kTextSchemeChanged, IDNO));
+  editor.PostAndFollow(editor.Control(editor.Main(), kExitButton), BM_CLICK, 0, 0, true);
+  // Once it has ended, the folder takes a new editor.
+  Editor again(folder);
+  ASSERT_TRUE(again.Started());
+  again.Exit();
 }
 
 }  // namespace

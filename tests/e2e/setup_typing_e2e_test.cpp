@@ -230,6 +230,20 @@ class SetupWithService : public ::testing::Test {
     return KeysDown(*probe_);
   }
 
+  // "S&etup..." in the tray menu, the third item, picked with the mouse.
+  void PickSetupInTrayMenu() {
+    const std::vector<POINT> icons = e2e::TrayIcons(e2e::IsIdleGreen);
+    ASSERT_EQ(icons.size(), 1u);
+    Xdo("mousemove " + std::to_string(icons[0].x) + " " + std::to_string(icons[0].y) + " click 3");
+    HWND menu = nullptr;
+    ASSERT_TRUE(e2e::PumpUntil(
+        [&] { return (menu = e2e::FindMenu(service_->ProcessId())) != nullptr; }, kWaitMs));
+    e2e::PumpUntil([&] { return e2e::MenuRows(menu).size() == 5u; }, kWaitMs);  // all drawn
+    const std::vector<e2e::MenuRow> items = e2e::MenuRows(menu);
+    ASSERT_EQ(items.size(), 5u);
+    ClickAt({items[2].left, items[2].top, items[2].right, items[2].bottom});
+  }
+
   std::string SchemePath(const std::string& file) const {
     return folder_->Path() + "Schemes\\" + file;
   }
@@ -272,17 +286,7 @@ TEST_F(SetupWithService, AUserBuildsAWorkingSchemeWithMouseAndKeyboardFromTheTra
   Start("tavrel-setup-system-e2e");
   RunService();
 
-  // "S&etup..." in the tray menu: the third item.
-  const std::vector<POINT> icons = e2e::TrayIcons(e2e::IsIdleGreen);
-  ASSERT_EQ(icons.size(), 1u);
-  Xdo("mousemove " + std::to_string(icons[0].x) + " " + std::to_string(icons[0].y) + " click 3");
-  HWND menu = nullptr;
-  ASSERT_TRUE(e2e::PumpUntil(
-      [&] { return (menu = e2e::FindMenu(service_->ProcessId())) != nullptr; }, kWaitMs));
-  e2e::PumpUntil([&] { return e2e::MenuRows(menu).size() == 5u; }, kWaitMs);  // all drawn
-  const std::vector<e2e::MenuRow> items = e2e::MenuRows(menu);
-  ASSERT_EQ(items.size(), 5u);
-  ClickAt({items[2].left, items[2].top, items[2].right, items[2].bottom});
+  ASSERT_NO_FATAL_FAILURE(PickSetupInTrayMenu());
   HWND main = nullptr;
   ASSERT_TRUE(e2e::PumpUntil([&] { return (main = FindEditor()) != nullptr; }, 10000))
       << "no editor";
@@ -387,6 +391,48 @@ TEST_F(SetupWithService, AUserBuildsAWorkingSchemeWithMouseAndKeyboardFromTheTra
 
   ClickOn(editor_->Control(main, kExitButton));
   EXPECT_TRUE(e2e::PumpUntil([] { return FindEditor() == nullptr; }, kWaitMs));
+}
+
+int CountEditors() {
+  int n = 0;
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        wchar_t cls[16] = {}, caption[32] = {};
+        GetClassNameW(window, cls, 16);
+        GetWindowTextW(window, caption, 32);
+        if (std::wstring(cls) == L"#32770" && std::wstring(caption) == kAppTitle &&
+            GetDlgItem(window, kSchemeCombo) != nullptr && IsWindowVisible(window)) {
+          ++*reinterpret_cast<int*>(param);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&n));
+  return n;
+}
+
+// "S&etup..." while the editor is open behind another window brings that editor to the front,
+// with its unsaved edit, and starts no second one.
+TEST_F(SetupWithService, SetupInTheTrayMenuBringsTheOpenEditorToTheFront) {
+  Start("tavrel-setup-again-e2e");
+  folder_->WriteScheme("a.kbs", "C:\\a.exe", {});
+  RunService();
+  ASSERT_NO_FATAL_FAILURE(PickSetupInTrayMenu());
+  HWND main = nullptr;
+  ASSERT_TRUE(e2e::PumpUntil([&] { return (main = FindEditor()) != nullptr; }, 10000))
+      << "no editor";
+  editor_ = std::make_unique<Editor>(main);
+  editor_->SetText(main, kPathEdit, L"C:\\edited.exe");
+
+  ClickOn(probe_->Window());
+  ASSERT_TRUE(e2e::PumpUntil([&] { return GetForegroundWindow() == probe_->Window(); }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(PickSetupInTrayMenu());
+  EXPECT_TRUE(e2e::PumpUntil([&] { return GetForegroundWindow() == main; }, 10000))
+      << "the open editor did not come to the front";
+  EXPECT_EQ(CountEditors(), 1);
+  EXPECT_EQ(editor_->Text(main, kPathEdit), L"C:\\edited.exe");
+
+  editor_->Expect(Question(L"\u65b9\u6848\u5df2\u4fee\u6539\uff0c\u662f\u5426\u4fdd\u5b58\uff1f", IDNO));
+  editor_->PostAndFollow(editor_->Control(main, kExitButton), BM_CLICK, 0, 0, true);
 }
 
 }  // namespace

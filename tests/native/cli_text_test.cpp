@@ -367,6 +367,8 @@ class FakePlatform final : public ToolPlatform {
     return false;
   }
   bool ListApps(std::vector<App>&) override { return false; }
+  bool RebuildIndex(const std::string&, std::string&) override { return true; }
+  bool TypingChord(char32_t, KeyChord&) override { return false; }
 
   IconvCodePage codePage;
   std::map<std::string, std::string> files;

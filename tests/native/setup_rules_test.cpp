@@ -174,4 +174,85 @@ TEST(PreFilterEntersKey, KeysTheHotKeyControlCannotHold) {
   }
 }
 
+KeyMapping MappingOf(std::uint32_t source, std::vector<std::uint32_t> targets, const char* text) {
+  KeyMapping m;
+  m.source = source;
+  m.targets = std::move(targets);
+  m.description = text;
+  return m;
+}
+
+TEST(SchemeHasChanges, ThePathFieldOrAnyPartOfTheMappingListAsItStandsCounts) {
+  const KeyMapping a = MappingOf(0x41, {0x58}, "a");
+  const KeyMapping b = MappingOf(0x42, {0x59, 0x5A}, "b");
+  const SchemeSnapshot saved{"C:\\a.exe", {a, b}};
+  KeyMapping otherTarget = b;
+  otherTarget.targets[1] = 0x00015A;  // Shift+Z
+  KeyMapping otherText = b;
+  otherText.description = "B";
+  KeyMapping otherSource = b;
+  otherSource.source = 0x020042;  // Ctrl+B
+  struct Case {
+    const char* what;
+    std::string path;
+    bool lossy;
+    std::vector<KeyMapping> mappings;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"as saved", "C:\\a.exe", false, {a, b}, false},
+      {"path edited", "C:\\b.exe", false, {a, b}, true},
+      {"path in other letter case", "c:\\a.exe", false, {a, b}, true},
+      {"path emptied", "", false, {a, b}, true},
+      {"path with a character of no ANSI form", "C:\\a.exe", true, {a, b}, true},
+      {"a mapping added", "C:\\a.exe", false, {a, b, a}, true},
+      {"a mapping deleted", "C:\\a.exe", false, {a}, true},
+      {"order changed", "C:\\a.exe", false, {b, a}, true},
+      {"a target changed", "C:\\a.exe", false, {a, otherTarget}, true},
+      {"a description changed", "C:\\a.exe", false, {a, otherText}, true},
+      {"a source changed", "C:\\a.exe", false, {a, otherSource}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SchemeHasChanges(saved, c.path, c.lossy, c.mappings), c.changed) << c.what;
+  }
+  // A modify that ends as it began, and an empty scheme left empty, are no changes.
+  EXPECT_FALSE(SchemeHasChanges({"", {}}, "", false, {}));
+}
+
+TEST(TargetChordPending, AKeyInTheControlOtherThanTheOneAddedLast) {
+  constexpr std::uint16_t kExt = 0x0800;  // the control's extended-key flag, in the high byte
+  struct Case {
+    std::uint16_t control, lastAdded;
+    bool pending;
+  };
+  const Case cases[] = {
+      {0x0000, 0x0000, false},          // nothing typed
+      {0x0041, 0x0000, true},           // A typed, nothing added yet
+      {0x0041, 0x0041, false},          // A added with "+"
+      {0x0241, 0x0041, true},           // Ctrl+A typed after A was added
+      {0x0042, 0x0041, true},           // B typed after A
+      {0x0025 | kExt, 0x0025, false},   // the extended flag is no part of the chord
+      {0x0025, 0x0025 | kExt, false},
+      {0x0400 | 0x0000, 0x0000, false},  // modifiers alone are no key
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TargetChordPending(c.control, c.lastAdded), c.pending)
+        << std::hex << c.control << " after " << c.lastAdded;
+  }
+}
+
+TEST(EditorInstanceName, OneNamePerFolderWhateverItsTrailingSeparator) {
+  const std::wstring a = EditorInstanceName(L"C:\\TAVREL\\SCHEMES\\");
+  EXPECT_EQ(a, EditorInstanceName(L"C:\\TAVREL\\SCHEMES"));
+  EXPECT_NE(a, EditorInstanceName(L"C:\\TAVREL2\\SCHEMES\\"));
+  EXPECT_NE(a, EditorInstanceName(L"D:\\TAVREL\\SCHEMES\\"));
+  // Characters beyond one byte count with both of their bytes.
+  EXPECT_NE(EditorInstanceName(L"C:\\\u8bb0"), EditorInstanceName(L"C:\\\u8b00"));
+  // A name in the session's namespace, without a further backslash, of a bounded length.
+  const std::wstring prefix = L"Local\\TavrelSetup.";
+  ASSERT_EQ(a.compare(0, prefix.size(), prefix), 0);
+  EXPECT_EQ(a.find(L'\\', prefix.size()), std::wstring::npos);
+  EXPECT_EQ(EditorInstanceName(std::wstring(2000, L'x')).size(), a.size());
+}
+
 }  // namespace

@@ -251,5 +251,68 @@ TEST(SchemeTool, ImportOverAFileThatAnotherProcessHoldsKeepsTheOldFile) {
                               "\n" + newText.substr(newText.find('\n') + 1));
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A scheme that import writes into a scheme folder is listed by its index at once; written
+// anywhere else, import says how it comes into force and makes no index there.
+TEST(SchemeTool, ImportIntoASchemeFolderRebuildsItsIndex) {
+  TempFolder temp;
+  const std::string text = temp.Path() + "edit.txt";
+  const std::string newText = "application \"C:\\Tools\\Edit.exe\"\nCtrl+D = Home\n";
+  WriteBytes(text, std::vector<std::uint8_t>(newText.begin(), newText.end()));
+  ASSERT_TRUE(CreateDirectoryA((temp.Path() + "Schemes").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((temp.Path() + "indexed").c_str(), nullptr));
+  WriteBytes(temp.Path() + "indexed\\Schemes.lst", {0, 0, 0, 0});  // an index with no record
+  ASSERT_TRUE(CreateDirectoryA((temp.Path() + "plain").c_str(), nullptr));
+  const struct {
+    const char* folder;
+    bool indexed;
+  } cases[] = {{"Schemes\\", true}, {"indexed\\", true}, {"plain\\", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = temp.Path() + c.folder;
+    const ProgramRun run = RunProgram(
+        Tool(), "import \"" + text + "\" -o \"" + folder + "edit.kbs\"", temp.Path());
+    EXPECT_EQ(run.code, 0) << run.err;
+    const ProgramRun which =
+        RunProgram(Tool(), "which C:\\Tools\\Edit.exe --folder \"" +
+                               folder.substr(0, folder.size() - 1) + "\"",
+                   temp.Path());
+    if (c.indexed) {
+      EXPECT_NE(run.out.find("rebuilt the index " + folder + "Schemes.lst"), std::string::npos)
+          << run.out;
+      EXPECT_EQ(which.code, 0) << which.out << which.err;
+      EXPECT_EQ(which.out, folder + "edit.kbs (by full path)\n");
+    } else {
+      EXPECT_EQ(Count(run.out, "\n"), 2u) << run.out;
+      EXPECT_NE(run.out.find("acts once it lies in the Schemes folder"), std::string::npos)
+          << run.out;
+      EXPECT_EQ(GetFileAttributesA((folder + "Schemes.lst").c_str()), INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(which.code, 1);
+    }
+  }
+}
+
+// apps without --folder beside a program that has no index says so once, with where it looked.
+TEST(SchemeTool, AppsWithoutAnIndexSaysSoOnce) {
+  TempFolder temp;
+  const std::string copy = temp.Path() + "TavrelScheme.exe";
+  ASSERT_TRUE(CopyFileA(Tool().c_str(), copy.c_str(), FALSE));
+  HWND window = CreateWindowExA(0, "STATIC", "Tavrel apps without index", WS_OVERLAPPEDWINDOW, 10,
+                                10, 200, 100, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  const ProgramRun apps = RunProgram(copy, "apps", temp.Path());
+  DestroyWindow(window);
+  EXPECT_EQ(apps.code, 0) << apps.err;
+  EXPECT_EQ(Count(apps.err, "no scheme index"), 1u) << apps.err;
+  EXPECT_NE(apps.err.find(temp.Path() + "Schemes\\Schemes.lst"), std::string::npos) << apps.err;
+  EXPECT_NE(apps.out.find("Tavrel apps without index"), std::string::npos) << apps.out;
+}
+
 }  // namespace
 }  // namespace tracking

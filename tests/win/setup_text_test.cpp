@@ -135,7 +135,8 @@ class Script {
       wchar_t text[512] = {};
       ::GetDlgItemTextW(box_, 0xFFFF, text, 512);
       boxes.push_back(text);
-      ::PostMessageW(box_, WM_COMMAND, IDOK, 0);
+      // The question about unsaved edits has no OK: No leaves without saving.
+      ::PostMessageW(box_, WM_COMMAND, ::GetDlgItem(box_, IDOK) ? IDOK : IDNO, 0);
       return;
     }
     if (busy_) return;
@@ -298,7 +299,8 @@ TEST(Utf8CodePage, TheEditorOpensAndSavesAChinesePath) {
     if (c.saved) {
       EXPECT_TRUE(script.boxes.empty());
     } else {
-      EXPECT_EQ(script.boxes, std::vector<std::wstring>{kTextPathNotAnsi});
+      // The refused save leaves the edit unsaved: Exit asks about it.
+      EXPECT_EQ(script.boxes, (std::vector<std::wstring>{kTextPathNotAnsi, kTextSchemeChanged}));
     }
   }
 }

@@ -1,0 +1,825 @@
+#include "KeyboardManagerProfile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <variant>
+
+#include "SchemeFormat.h"
+#include "SchemeIndexFormat.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The place of a value in the profile: member names and array positions from the top.
+using Step = std::variant<std::string, std::size_t>;
+using Place = std::vector<Step>;
+
+std::string PlaceText(const Place& place) {
+  std::string text;
+  for (const Step& step : place) {
+    if (const auto* name = std::get_if<std::string>(&step)) {
+      if (!text.empty()) text += '.';
+      text += *name;
+    } else {
+      text += "[" + std::to_string(std::get<std::size_t>(step)) + "]";
+    }
+  }
+  return text;
+}
+
+Place Down(Place place, Step step) {
+  place.push_back(std::move(step));
+  return place;
+}
+
+// The line of a value, for messages only: a second pass over the text with the JSON library's
+// event interface, stopping at the place looked for. The input is followed as the lexer reads
+// it: an event's line is the line of the last byte read (after a number, the byte past it,
+// which a line end before it would not move).
+class LineFinder final : public nlohmann::json_sax<Json> {
+ public:
+  struct Iterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+    const char* at = nullptr;
+    const char** last = nullptr;
+    reference operator*() const {
+      *last = at;
+      return *at;
+    }
+    Iterator& operator++() {
+      ++at;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++at;
+      return old;
+    }
+    bool operator==(const Iterator& other) const { return at == other.at; }
+    bool operator!=(const Iterator& other) const { return at != other.at; }
+  };
+
+  LineFinder(std::string_view text, const Place& target) : text_(text), target_(target) {}
+
+  // 0 when the place was not reached.
+  int Find() {
+    const char* last = text_.data();
+    last_ = &last;
+    try {
+      Json::sax_parse(Iterator{text_.data(), &last}, Iterator{text_.data() + text_.size(), &last},
+                      this);
+    } catch (const std::exception&) {
+    }
+    return line_;
+  }
+
+  bool null() override { return Value(); }
+  bool boolean(bool) override { return Value(); }
+  bool number_integer(number_integer_t) override { return Value(); }
+  bool number_unsigned(number_unsigned_t) override { return Value(); }
+  bool number_float(number_float_t, const string_t&) override { return Value(); }
+  bool string(string_t&) override { return Value(); }
+  bool binary(binary_t&) override { return Value(); }
+  bool start_object(std::size_t) override { return Open(false); }
+  bool key(string_t& name) override {
+    if (frames_.empty()) return true;
+    frames_.back().member = name;
+    return !IsTarget(Step(name)) || Found();
+  }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(true); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // An open object or array. Only whether it lies on the way to the target is kept, so that
+  // deep nesting costs no more than its depth.
+  struct Frame {
+    bool array = false;
+    bool onPath = false;  // its place is the start of the target's
+    std::size_t next = 0;
+    std::string member;  // the last member name read
+  };
+
+  // Whether the value or member named by step, in the innermost open frame, is the target.
+  bool IsTarget(const Step& step) const {
+    return !frames_.empty() && frames_.back().onPath && frames_.size() == target_.size() &&
+           target_.back() == step;
+  }
+  // The step to a value that starts now, in the innermost open frame.
+  Step NextStep() {
+    Frame& frame = frames_.back();
+    return frame.array ? Step(frame.next++) : Step(frame.member);
+  }
+
+  bool Value() {
+    if (frames_.empty()) return !target_.empty() || Found();
+    return !IsTarget(NextStep()) || Found();
+  }
+  bool Open(bool array) {
+    Frame frame;
+    frame.array = array;
+    if (frames_.empty()) {
+      if (target_.empty()) return Found();
+      frame.onPath = true;
+    } else {
+      const Step step = NextStep();
+      const std::size_t depth = frames_.size();
+      if (frames_.back().onPath && depth == target_.size() && target_.back() == step) {
+        return Found();
+      }
+      frame.onPath = frames_.back().onPath && depth < target_.size() && target_[depth - 1] == step;
+    }
+    frames_.push_back(std::move(frame));
+    return true;
+  }
+  bool Close() {
+    if (!frames_.empty()) frames_.pop_back();
+    return true;
+  }
+  bool Found() {
+    line_ = 1 + static_cast<int>(std::count(text_.data(), *last_, '\n'));
+    return false;
+  }
+
+  std::string_view text_;
+  const Place& target_;
+  const char** last_ = nullptr;
+  std::vector<Frame> frames_;
+  int line_ = 0;
+};
+
+}  // namespace
+namespace {
+
+// Virtual-key codes of the profile beyond Windows' own: a remap to nothing, and "either
+// Windows key".
+constexpr unsigned kDisableCode = 0x100;
+constexpr unsigned kEitherWinCode = 0x104;
+
+// A key list ("162;67") sorted into what a chord here is made of.
+struct KeyList {
+  std::vector<unsigned> codes;  // as the profile lists them
+  ModifierFlags modifiers = 0;
+  bool win = false;
+  bool handed = false;   // a left- or right-hand modifier
+  bool disable = false;  // the profile's "Disable"
+  std::vector<std::uint16_t> keys;  // the others, the keys pressed with the modifiers
+  std::vector<unsigned> unknown;    // codes that are no key
+};
+
+bool ParseKeyList(const std::string& text, KeyList& list) {
+  list = KeyList{};
+  std::size_t i = 0;
+  while (true) {
+    unsigned code = 0;
+    std::size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      code = code * 10 + static_cast<unsigned>(text[i] - '0');
+      if (code > 0xFFFF) return false;
+      ++i;
+      ++digits;
+    }
+    if (digits == 0) return false;
+    list.codes.push_back(code);
+    if (i == text.size()) break;
+    if (text[i] != ';') return false;
+    ++i;
+  }
+  for (unsigned code : list.codes) {
+    switch (code) {
+      case 0xA0: case 0xA1: list.handed = true; [[fallthrough]];
+      case 0x10: list.modifiers |= kModShift; break;
+      case 0xA2: case 0xA3: list.handed = true; [[fallthrough]];
+      case 0x11: list.modifiers |= kModCtrl; break;
+      case 0xA4: case 0xA5: list.handed = true; [[fallthrough]];
+      case 0x12: list.modifiers |= kModAlt; break;
+      case 0x5B: case 0x5C: case kEitherWinCode: list.win = true; break;
+      case kDisableCode: list.disable = true; break;
+      default:
+        if (code >= 1 && code <= 0xFF) {
+          list.keys.push_back(static_cast<std::uint16_t>(code));
+        } else {
+          list.unknown.push_back(code);
+        }
+    }
+  }
+  return true;
+}
+
+std::string CodeName(unsigned code) {
+  switch (code) {
+    case 0x10: return "Shift";
+    case 0x11: return "Ctrl";
+    case 0x12: return "Alt";
+    case kEitherWinCode: return "Win";
+    case kDisableCode: return "Disable";
+    default:
+      if (code >= 1 && code <= 0xFF) {
+        return ChordToSchemeText({static_cast<std::uint16_t>(code), 0});
+      }
+      return "key code " + std::to_string(code);
+  }
+}
+
+std::string KeyListText(const KeyList& list) {
+  std::string text;
+  for (unsigned code : list.codes) text += (text.empty() ? "" : "+") + CodeName(code);
+  return text;
+}
+
+// Why a key list cannot be one chord here; empty when it can. source: the shortcut pressed,
+// not what it is remapped to.
+std::string ChordProblem(const KeyList& list, bool source) {
+  if (list.win) return "a Windows-key chord: chords here have Shift, Ctrl and Alt only";
+  if (!list.unknown.empty()) {
+    return "key code " + std::to_string(list.unknown[0]) + " is no key that a chord here holds";
+  }
+  if (list.disable) {
+    if (source) return "\"Disable\" is no key to press";
+    return list.codes.size() == 1 ? std::string() : "\"Disable\" stands with other keys";
+  }
+  if (list.keys.empty()) {
+    return source ? "a shortcut of modifier keys alone"
+                  : "a remap to a modifier key alone: a replay presses and lets go of it at "
+                    "once and cannot hold it down";
+  }
+  if (list.keys.size() > 1) return "more than one key besides the modifiers";
+  return {};
+}
+
+KeyChord ListChord(const KeyList& list) { return {list.keys[0], list.modifiers}; }
+
+bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The code points of valid UTF-8 (the JSON library has checked it).
+std::vector<char32_t> CodePoints(const std::string& text) {
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t point = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    std::size_t j = 1;
+    for (; j < n && i + j < text.size(); ++j) {
+      const auto next = static_cast<unsigned char>(text[i + j]);
+      if (!IsUtf8Continuation(next)) break;
+      point = (point << 6) | (next & 0x3F);
+    }
+    points.push_back(point);
+    i += j;
+  }
+  return points;
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// A text for a message: control characters as \n, \t or U+XXXX.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char32_t c : CodePoints(text)) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char buffer[12];
+      std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+      out += buffer;
+    } else {
+      out += Utf8(c);
+    }
+  }
+  return out;
+}
+
+// The chords that type text; false with the characters that none types.
+bool TextChords(const std::string& text, const CharacterChord& layout,
+                std::vector<std::uint32_t>& chords, std::string& missing) {
+  const std::vector<char32_t> points = CodePoints(text);
+  std::vector<char32_t> without;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    KeyChord chord;
+    const char32_t c = points[i];
+    // Line ends and tabs are keys of their own on every layout; a CR LF pair is one Enter.
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < points.size() && points[i + 1] == '\n') ++i;
+      chord = {0x0D, 0};
+    } else if (c == '\t') {
+      chord = {0x09, 0};
+    } else if (!layout || !layout(c, chord) || chord.vk == 0) {
+      if (std::find(without.begin(), without.end(), c) == without.end()) without.push_back(c);
+      continue;
+    }
+    chords.push_back(PackChord(chord));
+  }
+  for (char32_t c : without) {
+    missing += (missing.empty() ? "\"" : ", \"") + Printable(Utf8(c)) + "\"";
+  }
+  return without.empty();
+}
+
+// What a program name must be to name a scheme and its file.
+std::string ProgramNameProblem(const std::string& name) {
+  if (name.empty()) return "its targetApp is empty";
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F || std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) !=
+                                     std::string_view::npos) {
+      return "its targetApp \"" + Printable(name) + "\" is no program name";
+    }
+  }
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  bool device = std::find_if(std::begin(kDevices), std::end(kDevices),
+                             [&](const char* d) { return stem == d; }) != std::end(kDevices);
+  if (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
+      stem[3] >= '1' && stem[3] <= '9') {
+    device = true;
+  }
+  if (device) return "its targetApp \"" + name + "\" is a device name, no file name";
+  if (name.back() == '.' || name.back() == ' ') {
+    return "its targetApp \"" + Printable(name) + "\" ends in a full stop or a space";
+  }
+  return {};
+}
+
+// A remap that can be carried over, and where it came from.
+struct Candidate {
+  std::size_t order = 0;  // of its report, were it reported
+  bool singleKey = false;  // gives way to a shortcut remap of the same chord
+  std::string where;
+  std::string original;
+  KeyMapping mapping;
+};
+
+struct Layer {
+  std::string folded;   // the code-page name with A-Z folded: one scheme per program
+  std::string applicationPath;  // code page
+  std::vector<Candidate> candidates;
+};
+
+class Converter {
+ public:
+  Converter(std::string_view text, const ProfileOptions& options, ProfileConversion& out)
+      : text_(text), options_(options), out_(out) {}
+
+  bool Run() {
+    Json root;
+    try {
+      root = Json::parse(text_.begin(), text_.end());
+    } catch (const Json::parse_error& e) {
+      return NotJson(e);
+    } catch (const std::exception& e) {
+      return Fail(std::string("not JSON: ") + e.what());
+    }
+    try {
+      return Convert(root);
+    } catch (const std::exception& e) {
+      // The checks below look before they take, so this is a fault of this reader; still no
+      // exception leaves it.
+      return Fail(std::string("the profile could not be read: ") + e.what());
+    }
+  }
+
+ private:
+  bool NotJson(const Json::parse_error& e) {
+    std::string what = e.what();
+    const std::size_t bracket = what.find("] ");
+    if (bracket != std::string::npos) what = what.substr(bracket + 2);
+    std::string hint;
+    if (text_.size() >= 2 && ((static_cast<unsigned char>(text_[0]) == 0xFF &&
+                               static_cast<unsigned char>(text_[1]) == 0xFE) ||
+                              (static_cast<unsigned char>(text_[0]) == 0xFE &&
+                               static_cast<unsigned char>(text_[1]) == 0xFF))) {
+      hint = " (the file is UTF-16 text; Keyboard Manager writes UTF-8)";
+    }
+    return Fail("not JSON: " + what + hint);
+  }
+
+  bool Fail(const std::string& message) {
+    out_ = ProfileConversion{};
+    out_.error = message;
+    return false;
+  }
+
+  // A field of the wrong kind: its place, what it should be, and its line.
+  bool FieldError(const Place& place, const std::string& should) {
+    const int line = LineFinder(text_, place).Find();
+    return Fail(PlaceText(place) + " " + should +
+                (line > 0 ? " (line " + std::to_string(line) + ")" : ""));
+  }
+
+  static const char* KindName(const Json& value) {
+    switch (value.type()) {
+      case Json::value_t::object: return "an object";
+      case Json::value_t::array: return "an array";
+      case Json::value_t::string: return "a string";
+      case Json::value_t::boolean: return "true or false";
+      case Json::value_t::null: return "null";
+      default: return "a number";
+    }
+  }
+
+  bool Convert(const Json& root) {
+    if (!root.is_object()) {
+      return Fail(std::string("not a Keyboard Manager profile: the top level is ") +
+                  KindName(root) + ", not an object");
+    }
+    static const char* const kGroups[] = {"remapKeys", "remapKeysToText", "remapShortcuts",
+                                          "remapShortcutsToText"};
+    bool any = false;
+    for (const char* group : kGroups) {
+      if (!root.contains(group)) continue;
+      any = true;
+      if (!root[group].is_object()) {
+        return FieldError({std::string(group)},
+                          std::string("is ") + KindName(root[group]) + ", not an object");
+      }
+    }
+    if (!any) {
+      return Fail("not a Keyboard Manager profile: it has none of remapKeys, remapKeysToText, "
+                  "remapShortcuts and remapShortcutsToText");
+    }
+    struct ListShape {
+      const char* group;
+      const char* list;
+      bool single, text, perProgram;
+    };
+    static const ListShape kLists[] = {
+        {"remapKeys", "inProcess", true, false, false},
+        {"remapKeysToText", "inProcess", true, true, false},
+        {"remapShortcuts", "global", false, false, false},
+        {"remapShortcuts", "appSpecific", false, false, true},
+        {"remapShortcutsToText", "global", false, true, false},
+        {"remapShortcutsToText", "appSpecific", false, true, true},
+    };
+    for (const ListShape& shape : kLists) {
+      if (!root.contains(shape.group)) continue;
+      const Json& group = root[shape.group];
+      if (!group.contains(shape.list)) continue;
+      const Place listPlace = {std::string(shape.group), std::string(shape.list)};
+      const Json& list = group[shape.list];
+      if (!list.is_array()) {
+        return FieldError(listPlace, std::string("is ") + KindName(list) + ", not an array");
+      }
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        ++out_.remaps;
+        if (!Remap(list[i], Down(listPlace, i), shape.single, shape.text, shape.perProgram)) {
+          return false;
+        }
+      }
+    }
+    Assemble();
+    return true;
+  }
+
+  // A string member, required or not; false after a field error.
+  bool StringField(const Json& remap, const Place& place, const char* name, bool required,
+                   std::string& value, bool& present) {
+    present = remap.contains(name);
+    if (!present) {
+      if (required) return FieldError(place, std::string("has no ") + name);
+      return true;
+    }
+    const Json& field = remap[name];
+    if (!field.is_string()) {
+      return FieldError(Down(place, std::string(name)),
+                        std::string("is ") + KindName(field) + ", not a string");
+    }
+    value = field.get<std::string>();
+    return true;
+  }
+
+  bool NumberField(const Json& remap, const Place& place, const char* name, std::int64_t& value) {
+    if (!remap.contains(name)) return true;
+    const Json& field = remap[name];
+    if (!field.is_number_integer()) {
+      return FieldError(Down(place, std::string(name)),
+                        std::string("is ") + KindName(field) + ", not a whole number");
+    }
+    value = field.get<std::int64_t>();
+    return true;
+  }
+
+  bool KeysField(const Json& remap, const Place& place, const char* name, KeyList& keys) {
+    std::string text;
+    bool present = false;
+    if (!StringField(remap, place, name, true, text, present)) return false;
+    if (!ParseKeyList(text, keys)) {
+      return FieldError(Down(place, std::string(name)),
+                        "is \"" + Printable(text) +
+                            "\", not a list of key codes such as \"162;67\"");
+    }
+    return true;
+  }
+
+  void Report(const std::string& where, const std::string& original, const std::string& reason) {
+    out_.reports.push_back({where, original, reason});
+    reportOrder_.push_back(order_);
+  }
+
+  bool Remap(const Json& remap, const Place& place, bool single, bool text, bool perProgram) {
+    if (!remap.is_object()) {
+      return FieldError(place, std::string("is ") + KindName(remap) + ", not an object");
+    }
+    ++order_;
+    KeyList source;
+    if (!KeysField(remap, place, "originalKeys", source)) return false;
+    std::string program;
+    bool present = false;
+    if (perProgram && !StringField(remap, place, "targetApp", true, program, present)) {
+      return false;
+    }
+    std::int64_t operation = 0, secondKey = 0;
+    if (!NumberField(remap, place, "operationType", operation) ||
+        !NumberField(remap, place, "secondKeyOfChord", secondKey)) {
+      return false;
+    }
+    std::string where = PlaceText(place);
+    if (perProgram) where += " (" + Printable(program) + ")";
+    std::string original = KeyListText(source);
+    if (secondKey != 0) {
+      original += ", " + CodeName(secondKey > 0 && secondKey <= 0xFFFF
+                                      ? static_cast<unsigned>(secondKey)
+                                      : 0u);
+    }
+
+    // What the remap does, as far as it takes reading.
+    KeyList target;
+    std::string unicodeText, programPath, uri;
+    if (text) {
+      if (!StringField(remap, place, "unicodeText", true, unicodeText, present)) return false;
+    } else if (operation == 0) {
+      if (!KeysField(remap, place, "newRemapKeys", target)) return false;
+    } else if (!StringField(remap, place, "runProgramFilePath", false, programPath, present) ||
+               !StringField(remap, place, "openUri", false, uri, present)) {
+      return false;
+    }
+
+    auto reject = [&](const std::string& reason) {
+      Report(where, original, reason);
+      return true;
+    };
+    if (!text && operation == 1) {
+      return reject("runs a program" +
+                    (programPath.empty() ? std::string() : " (" + Printable(programPath) + ")") +
+                    ": a mapping here types chords only");
+    }
+    if (!text && operation == 2) {
+      return reject("opens a URI" + (uri.empty() ? std::string() : " (" + Printable(uri) + ")") +
+                    ": a mapping here types chords only");
+    }
+    if (!text && operation != 0) {
+      return reject("an action of kind " + std::to_string(operation) +
+                    " that this system does not know");
+    }
+    if (secondKey != 0) {
+      return reject("a chord of two shortcuts: a mapping here starts from one chord");
+    }
+    if (single && !options_.singleKeys) {
+      return reject("a single-key remap: it acts inside every chord there; here it would be one "
+                    "bare-key mapping for every other program (--single-keys carries it over so)");
+    }
+    if (single && source.codes.size() != 1) return reject("more than one key in a single-key remap");
+    if (single && source.keys.empty() && !source.win && source.unknown.empty()) {
+      return reject("a remap of a modifier key: a mapping here replays chords and cannot stand "
+                    "for a held modifier");
+    }
+    if (std::string problem = ChordProblem(source, true); !problem.empty()) return reject(problem);
+    if (!text) {
+      if (std::string problem = ChordProblem(target, false); !problem.empty()) {
+        return reject(problem);
+      }
+    }
+
+    Candidate candidate;
+    candidate.order = order_;
+    candidate.singleKey = single;
+    candidate.where = where;
+    candidate.original = original;
+    candidate.mapping.source = PackChord(ListChord(source));
+    if (text) {
+      std::string missing;
+      if (unicodeText.empty()) return reject("a remap to an empty text");
+      if (!TextChords(unicodeText, options_.layout, candidate.mapping.targets, missing)) {
+        return reject("the text \"" + Printable(unicodeText) + "\" holds " + missing +
+                      ", which no key of the current keyboard layout types");
+      }
+      candidate.mapping.description = Description(unicodeText);
+    } else if (!target.disable) {
+      candidate.mapping.targets.push_back(PackChord(ListChord(target)));
+    } else {
+      candidate.mapping.description = "Does nothing";
+    }
+
+    Layer* layer = &star_;
+    if (perProgram) {
+      if (std::string problem = ProgramNameProblem(program); !problem.empty()) {
+        return reject(problem);
+      }
+      std::string name = program;
+      if (name.find('.') == std::string::npos) name += ".exe";
+      std::string bytes;
+      if (!options_.codePage || !options_.codePage->FromUtf8(name, bytes)) {
+        return reject("the program name \"" + name + "\" cannot be written in " +
+                      (options_.codePage ? options_.codePage->Name() : "the code page"));
+      }
+      if (bytes.size() + 4 > kSchemeMaxAppPath) {
+        return reject("the program name \"" + name + "\" is longer than a scheme file holds");
+      }
+      std::string folded = bytes;
+      for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+      auto it = std::find_if(programs_.begin(), programs_.end(),
+                             [&](const Layer& l) { return l.folded == folded; });
+      if (it == programs_.end()) {
+        programs_.push_back({folded, bytes, {}});
+        it = programs_.end() - 1;
+      }
+      layer = &*it;
+    }
+    if (source.handed || target.handed) handed_.push_back(candidate.order);
+    layer->candidates.push_back(std::move(candidate));
+    return true;
+  }
+
+  // "Types "...", in the code page; the text alone when it has no such form.
+  std::string Description(const std::string& text) const {
+    std::string shown;
+    std::size_t count = 0;
+    for (char32_t c : CodePoints(text)) {
+      if (++count > 40) {
+        shown += "...";
+        break;
+      }
+      shown += c < 0x20 || c == 0x7F ? std::string(" ") : Utf8(c);
+    }
+    std::string bytes;
+    if (options_.codePage && options_.codePage->FromUtf8("Types \"" + shown + "\"", bytes)) {
+      return bytes;
+    }
+    return "Types a text";
+  }
+
+  // One mapping per source chord: the first stays; a later one with other targets is
+  // reported, one with the same targets is the same remap and goes quietly.
+  std::vector<KeyMapping> Distinct(std::vector<Candidate> candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.singleKey < b.singleKey; });
+    std::vector<KeyMapping> mappings;
+    std::map<std::uint32_t, const Candidate*> first;
+    for (const Candidate& c : candidates) {
+      const auto [it, inserted] = first.emplace(c.mapping.source, &c);
+      if (inserted) {
+        mappings.push_back(c.mapping);
+        carried_.push_back(c.order);
+        continue;
+      }
+      if (it->second->mapping.targets == c.mapping.targets) {
+        carried_.push_back(c.order);
+        continue;
+      }
+      order_ = c.order;
+      Report(c.where, c.original,
+             "the same chord here (" + ChordToSchemeText(UnpackChord(c.mapping.source)) + ") as " +
+                 it->second->where + " " + it->second->original +
+                 ", with other targets: left- and right-hand modifiers are one here");
+    }
+    return mappings;
+  }
+
+  void Assemble() {
+    const std::vector<KeyMapping> every = Distinct(star_.candidates);
+    if (!every.empty()) {
+      out_.schemes.push_back({kEveryOtherProgram, kEveryOtherProgramFile, every, every.size()});
+    }
+    // A program with a scheme of its own does not get the one for every other program, so the
+    // global remaps go into its scheme too, except where it remaps the same chord itself (its
+    // own remap wins there, as in Keyboard Manager).
+    for (const Layer& program : programs_) {
+      ProfileScheme scheme;
+      scheme.applicationPath = program.applicationPath;
+      scheme.fileName = program.applicationPath + ".kbs";
+      scheme.mappings = Distinct(program.candidates);
+      scheme.ownMappings = scheme.mappings.size();
+      if (scheme.mappings.empty()) continue;
+      for (const KeyMapping& m : every) {
+        const bool own = std::any_of(scheme.mappings.begin(), scheme.mappings.begin() +
+                                         static_cast<std::ptrdiff_t>(scheme.ownMappings),
+                                     [&](const KeyMapping& o) { return o.source == m.source; });
+        if (!own) {
+          scheme.mappings.push_back(m);
+          out_.globalsCopied = true;
+        }
+      }
+      out_.schemes.push_back(std::move(scheme));
+    }
+    for (std::size_t order : handed_) {
+      if (std::find(carried_.begin(), carried_.end(), order) != carried_.end()) {
+        out_.handedModifiers = true;
+      }
+    }
+    // Reports in the order of the profile.
+    std::vector<std::size_t> index(out_.reports.size());
+    for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
+    std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+      return reportOrder_[a] < reportOrder_[b];
+    });
+    std::vector<ProfileReport> sorted;
+    for (std::size_t i : index) sorted.push_back(out_.reports[i]);
+    out_.reports = std::move(sorted);
+  }
+
+  std::string_view text_;
+  const ProfileOptions& options_;
+  ProfileConversion& out_;
+  std::size_t order_ = 0;
+  std::vector<std::size_t> reportOrder_;
+  Layer star_;
+  std::vector<Layer> programs_;
+  std::vector<std::size_t> handed_, carried_;
+};
+
+}  // namespace
+
+bool UsLayoutChord(char32_t c, KeyChord& chord) {
+  if (c >= 'a' && c <= 'z') {
+    chord = {static_cast<std::uint16_t>(c - 0x20), 0};
+    return true;
+  }
+  if (c >= 'A' && c <= 'Z') {
+    chord = {static_cast<std::uint16_t>(c), kModShift};
+    return true;
+  }
+  if ((c >= '0' && c <= '9') || c == ' ') {
+    chord = {static_cast<std::uint16_t>(c), 0};
+    return true;
+  }
+  // The other printable characters: the OEM key and whether Shift is held.
+  static const struct {
+    char c;
+    std::uint16_t vk;
+    bool shift;
+  } kKeys[] = {
+      {')', '0', true},  {'!', '1', true},  {'@', '2', true},  {'#', '3', true},
+      {'$', '4', true},  {'%', '5', true},  {'^', '6', true},  {'&', '7', true},
+      {'*', '8', true},  {'(', '9', true},  {';', 0xBA, false}, {':', 0xBA, true},
+      {'=', 0xBB, false}, {'+', 0xBB, true}, {',', 0xBC, false}, {'<', 0xBC, true},
+      {'-', 0xBD, false}, {'_', 0xBD, true}, {'.', 0xBE, false}, {'>', 0xBE, true},
+      {'/', 0xBF, false}, {'?', 0xBF, true}, {'`', 0xC0, false}, {'~', 0xC0, true},
+      {'[', 0xDB, false}, {'{', 0xDB, true}, {'\\', 0xDC, false}, {'|', 0xDC, true},
+      {']', 0xDD, false}, {'}', 0xDD, true}, {'\'', 0xDE, false}, {'"', 0xDE, true},
+  };
+  for (const auto& k : kKeys) {
+    if (static_cast<char32_t>(static_cast<unsigned char>(k.c)) == c) {
+      chord = {k.vk, static_cast<ModifierFlags>(k.shift ? kModShift : 0)};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ConvertKeyboardManagerProfile(std::string_view json, const ProfileOptions& options,
+                                   ProfileConversion& conversion) {
+  conversion = ProfileConversion{};
+  try {
+    return Converter(json, options, conversion).Run();
+  } catch (const std::exception& e) {
+    conversion = ProfileConversion{};
+    conversion.error = std::string("the profile could not be read: ") + e.what();
+    return false;
+  } catch (...) {
+    conversion = ProfileConversion{};
+    conversion.error = "the profile could not be read";
+    return false;
+  }
+}
