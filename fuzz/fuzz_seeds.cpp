@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
   std::vector<IndexRecord> plain = {Record("", "C:\\S\\broken.kbs"),
                                     Record("C:\\Tools\\Edit.exe", "C:\\S\\edit.kbs"),
                                     Record("c:\\tools\\edit.exe", "C:\\S\\edit2.kbs"),
-                                    Record("Z:\\tmp\\probe.exe", "C:\\S\\probe.kbs")};
+                                    Record("Z:\\tmp\\probe.exe", "C:\\S\\probe.kbs"),
+                                    Record("notepad.exe", "C:\\S\\notepad.kbs"),
+                                    Record("calc.exe", "C:\\S\\no-mappings.kbs"),
+                                    Record("*", "C:\\S\\every.kbs")};
   SortIndexRecords(plain);
   std::vector<IndexRecord> vars = {Record("%WINDIR%\\notepad.exe", "C:\\S\\n.kbs"),
                                    Record("%UNSET%\\x.exe", "C:\\S\\u.kbs"),

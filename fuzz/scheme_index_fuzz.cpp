@@ -1,7 +1,9 @@
 // Drives the index look-ups over raw "Schemes.lst" bytes, the one over a mapped image and the one
 // through positioned reads that the library uses. Both must stay inside the file, answer nothing
-// from a count that does not fit, agree with each other, and, on a sound sorted index, find
-// every record's application path and hand back a terminated scheme path.
+// from a count that does not fit, agree with each other, and, on a sound sorted index, answer for
+// a program by full path, then by file name, then by "*", the first of equal records, with a
+// terminated scheme path: for every record's path, its file name alone, that name in another
+// folder, and "*".
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,14 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   char scheme[kIndexFieldSize];
+  IndexMatch match = IndexMatch::kNone;
   auto lookUp = [&](std::string_view path) {
     std::memset(scheme, 0x7F, sizeof scheme);
-    const bool found = FindInIndexImage(image, bytes.size(), path, scheme);
+    const bool found = FindInIndexImage(image, bytes.size(), path, scheme, &match);
     if (found && (count <= 0 || std::memchr(scheme, 0, sizeof scheme) == nullptr)) std::abort();
+    if (found != (match != IndexMatch::kNone)) std::abort();
     char read[kIndexFieldSize];
+    IndexMatch readMatch = IndexMatch::kNone;
     File file{&bytes, 0};
-    const bool readFound = FindInIndex(bytes.size(), ReadAt, &file, path, read);
-    if (readFound != found || (found && std::strcmp(read, scheme) != 0)) std::abort();
+    const bool readFound = FindInIndex(bytes.size(), ReadAt, &file, path, read, &readMatch);
+    if (readFound != found || readMatch != match || (found && std::strcmp(read, scheme) != 0)) {
+      std::abort();
+    }
     return found;
   };
   // The tail of the input, past the records, serves as a path to look for.
@@ -56,24 +63,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (lookUp("")) std::abort();  // the empty path names no program
   if (count <= 0) return 0;
 
-  // Every record's path is found once the records are in order, whatever their bytes.
+  // Once the records are in order, whatever their bytes, each look-up answers what a walk over
+  // all of them in the order of the forms answers.
   std::vector<IndexRecord> records(static_cast<std::size_t>(count));
   std::memcpy(records.data(), bytes.data() + kIndexCountSize, records.size() * kIndexRecordSize);
   SortIndexRecords(records);
   const std::vector<std::uint8_t> sorted = EncodeIndex(records);
+  auto firstFor = [&](std::string_view key) -> const IndexRecord* {
+    for (const IndexRecord& r : records) {
+      if (CompareIndexText(FieldText(r.applicationPath), key) == 0) return &r;
+    }
+    return nullptr;
+  };
+  auto expected = [&](std::string_view program, IndexMatch& form) -> const IndexRecord* {
+    const std::string_view name = ProgramFileName(program, nullptr);
+    const IndexRecord* r = nullptr;
+    if (name.size() != program.size() && (r = firstFor(program))) {
+      form = IndexMatch::kFullPath;
+    } else if (!name.empty() && name != kEveryProgramPath && (r = firstFor(name))) {
+      form = IndexMatch::kProgramName;
+    } else if ((r = firstFor(kEveryProgramPath))) {
+      form = IndexMatch::kEveryProgram;
+    }
+    return r;
+  };
+  auto check = [&](std::string_view program) {
+    if (program.empty()) return;
+    IndexMatch form = IndexMatch::kNone;
+    const IndexRecord* want = expected(program, form);
+    const bool found = FindInIndexImage(sorted.data(), sorted.size(), program, scheme, &match);
+    if (found != (want != nullptr) || match != form) std::abort();
+    if (found && FieldText(want->schemePath).substr(0, kIndexMaxText) != std::string_view(scheme)) {
+      std::abort();
+    }
+  };
   for (const IndexRecord& r : records) {
     const std::string_view path = FieldText(r.applicationPath);
-    if (path.empty()) continue;
-    if (!FindInIndexImage(sorted.data(), sorted.size(), path, scheme)) std::abort();
-    // The answer belongs to a record whose path compares equal (capitals fold down).
-    bool owned = false;
-    for (const IndexRecord& o : records) {
-      if (CompareIndexText(FieldText(o.applicationPath), path) == 0 &&
-          FieldText(o.schemePath).substr(0, kIndexMaxText) == std::string_view(scheme)) {
-        owned = true;
-      }
-    }
-    if (!owned) std::abort();
+    check(path);
+    const std::string_view name = ProgramFileName(path, nullptr);
+    check(name);
+    check("Q:\\elsewhere\\" + std::string(name.substr(0, 200)));
   }
+  check(kEveryProgramPath);
+  check("Q:\\no such program.exe");
   return 0;
 }

@@ -191,19 +191,35 @@ bool FindSchemeForApplication(const FolderPath& folder, const char* applicationP
     if (!file) return false;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return false;
+    // A seek, then a read: the handle is this look-up's own, so its file pointer is too. Wine
+    // takes a read with its offset in an OVERLAPPED of a synchronous handle through the server,
+    // about 30 us against 2 for the two calls, and a look-up makes a dozen reads per search;
+    // Windows does either in kernel calls of a microsecond.
     const IndexReadAt readAt = [](void* context, std::uint64_t offset, void* out, std::size_t n) {
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(offset);
-      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      const HANDLE handle = static_cast<HANDLE>(context);
+      LARGE_INTEGER at{};
+      at.QuadPart = static_cast<LONGLONG>(offset);
+      if (!SetFilePointerEx(handle, at, nullptr, FILE_BEGIN)) return false;
       DWORD read = 0;
-      return ReadFile(static_cast<HANDLE>(context), out, static_cast<DWORD>(n), &read, &at) &&
-             read == n;
+      return ReadFile(handle, out, static_cast<DWORD>(n), &read, nullptr) && read == n;
     };
     // The file name of a path in the ANSI code page ends at its last backslash that is not the
     // second byte of a double-byte character.
     const LeadBytePredicate isLeadByte = [](unsigned char c) { return IsDBCSLeadByte(c) != FALSE; };
-    return FindInIndex(static_cast<std::uint64_t>(size.QuadPart), readAt, file.Get(),
-                       applicationPath, schemePath, match, isLeadByte);
+    IndexMatch found = IndexMatch::kNone;
+    if (!FindInIndex(static_cast<std::uint64_t>(size.QuadPart), readAt, file.Get(),
+                     applicationPath, schemePath, &found, isLeadByte)) {
+      return false;
+    }
+    // The service, the editor and the scheme tool beside the scheme folder keep the keys as
+    // typed: the editor's hot-key fields must see the chords a scheme for every program maps.
+    // A scheme by their full path or name still acts.
+    if (found == IndexMatch::kEveryProgram &&
+        IsBesideSchemeFolder(applicationPath, folder.Path(), isLeadByte)) {
+      return false;
+    }
+    if (match) *match = found;
+    return true;
   } catch (...) {
     return false;
   }

@@ -43,8 +43,9 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
 void ExpandSchemeIndex(std::span<IndexRecord> records);
 
 // The scheme file of a program (index comparison, so letter case does not matter): by its full
-// path, else by its file name, else the scheme for every other program ("*"); match tells
-// which, when given. False when the index is missing, unreadable or damaged, or answers none.
-// Never throws; allocates nothing but the index path.
+// path, else by its file name, else the scheme for every other program ("*"), which the
+// programs beside the scheme folder never take; match tells which, when given. False when the
+// index is missing, unreadable or damaged, or answers none. Never throws; allocates nothing but
+// the index path.
 bool FindSchemeForApplication(const FolderPath& folder, const char* applicationPath,
                               char (&schemePath)[kIndexFieldSize], IndexMatch* match = nullptr);

@@ -80,6 +80,18 @@ std::string_view ProgramFileName(std::string_view path, LeadBytePredicate isLead
   return path.substr(start);
 }
 
+bool IsBesideSchemeFolder(std::string_view programPath, std::string_view schemeFolder,
+                          LeadBytePredicate isLeadByte) {
+  if (schemeFolder.empty() || schemeFolder.back() != '\\') return false;
+  schemeFolder.remove_suffix(1);
+  const std::string_view folderName = ProgramFileName(schemeFolder, isLeadByte);
+  if (folderName.empty() || folderName.size() == schemeFolder.size()) return false;
+  const std::string_view name = ProgramFileName(programPath, isLeadByte);
+  if (name.empty() || name.size() == programPath.size()) return false;
+  return CompareIndexText(programPath.substr(0, programPath.size() - name.size()),
+                          schemeFolder.substr(0, schemeFolder.size() - folderName.size())) == 0;
+}
+
 IndexMatch ApplicationPathForm(std::string_view applicationPath, LeadBytePredicate isLeadByte) {
   if (applicationPath.empty()) return IndexMatch::kNone;
   if (applicationPath == kEveryProgramPath) return IndexMatch::kEveryProgram;
@@ -148,8 +160,9 @@ class IndexSearch {
   }
 
  private:
-  // Records of one read at the end of a search: eight records, 4,160 bytes of stack.
-  static constexpr std::uint64_t kRun = 8;
+  // Records of one read at the end of a search: 16 records, 8,320 bytes of stack. A read costs
+  // its call far more than its bytes, so the last four steps of a search come in one call.
+  static constexpr std::uint64_t kRun = 16;
   // Records kept from the steps of the searches: the first steps are the shared ones.
   static constexpr int kKept = 12;
 

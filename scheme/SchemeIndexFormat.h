@@ -55,6 +55,11 @@ const char* IndexMatchText(IndexMatch match);
 // it has none). A trail byte of a double-byte character is never taken for a separator.
 std::string_view ProgramFileName(std::string_view path, LeadBytePredicate isLeadByte);
 
+// Whether a program lies in the folder that holds the scheme folder (schemeFolder ends in a
+// backslash): the system's own programs, which take no scheme for every other program.
+bool IsBesideSchemeFolder(std::string_view programPath, std::string_view schemeFolder,
+                          LeadBytePredicate isLeadByte);
+
 // The form of an application path as a scheme names it.
 IndexMatch ApplicationPathForm(std::string_view applicationPath, LeadBytePredicate isLeadByte);
 

@@ -51,3 +51,19 @@ if(WIN32)
   # A skip shows as skipped, never as passed.
   set_tests_properties(keys_hung_disk_test PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()
+
+# The forms of an application path and a packaged application's frame, through the real
+# service and library.
+if(WIN32)
+  tavrel_win_test(forms_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/forms_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
+    LIBS scheme_core
+    DESKTOP TIMEOUT 240
+  )
+  target_include_directories(forms_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
+  target_compile_definitions(forms_e2e_test PRIVATE
+    TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>"
+    TAVREL_SERVICE_PATH="$<TARGET_FILE:TavrelService>"
+    TAVREL_TOOL_PATH="$<TARGET_FILE:TavrelScheme>")
+  add_dependencies(forms_e2e_test key_probe TavrelLib TavrelService TavrelScheme)
+endif()

@@ -18,9 +18,14 @@ if(WIN32)
   target_compile_definitions(soak_test PRIVATE TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>")
   set_target_properties(soak_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TAVREL_TEST_BIN_DIR})
   add_dependencies(soak_test key_probe keys_host TavrelLib)
+  # The second run names probe 1 by its file name and gives probe 2 the scheme for "*".
   foreach(seed 1 2)
+    set(forms)
+    if(seed EQUAL 2)
+      set(forms --every-form)
+    endif()
     add_test(NAME soak_short_${seed}
-      COMMAND soak_test --presses 1000 --switches 100 --seed ${seed}
+      COMMAND soak_test --presses 1000 --switches 100 --seed ${seed} ${forms}
       WORKING_DIRECTORY ${TAVREL_TEST_BIN_DIR})
     set_tests_properties(soak_short_${seed} PROPERTIES RESOURCE_LOCK desktop TIMEOUT 600)
   endforeach()

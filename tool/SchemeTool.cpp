@@ -444,6 +444,13 @@ class Tool {
     const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::int32_t n = IndexRecordCount(image, bytes.size());
     if (n < 0) return Fail(none + Show(indexPath) + " is damaged");
+    char every[kIndexFieldSize];
+    IndexMatch form = IndexMatch::kNone;
+    if (IsBesideSchemeFolder(program, folder, p_.LeadBytes()) &&
+        FindInIndexImage(image, bytes.size(), kEveryProgramPath, every, &form)) {
+      return Fail(none + "the programs beside the scheme folder (the service, the editor) take "
+                         "no scheme for every other program (*)");
+    }
     std::string why = none + "the index " + Show(indexPath) +
                       " has no record for it, for its file name or for every other program (*)";
     for (std::int32_t i = 0; i < n; ++i) {
@@ -568,6 +575,26 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
                             "the application path is longer than the index's 259 bytes once %" +
                                 name + "% is expanded"});
       }
+    }
+  }
+
+  if (!applicationPath.empty() && applicationPath.size() <= kSchemeMaxAppPath &&
+      applicationPath[0] != '%') {
+    // A program's path as the library resolves it begins with a drive (C:\\) or a share
+    // (\\\\server\\) and never holds * or ?.
+    const bool rooted = (applicationPath.size() >= 3 && applicationPath[1] == ':' &&
+                         (applicationPath[2] == '\\' || applicationPath[2] == '/')) ||
+                        applicationPath.rfind("\\\\", 0) == 0;
+    if (applicationPath != kEveryProgramPath &&
+        applicationPath.find_first_of("*?") != std::string::npos) {
+      findings.push_back({applicationLine, 0, {},
+                          "the application path holds * or ?, which no program's path holds: "
+                          "only \"*\" alone stands for every other program"});
+    } else if (ApplicationPathForm(applicationPath, nullptr) == IndexMatch::kFullPath && !rooted) {
+      findings.push_back({applicationLine, 0, {},
+                          "the application path is neither a full path (such as "
+                          "C:\\Tools\\Edit.exe), a program's file name alone (notepad.exe) nor "
+                          "\"*\": no program gets this scheme"});
     }
   }
 

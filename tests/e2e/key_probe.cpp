@@ -1,7 +1,7 @@
 // key_probe: a window that records every key message it receives, for tests that type into it.
 //
 //   key_probe.exe LOGFILE [--menu] [--time] [--extended] [--state] [--quiet] [--pos X Y]
-//                 [--title TEXT]
+//                 [--title TEXT] [--class NAME] [--child-of HWND]
 //
 // Opens a 320x200 window (class "TavrelKeyProbe", title TEXT or "key_probe"), brings it to the
 // front and appends one line per event to LOGFILE (created anew, shared for reading, every line
@@ -21,6 +21,10 @@
 // --quiet keeps system keys from the default handling: no Alt menu, no Alt+F4, no system menu.
 // --pos places the window's top-left corner at X, Y. With --state, "focus HWND" is logged
 // whenever the window gets the keyboard focus.
+// --class registers the window under NAME instead (a stand-in for another program's frame).
+// --child-of HWND (hex) makes the window a child of HWND, which may belong to another process,
+// of class "Windows.UI.Core.CoreWindow" unless --class says otherwise, as a packaged
+// application's own window sits in its frame; it logs "ready HWND" and does not take the front.
 // A posted WM_APP + 1 brings it to the front again and logs "front HWND" (or "notfront HWND").
 // WM_CLOSE (posted by the test) ends the program. A menu loop is cancelled at once so that the
 // keys after it still reach the window, and are recorded.
@@ -163,6 +167,8 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (__argc < 2) return 2;
   const char* title = "key_probe";
+  const char* className = nullptr;
+  HWND parent = nullptr;
   bool menu = false;
   int x = 100, y = 100;
   for (int i = 2; i < __argc; ++i) {
@@ -176,7 +182,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       y = std::atoi(__argv[++i]);
     }
     if (std::strcmp(__argv[i], "--title") == 0 && i + 1 < __argc) title = __argv[++i];
+    if (std::strcmp(__argv[i], "--class") == 0 && i + 1 < __argc) className = __argv[++i];
+    if (std::strcmp(__argv[i], "--child-of") == 0 && i + 1 < __argc) {
+      parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(__argv[++i], nullptr, 16)));
+    }
   }
+  if (className == nullptr) className = parent ? "Windows.UI.Core.CoreWindow" : "TavrelKeyProbe";
   if (!program_log::Open(__argv[1])) return 3;
 
   WNDCLASSA wc = {};
@@ -184,7 +195,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   wc.hInstance = instance;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = "TavrelKeyProbe";
+  wc.lpszClassName = className;
   RegisterClassA(&wc);
 
   HMENU bar = nullptr;
@@ -194,7 +205,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     AppendMenuA(file, MF_STRING, 1, "E&xit");
     AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
   }
-  HWND window = CreateWindowA("TavrelKeyProbe", title, WS_OVERLAPPEDWINDOW, x, y, 320, 200,
+  if (parent) {
+    RECT area{};
+    GetClientRect(parent, &area);
+    HWND child = CreateWindowA(className, title, WS_CHILD | WS_VISIBLE, 0, 0, area.right,
+                               area.bottom, parent, nullptr, instance, nullptr);
+    if (!child) return 4;
+    char line[64];
+    std::snprintf(line, sizeof line, "ready %llX\n",
+                  static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(child)));
+    Log(line);
+    return program_log::RunUntilQuit();
+  }
+  HWND window = CreateWindowA(className, title, WS_OVERLAPPEDWINDOW, x, y, 320, 200,
                               nullptr, bar, instance, nullptr);
   if (!window) return 4;
   ShowWindow(window, SW_SHOWNORMAL);

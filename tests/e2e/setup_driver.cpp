@@ -369,6 +369,10 @@ void Editor::Exit() {
 void Editor::PostAndFollow(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool ends) {
   PostMessageW(window, message, wParam, lParam);
   if (!ends) {
+    // A message may post the next one: the close box's WM_CLOSE reaches the dialog procedure's
+    // default handling, which posts IDCANCEL. One round through the queue lets that land ahead
+    // of Settle's marker, whether or not the editor was busy when the first one came.
+    Sync();
     Settle();
     CheckExpectations();
     return;

@@ -245,6 +245,10 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
       {"undefined variable", "application \"%NOPE%\\a.exe\"\n", 1, 0, "%NOPE%, which is not defined"},
       {"expansion too long", "application \"%LONG%" + std::string(100, 'x') + "\"\n", 1, 0,
        "once %LONG% is expanded"},
+      {"relative path", "application \"Tools\\notepad.exe\"\n", 1, 0, "neither a full path"},
+      {"drive without a folder", "application \"C:notepad.exe\"\n", 1, 0, "neither a full path"},
+      {"wildcard in a name", "application \"*.exe\"\n", 1, 0, "only \"*\" alone"},
+      {"wildcard in a path", "application \"C:\\Tools\\?.exe\"\n", 1, 0, "only \"*\" alone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,6 +263,11 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
   CheckSchemeText("# fine\r\napplication \"%WINDIR%\\a.exe\" # trailing\r\nA = B\r\n", cp_, lookup,
                   none);
   EXPECT_TRUE(none.empty()) << none[0].message;
+  for (const char* app : {"notepad.exe", "*", "C:\\Tools\\Edit.exe", "\\\\server\\share\\x.exe",
+                          "Z:/tmp/probe.exe"}) {
+    CheckSchemeText("application \"" + std::string(app) + "\"\nA = B\n", cp_, lookup, none);
+    EXPECT_TRUE(none.empty()) << app << ": " << (none.empty() ? "" : none[0].message);
+  }
 }
 
 TEST(CheckBytes, DamagedSchemeFilesAreNamedAsSuch) {
@@ -321,7 +330,14 @@ class FakePlatform final : public ToolPlatform {
     return true;
   }
   bool Exists(const std::string& path) override { return files.count(path) != 0; }
-  bool IsFolder(const std::string&) override { return false; }
+  // A folder is a prefix "NAME/" of the files' names.
+  bool IsFolder(const std::string& path) override {
+    const std::string prefix = path + "/";
+    for (const auto& [name, bytes] : files) {
+      if (name.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
   LeadBytePredicate LeadBytes() const override { return nullptr; }
   bool WriteTextFile(const std::string& path, const std::string& text, std::string&) override {
     files[path] = text;
@@ -339,7 +355,14 @@ class FakePlatform final : public ToolPlatform {
   std::string FolderFile(const std::string& folder, const std::string& name) override {
     return folder + name;
   }
-  std::vector<std::string> ListSchemeFiles(const std::string&) override { return {}; }
+  std::vector<std::string> ListSchemeFiles(const std::string& folder) override {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+      if (name.rfind(folder, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".kbs")
+        names.push_back(name.substr(folder.size()));
+    }
+    return names;
+  }
   bool FindScheme(const std::string&, const std::string&, std::string&, IndexMatch&) override {
     return false;
   }
@@ -397,6 +420,40 @@ TEST(ToolCommandLine, OptionsStandAnywhereAndExitCodesTellWhatHappened) {
       EXPECT_EQ(platform.files["old.kbs"], "old") << "a refused command keeps the old file";
     }
   }
+}
+
+TEST(ToolCheckFolder, NamesSchemesForOneProgramAndTheOneInForce) {
+  auto kbs = [](const std::string& app) {
+    const auto bytes = EncodeSchemeBytes(app, {{C('D', kModCtrl), {C(0x24)}, {}}});
+    return std::string(bytes.begin(), bytes.end());
+  };
+  FakePlatform platform;
+  platform.files = {{"S/b-notepad.kbs", kbs("notepad.exe")},
+                    {"S/a-notepad.kbs", kbs("NOTEPAD.EXE")},
+                    {"S/c-every.kbs", kbs("*")},
+                    {"S/d-every.kbs", kbs("*")},
+                    {"S/e-every.kbs", kbs("*")},
+                    {"S/path.kbs", kbs("C:\\Tools\\notepad.exe")},  // another form: no clash
+                    {"S/Schemes.lst", "not a scheme file"}};
+  std::string out, err;
+  EXPECT_EQ(RunSchemeTool({"check", "S"}, platform, out, err), 1) << out << err;
+  EXPECT_EQ(out,
+            "S/a-notepad.kbs: no problem found\n"
+            "S/b-notepad.kbs: no problem found\n"
+            "S/c-every.kbs: no problem found\n"
+            "S/d-every.kbs: no problem found\n"
+            "S/e-every.kbs: no problem found\n"
+            "S/path.kbs: no problem found\n"
+            "S: c-every.kbs, d-every.kbs and e-every.kbs are all for * (every other program): "
+            "c-every.kbs is in force (its file name comes first)\n"
+            "S: a-notepad.kbs and b-notepad.kbs are both for NOTEPAD.EXE: a-notepad.kbs is in "
+            "force (its file name comes first)\n");
+
+  platform.files.erase("S/b-notepad.kbs");
+  platform.files.erase("S/d-every.kbs");
+  platform.files.erase("S/e-every.kbs");
+  out.clear();
+  EXPECT_EQ(RunSchemeTool({"check", "S"}, platform, out, err), 0) << out << err;
 }
 
 }  // namespace

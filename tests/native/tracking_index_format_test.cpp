@@ -298,6 +298,28 @@ TEST(IndexSearch, ThreeBinarySearchesAtMostAndAFailedReadEndsTheLookUp) {
   }
 }
 
+TEST(IndexPaths, TheProgramsBesideTheSchemeFolder) {
+  const struct {
+    const char* program;
+    const char* schemeFolder;
+    bool beside;
+  } cases[] = {
+      {"C:\\Tavrel\\TavrelSetup.exe", "C:\\Tavrel\\Schemes\\", true},
+      {"c:\\TAVREL\\tavrelservice.exe", "C:\\Tavrel\\Schemes\\", true},
+      {"C:\\Tavrel\\Tools\\x.exe", "C:\\Tavrel\\Schemes\\", false},
+      {"C:\\Tavrel\\Schemes\\x.exe", "C:\\Tavrel\\Schemes\\", false},
+      {"C:\\Other\\TavrelSetup.exe", "C:\\Tavrel\\Schemes\\", false},
+      {"C:\\TavrelSetup.exe", "C:\\Tavrel\\Schemes\\", false},
+      {"TavrelSetup.exe", "Schemes\\", false},
+      {"C:\\Tavrel\\TavrelSetup.exe", "", false},
+      {"C:\\\x95\x5C\\x.exe", "C:\\\x95\x5C\\Schemes\\", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsBesideSchemeFolder(c.program, c.schemeFolder, GbkLeadByte), c.beside)
+        << c.program << " / " << c.schemeFolder;
+  }
+}
+
 TEST(IndexPaths, FileNameAndFormOfAnApplicationPath) {
   const struct {
     const char* path;

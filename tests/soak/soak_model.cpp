@@ -1,5 +1,7 @@
 #include "soak_model.h"
 
+#include <cctype>
+
 #include <cstdio>
 
 namespace soak {
@@ -227,8 +229,8 @@ class Keyboard {
 
 class Model {
  public:
-  explicit Model(Prediction& out) : out_(out) {
-    for (int p = 0; p < 2; ++p) schemes_[p] = SchemeOf(p);
+  Model(Prediction& out, const std::vector<KeyMapping> (&schemes)[kProbes]) : out_(out) {
+    for (int p = 0; p < kProbes; ++p) schemes_[p] = schemes[p];
   }
 
   void Run(const Plan& plan) {
@@ -271,7 +273,7 @@ class Model {
   }
 
   const KeyMapping* Find(std::uint16_t vk, ModifierFlags mods) const {
-    if (front_ < 0 || front_ >= 2) return nullptr;  // the third probe has no scheme
+    if (front_ < 0 || front_ >= kProbes) return nullptr;
     for (const KeyMapping& m : schemes_[front_]) {
       if (m.source == PackChord({vk, mods})) return &m;
     }
@@ -370,7 +372,7 @@ class Model {
   }
 
   Prediction& out_;
-  std::vector<KeyMapping> schemes_[2];
+  std::vector<KeyMapping> schemes_[kProbes];
   Keyboard keyboard_;
   int front_ = -1;
   std::size_t action_ = 0;
@@ -422,10 +424,59 @@ Plan Generate(std::uint32_t seed, std::size_t presses, std::size_t switches) {
   return Generator(seed).Run(presses, switches < 1 ? 1 : switches);
 }
 
+std::vector<KeyMapping> EveryOtherProgramScheme() {
+  return {
+      {C('B', kModCtrl), {C(0x21)}, "Page Up"},
+      {C(0x71), {C(0x24), C(0x23, kModShift)}, ""},
+      {C('Q', kModAlt), {C('Q', kModCtrl)}, "Alt let go"},
+      {C('X', kModShift), {}, "no targets"},
+      {C('G'), {C('5', kModShift | kModAlt)}, ""},
+  };
+}
+
+std::vector<SchemeFile> SchemeFiles(const std::string (&programs)[kProbes], bool everyForm) {
+  std::vector<SchemeFile> files = {{programs[0], SchemeOf(0)}, {programs[1], SchemeOf(1)}};
+  if (everyForm) {
+    const std::size_t slash = programs[1].find_last_of("\\/:");
+    files[1].application = programs[1].substr(slash == std::string::npos ? 0 : slash + 1);
+    files.push_back({"*", EveryOtherProgramScheme()});
+  }
+  return files;
+}
+
 Prediction Predict(const Plan& plan) {
-  Prediction p;
-  Model(p).Run(plan);
-  return p;
+  const std::string programs[kProbes] = {"C:\\probe0.exe", "C:\\probe1.exe", "C:\\probe2.exe"};
+  return Predict(plan, SchemeFiles(programs, false), programs);
+}
+
+Prediction Predict(const Plan& plan, const std::vector<SchemeFile>& files,
+                   const std::string (&programs)[kProbes]) {
+  // Written apart from the index: ASCII letters folded, the name after the last \, / or :.
+  auto same = [](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(a[i])) !=
+          std::tolower(static_cast<unsigned char>(b[i])))
+        return false;
+    }
+    return true;
+  };
+  std::vector<KeyMapping> schemes[kProbes];
+  for (int p = 0; p < kProbes; ++p) {
+    const std::string& program = programs[p];
+    const std::size_t slash = program.find_last_of("\\/:");
+    const std::string name = program.substr(slash == std::string::npos ? 0 : slash + 1);
+    const SchemeFile* chosen = nullptr;
+    for (const std::string& key : {program, name, std::string("*")}) {
+      for (const SchemeFile& f : files) {
+        if (!chosen && same(f.application, key)) chosen = &f;
+      }
+    }
+    if (chosen) schemes[p] = chosen->mappings;
+  }
+  Prediction prediction;
+  Model(prediction, schemes).Run(plan);
+  return prediction;
 }
 
 std::string XdotoolKeys(const std::vector<Action>& actions, std::size_t from, std::size_t to) {

@@ -37,6 +37,19 @@ Plan Generate(std::uint32_t seed, std::size_t presses, std::size_t switches);
 // The schemes of probes 0 and 1 (probe 2 has none).
 std::vector<KeyMapping> SchemeOf(int probe);
 
+// The scheme that a run with every form of application path writes for "*": every program
+// without a scheme of its own, probe 2 among them. Its sources are those of probes 0 and 1.
+std::vector<KeyMapping> EveryOtherProgramScheme();
+
+// One scheme file of a run: its application path as written, and its mappings.
+struct SchemeFile {
+  std::string application;
+  std::vector<KeyMapping> mappings;
+};
+// The scheme files of a run whose probes are the given programs (full paths): probes 0 and 1 by
+// full path; with everyForm, probe 1 by its file name alone and a scheme for "*" besides.
+std::vector<SchemeFile> SchemeFiles(const std::string (&programs)[kProbes], bool everyForm);
+
 // A key message a probe records: the vk of the message (generic codes for modifiers), down or
 // up, and the key state its thread saw with it.
 struct Received {
@@ -63,7 +76,12 @@ struct Prediction {
   bool modifiersUp = true;  // nothing left down at the end
 };
 
+// With the schemes of probes 0 and 1 by full path.
 Prediction Predict(const Plan& plan);
+// With the schemes that the files give each program: the file for its full path, else for its
+// file name, else for "*" (letter case ignored).
+Prediction Predict(const Plan& plan, const std::vector<SchemeFile>& files,
+                   const std::string (&programs)[kProbes]);
 
 // xdotool arguments for actions [from, to): keydown/keyup by keycode (a switch is not typed).
 std::string XdotoolKeys(const std::vector<Action>& actions, std::size_t from, std::size_t to);

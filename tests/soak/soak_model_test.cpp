@@ -82,6 +82,46 @@ TEST(SoakModel, PredictsTheReplaysSeenOnTheDesktop) {
   }
 }
 
+TEST(SoakModel, GivesEachProbeTheSchemeOfTheFirstFormThatNamesIt) {
+  const std::string programs[kProbes] = {"C:\\s\\probe0.exe", "C:\\s\\probe1.exe",
+                                         "C:\\s\\probe2.exe"};
+  std::vector<SchemeFile> files = SchemeFiles(programs, true);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[1].application, "probe1.exe");
+  EXPECT_EQ(files[2].application, "*");
+  // A full path of probe 1 in another folder, and the name of probe 0 with nothing in it: the
+  // first matches nothing here, the second loses to probe 0's full path.
+  files.push_back({"D:\\other\\probe1.exe", {}});
+  files.push_back({"PROBE0.EXE", {}});
+  // Which keys each probe gets, its modifiers aside (the replay cases above follow those).
+  auto keys = [](const std::vector<Received>& got) {
+    std::vector<Received> kept;
+    for (const Received& r : got) {
+      if (r.vk != 0x10 && r.vk != 0x11 && r.vk != 0x12 && r.vk != 0xE8) kept.push_back(r);
+    }
+    return Seen(kept);
+  };
+  const struct {
+    int probe;
+    const char* expected;
+  } cases[] = {
+      {0, "D24 U24 D23 U23 U42"},  // by full path: the worked example
+      {1, "D23 U23 U42"},          // by name
+      {2, "D21 U21 U42"},          // "*"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.probe);
+    const Prediction p = Predict(PlanOf(c.probe, {kLCtrl, kB, kB, kLCtrl}, "dduu"), files, programs);
+    EXPECT_EQ(keys(p.probes[c.probe]), c.expected);
+    EXPECT_EQ(p.started, 1u);
+  }
+  // Without "*", the third probe keeps its keys.
+  const Prediction plain =
+      Predict(PlanOf(2, {kLCtrl, kB, kB, kLCtrl}, "dduu"), SchemeFiles(programs, false), programs);
+  EXPECT_EQ(keys(plain.probes[2]), "D42 U42");
+  EXPECT_EQ(plain.started, 0u);
+}
+
 TEST(SoakModel, StateShowsBothHands) {
   // Both Ctrl keys held: the replay lets go of each and presses each again; one tap serves both.
   const Prediction p =

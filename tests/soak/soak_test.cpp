@@ -4,7 +4,11 @@
 // key actions and clicks between the probes; the reference model predicts what each probe must
 // receive, and the run compares.
 //
-//   soak_test.exe [--presses N] [--switches M] [--seed S] [--from A]
+//   soak_test.exe [--presses N] [--switches M] [--seed S] [--from A] [--every-form]
+//
+// --every-form names probe 1's program by its file name alone and gives every other program,
+// probe 2 among them, a scheme "*"; the model gives each probe the scheme of the first form
+// that names it.
 //
 // --from A types the plan from its action A on (a switch, as a failure's report names one),
 // so that a failure deep into a long run can be replayed in seconds; only what is predicted
@@ -37,11 +41,16 @@ struct Options {
   std::size_t switches = 200;
   std::uint32_t seed = 1;
   std::size_t from = 0;
+  bool everyForm = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--every-form") {
+      o.everyForm = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const unsigned long v = std::strtoul(argv[++i], nullptr, 10);
     if (a == "--presses") {
@@ -183,7 +192,8 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
     std::fprintf(stderr,
-                 "usage: soak_test.exe [--presses N] [--switches M] [--seed S] [--from A]\n");
+                 "usage: soak_test.exe [--presses N] [--switches M] [--seed S] [--from A] "
+                 "[--every-form]\n");
     return 2;
   }
   const soak::Plan plan = soak::Generate(o.seed, o.presses, o.switches);
@@ -193,27 +203,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak_test.exe: action %zu is not a switch of this plan\n", o.from);
     return 2;
   }
-  const soak::Prediction predicted = soak::Predict(plan);
-  std::printf("soak: seed %u, %zu presses, %zu switches, %zu actions, %zu replays predicted\n",
-              o.seed, plan.presses, plan.switches, plan.actions.size(), predicted.replays);
-  std::fflush(stdout);
-
   TempFolder folder("soak");
   const std::string dir = folder.Path();
   if (dir.empty()) return 1;
   bool ok = CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir + "TavrelLib.dll").c_str(), FALSE) &&
             CopyFileA("keys_host.exe", (dir + "keys_host.exe").c_str(), FALSE) &&
-            CreateDirectoryA((dir + "Schemes").c_str(), nullptr);
+            CreateDirectoryA((dir + "Schemes").c_str(), nullptr) &&
+            CreateDirectoryA((dir + "probes").c_str(), nullptr);
   std::string exe[soak::kProbes], log[soak::kProbes];
   for (int p = 0; p < soak::kProbes; ++p) {
-    exe[p] = dir + "probe" + std::to_string(p) + ".exe";
+    // In a folder of their own: the programs beside the scheme folder take no scheme for "*".
+    exe[p] = dir + "probes\\probe" + std::to_string(p) + ".exe";
     log[p] = dir + "probe" + std::to_string(p) + ".log";
     ok = ok && CopyFileA("key_probe.exe", exe[p].c_str(), FALSE);
-    const std::vector<KeyMapping> scheme = soak::SchemeOf(p);
-    if (!scheme.empty()) {
-      ok = ok && WriteScheme(dir + "Schemes\\probe" + std::to_string(p) + ".kbs", exe[p], scheme);
-    }
   }
+  const std::vector<soak::SchemeFile> files = soak::SchemeFiles(exe, o.everyForm);
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    ok = ok && WriteScheme(dir + "Schemes\\scheme" + std::to_string(f) + ".kbs",
+                           files[f].application, files[f].mappings);
+  }
+  const soak::Prediction predicted = soak::Predict(plan, files, exe);
+  std::printf("soak: seed %u, %zu presses, %zu switches, %zu actions, %zu replays predicted%s\n",
+              o.seed, plan.presses, plan.switches, plan.actions.size(), predicted.replays,
+              o.everyForm ? ", schemes by full path, by name and for every other program" : "");
+  std::fflush(stdout);
   if (!ok) {
     std::printf("FAIL: cannot set up %s\n", dir.c_str());
     return 1;

@@ -141,6 +141,39 @@ TEST(SchemeTool, WhichAndIndexNameWhatTheLibraryPublishes) {
       << index.out;
 }
 
+TEST(SchemeTool, WhichSaysHowTheSchemeWasFoundAndWhyTheOwnProgramsHaveNone) {
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+  WriteScheme(schemes + "every.kbs", "*");
+  WriteScheme(schemes + "name.kbs", "edit.exe");
+  WriteScheme(schemes + "path.kbs", "C:\\Tools\\Edit.exe");
+  RecordingReporter reporter;
+  RebuildSchemeIndex(Folder(schemes), reporter);
+  const std::string folderArg = " --folder \"" + schemes.substr(0, schemes.size() - 1) + "\"";
+  const struct {
+    std::string program;
+    int code;
+    std::string out;    // exactly, when the code is 0
+    const char* words;  // in the error, when it is 1
+  } cases[] = {
+      {"C:\\Tools\\EDIT.exe", 0, schemes + "path.kbs (by full path)\n", nullptr},
+      {"D:\\Portable\\Edit.EXE", 0, schemes + "name.kbs (by program name)\n", nullptr},
+      {"edit.exe", 0, schemes + "name.kbs (by program name)\n", nullptr},
+      {"D:\\Portable\\other.exe", 0, schemes + "every.kbs (for every other program)\n", nullptr},
+      {temp.Path() + "TavrelSetup.exe", 1, "", "beside the scheme folder"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun which =
+        RunProgram(Tool(), "which \"" + c.program + "\"" + folderArg, temp.Path());
+    EXPECT_EQ(which.code, c.code) << c.program << ": " << which.out << which.err;
+    EXPECT_EQ(which.out, c.out) << c.program;
+    if (c.words) {
+      EXPECT_NE(which.err.find(c.words), std::string::npos) << which.err;
+    }
+  }
+}
+
 TEST(SchemeTool, AppsNamesEachWindowWithItsProgramAndScheme) {
   TempFolder temp;
   const std::string schemes = temp.Path() + "Schemes\\";

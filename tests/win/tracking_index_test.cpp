@@ -103,6 +103,29 @@ TEST_F(SchemeIndexTest, ASchemeFileWhosePathDoesNotFitIsLeftOut) {
   DeleteFileW(widePath.c_str());
 }
 
+TEST_F(SchemeIndexTest, TheProgramsBesideTheSchemeFolderTakeNoSchemeForEveryProgram) {
+  WriteScheme(schemes_ + "every.kbs", "*");
+  WriteScheme(schemes_ + "service.kbs", "TavrelService.exe");
+  RebuildSchemeIndex(folder_, reporter_);
+  const struct {
+    std::string program;
+    std::string scheme;
+    IndexMatch match;
+  } cases[] = {
+      {temp_.Path() + "TavrelSetup.exe", "<none>", IndexMatch::kNone},
+      {temp_.Path() + "TavrelService.exe", schemes_ + "service.kbs", IndexMatch::kProgramName},
+      {temp_.Path() + "Tools\\x.exe", schemes_ + "every.kbs", IndexMatch::kEveryProgram},
+      {"C:\\Other\\TavrelSetup.exe", schemes_ + "every.kbs", IndexMatch::kEveryProgram},
+  };
+  for (const auto& c : cases) {
+    char out[kIndexFieldSize];
+    IndexMatch match = IndexMatch::kFullPath;
+    const bool found = FindSchemeForApplication(folder_, c.program.c_str(), out, &match);
+    EXPECT_EQ(found ? std::string(out) : "<none>", c.scheme) << c.program;
+    EXPECT_EQ(match, c.match) << c.program;
+  }
+}
+
 TEST_F(SchemeIndexTest, PercentPathsAreExpandedAndResorted) {
   const std::string windir = Environment("WINDIR");
   ASSERT_FALSE(windir.empty());
@@ -253,7 +276,7 @@ TEST_F(SchemeIndexTest, DamagedOrMissingIndexAnswersNotFound) {
 // The look-up as this program's code calls the system: mappings refused, reads counted, and
 // reads made to fail or to come back short.
 int g_mappings = 0, g_reads = 0;
-enum class ReadFault { kNone, kFail, kShort, kEmpty } g_readFault = ReadFault::kNone;
+enum class ReadFault { kNone, kFail, kShort, kEmpty, kSeek } g_readFault = ReadFault::kNone;
 int g_faultFrom = 1;  // the first read (counted from 1) that the fault hits
 using ReadFileFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 ReadFileFn g_readFile = nullptr;
@@ -262,10 +285,22 @@ HANDLE WINAPI RefusedMapping(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD,
   SetLastError(ERROR_ACCESS_DENIED);
   return nullptr;
 }
+using SeekFn = BOOL(WINAPI*)(HANDLE, LARGE_INTEGER, PLARGE_INTEGER, DWORD);
+SeekFn g_seek = nullptr;
+int g_seeks = 0;
+// A seek that fails (the read after it would read from wherever the pointer was).
+BOOL WINAPI FailingSeek(HANDLE file, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD method) {
+  if (g_readFault == ReadFault::kSeek && ++g_seeks >= g_faultFrom) {
+    SetLastError(ERROR_NETNAME_DELETED);
+    return FALSE;
+  }
+  return g_seek(file, to, at, method);
+}
 BOOL WINAPI CountedRead(HANDLE file, LPVOID out, DWORD size, LPDWORD read, LPOVERLAPPED at) {
   ++g_reads;
   switch (g_reads < g_faultFrom ? ReadFault::kNone : g_readFault) {
     case ReadFault::kNone:
+    case ReadFault::kSeek:
       break;
     case ReadFault::kFail:
       SetLastError(ERROR_NETNAME_DELETED);  // the share went away
@@ -297,8 +332,10 @@ TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
   HMODULE self = GetModuleHandleA(nullptr);
   ImportPatch noMapping(self, "CreateFileMappingA", reinterpret_cast<void*>(RefusedMapping));
   ImportPatch counted(self, "ReadFile", reinterpret_cast<void*>(CountedRead));
-  ASSERT_TRUE(noMapping.Applied() && counted.Applied());
+  ImportPatch seek(self, "SetFilePointerEx", reinterpret_cast<void*>(FailingSeek));
+  ASSERT_TRUE(noMapping.Applied() && counted.Applied() && seek.Applied());
   g_readFile = counted.Original<ReadFileFn>();
+  g_seek = seek.Original<SeekFn>();
   g_mappings = 0;
   // The count, then per binary search over 10,001 records at most 14 steps and the scheme path:
   // a hit by full path reads what one search reads, a name two searches, "*" three.
@@ -326,7 +363,8 @@ TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
     const char* what;
   } faults[] = {{ReadFault::kFail, "a failed read"},
                 {ReadFault::kShort, "a short read"},
-                {ReadFault::kEmpty, "a read of nothing"}};
+                {ReadFault::kEmpty, "a read of nothing"},
+                {ReadFault::kSeek, "a failed seek"}};
   // The fault hits the count, a step of the search, or the last read alone (the one that holds
   // the answer).
   for (const auto& look : looks) {
@@ -341,6 +379,7 @@ TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
         g_readFault = f.fault;
         g_faultFrom = from;
         g_reads = 0;
+        g_seeks = 0;
         EXPECT_EQ(Find(look.program), "<none>")
             << f.what << " from read " << from << " of " << reads << ": " << look.program;
         g_faultFrom = 1;
