@@ -44,6 +44,12 @@ std::string SystemMessage(DWORD error) {
   return (message.empty() ? "system error" : message) + " (error " + std::to_string(error) + ")";
 }
 
+// A file error of the scheme code, as the tool's one-line reports name it.
+std::string FileErrorText(const FileError& e) {
+  return "cannot " + e.Operation() + " " + AnsiToUtf8(e.Path()) + ": " +
+         (e.SystemError() ? SystemMessage(e.SystemError()) : e.Reason());
+}
+
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH * 2];
   const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
@@ -139,8 +145,7 @@ class WinPlatform final : public ToolPlatform {
       scheme.Save();
       return true;
     } catch (const FileError& e) {
-      error = "cannot " + e.Operation() + " " + AnsiToUtf8(e.Path()) + ": " +
-              (e.SystemError() ? SystemMessage(e.SystemError()) : e.Reason());
+      error = FileErrorText(e);
       return false;
     } catch (const std::exception& e) {
       error = e.what();
@@ -234,8 +239,7 @@ class WinPlatform final : public ToolPlatform {
       RebuildSchemeIndex(MakeFolder(folder), reporter);
       return true;
     } catch (const FileError& e) {
-      error = "cannot " + e.Operation() + " " + AnsiToUtf8(e.Path()) + ": " +
-              (e.SystemError() ? SystemMessage(e.SystemError()) : e.Reason());
+      error = FileErrorText(e);
       return false;
     } catch (const std::exception& e) {
       error = e.what();
