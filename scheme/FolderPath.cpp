@@ -80,7 +80,11 @@ int FolderPath::List(const std::string& pattern, std::vector<std::string>& names
   UniqueFind find(::FindFirstFileA(Join(pattern).c_str(), &entry));
   if (!find) return 0;
   do {
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(entry.cFileName);
+    // The search also answers files whose short alias alone matches (PathText.h).
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        LongNameMatches(entry.cFileName, pattern)) {
+      names.emplace_back(entry.cFileName);
+    }
   } while (::FindNextFileA(find.Get(), &entry));
   return static_cast<int>(names.size());
 }

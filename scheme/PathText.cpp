@@ -20,3 +20,32 @@ std::string FirstCommandLineArgument(std::string_view commandLine) {
   }
   return std::string(commandLine.substr(0, commandLine.find_first_of(" \t")));
 }
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool LongNameMatches(std::string_view name, std::string_view pattern) {
+  // The usual backtracking match: on a mismatch the last "*" takes one more byte.
+  std::size_t n = 0, p = 0;
+  std::size_t starAt = std::string_view::npos, starName = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      starName = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}

@@ -12,6 +12,14 @@ using LeadBytePredicate = bool (*)(unsigned char byte);
 // two-byte character is never taken for one, even when its value is 0x5C.
 std::size_t FindLastSeparator(std::string_view path, LeadBytePredicate isLeadByte);
 
+// Whether a file's long name matches a search pattern as the system's file search means it,
+// on that name alone: "*" any run of bytes, "?" any one byte, ASCII letters in either case,
+// every other byte itself. FindFirstFile also matches a file's short alias, so that
+// "*.kbs" finds "Notepad.kbs~" (alias NOTEPA~1.KBS) and "a.kbsold"; this tells them apart.
+// On double-byte names "*.ext" is safe: no code page's second byte is a full stop, so the
+// bytes of a trailing ".ext" are whole characters.
+bool LongNameMatches(std::string_view name, std::string_view pattern);
+
 // The first argument of a command line, as the C runtime splits argv[0]: up to the closing
 // quote when it begins with one, otherwise up to the first space or tab.
 std::string FirstCommandLineArgument(std::string_view commandLine);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "FileError.h"
+#include "FileReplace.h"
 #include "SchemeFileView.h"
 #include "SchemeFormat.h"
 #include "SchemeMessages.h"
@@ -51,42 +52,6 @@ class FileSink final : public ByteSink {
   HANDLE file_;
   const std::string& path_;
 };
-
-// Removes the temporary file unless the save reached its end.
-class TempFileGuard {
- public:
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-  ~TempFileGuard() {
-    if (!path_.empty()) ::DeleteFileA(path_.c_str());
-  }
-  TempFileGuard(const TempFileGuard&) = delete;
-  TempFileGuard& operator=(const TempFileGuard&) = delete;
-  const std::string& Path() const { return path_; }
-  void Keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-// A virus scanner or an indexer may hold the old file for a moment without delete sharing;
-// the replace is tried again over about half a second before it counts as failed.
-constexpr int kReplaceRetries = 10;
-constexpr DWORD kReplaceRetryDelayMs = 50;
-
-bool ReplaceRetrying(const std::string& from, const std::string& to, DWORD& error) {
-  for (int attempt = 0;; ++attempt) {
-    if (::MoveFileExA(from.c_str(), to.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return true;
-    }
-    error = ::GetLastError();
-    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
-        attempt == kReplaceRetries) {
-      return false;
-    }
-    ::Sleep(kReplaceRetryDelayMs);
-  }
-}
 
 bool SameChord(std::uint32_t packed, std::uint16_t vk, std::uint16_t modifiers) {
   return packed == PackChord({vk, modifiers});
@@ -163,7 +128,7 @@ bool Scheme::Save() const {
     if (!::CloseHandle(file.Release())) throw FileError("write", target, ::GetLastError());
   }
   DWORD error = 0;
-  if (!ReplaceRetrying(temp.Path(), target, error)) throw FileError("replace", target, error);
+  if (!ReplaceFileRetrying(temp.Path(), target, error)) throw FileError("replace", target, error);
   temp.Keep();
   return true;
 }

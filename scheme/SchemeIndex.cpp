@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FileError.h"
+#include "FileReplace.h"
 #include "SchemeFormat.h"
 #include "WinHandle.h"
 
@@ -78,13 +79,18 @@ bool ReadEnvironment(const std::string& name, std::string& value) {
 }  // namespace
 
 void WarningBoxReporter::Report(IndexFailure failure, const std::string&, unsigned long) {
-  const char* text = failure == IndexFailure::Create ? "file open error!" : "file write error!";
+  // An index that cannot be replaced is one that cannot be opened for writing.
+  const bool open = failure == IndexFailure::Create || failure == IndexFailure::Replace;
+  const char* text = open ? "file open error!" : "file write error!";
   MessageBoxA(GetActiveWindow(), text, "warning", MB_OK | MB_ICONWARNING);
 }
 
 void FileErrorReporter::Report(IndexFailure failure, const std::string& path,
                                unsigned long systemError) {
-  throw FileError(failure == IndexFailure::Create ? "create" : "write", path, systemError);
+  const char* operation = failure == IndexFailure::Create    ? "create"
+                          : failure == IndexFailure::Replace ? "replace"
+                                                             : "write";
+  throw FileError(operation, path, systemError);
 }
 
 void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter) {
@@ -111,44 +117,61 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
     return;
   }
   SortIndexRecords(records);
+  ExpandSchemeIndex(records);
 
+  // The finished index goes into a temporary file beside the old one, which it then replaces
+  // in one step: a reader in another program finds the old index or the new one, never a file
+  // held shut or half written, and the new file's last-write time tells the keyboard side that
+  // the index changed. Any failed step leaves the old index as it was.
+  const std::string dir = folder.Path().empty() ? std::string(".") : folder.Path();
+  char tempName[MAX_PATH] = {};
+  DWORD error = 0;
+  if (!GetTempFileNameA(dir.c_str(), "lst", 0, tempName)) {
+    error = GetLastError();
+    tempName[0] = '\0';
+  }
+  TempFileGuard temp(tempName);
+  bool written = false;
   {
-    UniqueFile file(CreateFileA(indexPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) reporter.Report(IndexFailure::Create, indexPath, GetLastError());
+    UniqueFile file(temp.Path().empty()
+                        ? INVALID_HANDLE_VALUE
+                        : CreateFileA(temp.Path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) reporter.Report(IndexFailure::Create, indexPath, error ? error : GetLastError());
     const auto n = static_cast<std::uint32_t>(records.size());
     const std::uint8_t count[4] = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
                                    static_cast<std::uint8_t>(n >> 16),
                                    static_cast<std::uint8_t>(n >> 24)};
-    DWORD error = 0;
+    bool ok = static_cast<bool>(file);
     if (!WriteAll(file, count, sizeof count, error)) {
+      ok = false;
       reporter.Report(IndexFailure::WriteCount, indexPath, error);
     }
     if (!WriteAll(file, records.data(), records.size() * kIndexRecordSize, error)) {
+      ok = false;
       reporter.Report(IndexFailure::WriteRecords, indexPath, error);
     }
+    // Closing can be the moment a network share reports that the data did not arrive.
+    if (ok && !CloseHandle(file.Release())) {
+      ok = false;
+      reporter.Report(IndexFailure::WriteRecords, indexPath, GetLastError());
+    }
+    written = ok;
   }
-  records.clear();
-  records.shrink_to_fit();
-  ExpandSchemeIndex(folder);
+  if (!written) return;
+  if (!ReplaceReadFileRetrying(temp.Path(), indexPath, error)) {
+    reporter.Report(IndexFailure::Replace, indexPath, error);
+    return;
+  }
+  temp.Keep();
 }
 
-void ExpandSchemeIndex(const FolderPath& folder) {
-  const std::string indexPath = folder.Join(kSchemeIndexName);
-  UniqueFile file(CreateFileA(indexPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return;
-  UniqueKernelHandle mapping(
-      CreateFileMappingA(file.Get(), nullptr, PAGE_READWRITE, 0, 0, nullptr));
-  if (!mapping) return;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.Get(), &size)) return;
-  UniqueMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
-  if (!view) return;
-  if (ExpandIndexImage(static_cast<std::uint8_t*>(const_cast<void*>(view.Get())),
-                       static_cast<std::size_t>(size.QuadPart), ReadEnvironment)) {
-    FlushViewOfFile(view.Get(), 0);
+void ExpandSchemeIndex(std::span<IndexRecord> records) {
+  bool changed = false;
+  for (IndexRecord& record : records) {
+    if (ExpandApplicationPath(record.applicationPath, ReadEnvironment)) changed = true;
   }
+  if (changed) SortIndexRecords(records);
 }
 
 bool FindSchemeForApplication(const FolderPath& folder, const char* applicationPath,
@@ -160,10 +183,12 @@ bool FindSchemeForApplication(const FolderPath& folder, const char* applicationP
   try {
     if (applicationPath == nullptr) return false;
     const std::string indexPath = folder.Join(kSchemeIndexName);
-    UniqueFile file(CreateFileA(indexPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Delete sharing lets a rebuild replace the index meanwhile; this handle keeps reading the
+    // old file, whose size no writer can change while it is held without write sharing.
+    UniqueFile file(CreateFileA(indexPath.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
-    // While the file is held with read sharing only, no writer can change its size.
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return false;
     // A seek, then a read: the handle is this look-up's own, so its file pointer is too. Wine

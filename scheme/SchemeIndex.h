@@ -2,13 +2,14 @@
 // looked up. Win32.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "FolderPath.h"
 #include "SchemeIndexFormat.h"
 
 // The steps of a rebuild that can fail.
-enum class IndexFailure { Create, WriteCount, WriteRecords };
+enum class IndexFailure { Create, WriteCount, WriteRecords, Replace };
 
 // How a rebuild reports a failed step. Returning lets the rebuild go on with its next step;
 // throwing ends it there.
@@ -18,25 +19,28 @@ class IndexFailureReporter {
   virtual void Report(IndexFailure failure, const std::string& path, unsigned long systemError) = 0;
 };
 
-// The library's copy: a "warning" box per failed step ("file open error!", "file write error!"),
-// owned by the thread's active window; the rebuild goes on.
+// The library's copy: a "warning" box per failed step ("file open error!" when the index cannot
+// be created or replaced, "file write error!"), owned by the thread's active window; the rebuild
+// goes on.
 class WarningBoxReporter : public IndexFailureReporter {
  public:
   void Report(IndexFailure failure, const std::string& path, unsigned long systemError) override;
 };
 
-// The editor's copy: throws FileError ("create" or "write"), which ends the rebuild.
+// The editor's copy: throws FileError ("create", "write" or "replace"), which ends the rebuild.
 class FileErrorReporter : public IndexFailureReporter {
  public:
   void Report(IndexFailure failure, const std::string& path, unsigned long systemError) override;
 };
 
-// Lists the folder's *.kbs files, writes "Schemes.lst" sorted by application path (deletes it
-// when there is no scheme file), then expands it.
+// Lists the folder's *.kbs files and writes "Schemes.lst" sorted by application path, expanded
+// (deletes it when there is no scheme file). The index is written whole into a temporary file
+// that then replaces the old one; after a failed step the old index stays as it was.
 void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter);
 
-// Expands the %NAME% application paths of the folder's index in place; silent on failure.
-void ExpandSchemeIndex(const FolderPath& folder);
+// Expands the %NAME% application paths of sorted records in memory, and sorts them again when
+// any changed.
+void ExpandSchemeIndex(std::span<IndexRecord> records);
 
 // The scheme file of a program (index comparison, so letter case does not matter): by its full
 // path, else by its file name, else the scheme for every other program ("*"), which the

@@ -68,7 +68,29 @@ bool NotifyIconModel::Update(IconHandle icon, const char* text) {
 std::intptr_t DispatchTrayCallback(CNotifyIconHandler* handler, std::uint32_t mouseMessage,
                                    TrayWindowPort& port) {
   if (!handler || mouseMessage == kMouseMove) return 0;
-  port.SetForeground();
+  int event = 0;
+  switch (mouseMessage) {
+    case kLButtonDown:
+      event = CNotifyIconHandler::kEventLButtonDown;
+      break;
+    case kLButtonUp:
+      event = CNotifyIconHandler::kEventLButtonUp;
+      break;
+    case kRButtonDown:
+      event = CNotifyIconHandler::kEventRButtonDown;
+      break;
+    case kRButtonUp:
+      event = CNotifyIconHandler::kEventRButtonUp;
+      break;
+    default:
+      break;
+  }
+  // The shell lets the icon's program take the foreground on any click, and a window of ours
+  // in front takes the keyboard from the program the user was typing in. Only an event that
+  // reaches the handler may open a menu, which needs the window in front to close again when
+  // the user clicks elsewhere.
+  const bool acts = event != 0 && (handler->eventMask & event) != 0;
+  if (acts) port.SetForeground();
   switch (mouseMessage) {
     case kLButtonDown:
       handler->OnLButtonDown();
@@ -88,7 +110,7 @@ std::intptr_t DispatchTrayCallback(CNotifyIconHandler* handler, std::uint32_t mo
     default:
       break;
   }
-  port.PostNull();
+  if (acts) port.PostNull();
   return 1;
 }
 

@@ -112,9 +112,9 @@ class TrayWindowPort {
 };
 
 // The icon's callback message: lParam is the mouse message. Returns the window procedure's
-// result. Every event but a mouse move makes the window the foreground window before the
-// handler runs and posts it WM_NULL after, so that a popup menu opened by the handler closes
-// when the user clicks elsewhere.
+// result. An event that the handler's eventMask selects makes the window the foreground window
+// before the handler runs and posts it WM_NULL after, so that a popup menu opened by the handler
+// closes when the user clicks elsewhere; every other event leaves the foreground alone.
 std::intptr_t DispatchTrayCallback(CNotifyIconHandler* handler, std::uint32_t mouseMessage,
                                    TrayWindowPort& port);
 

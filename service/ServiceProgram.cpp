@@ -36,15 +36,23 @@ CShellNotifyIcon g_notifyIcon;
 CServiceIconHandler g_iconHandler;
 HWND g_serviceWindow = nullptr;
 
+// The picture between replays: the T in green while the hooks run, greyed while they do not,
+// as the library reports them (so a start that failed shows).
+WORD RestingPicture() {
+  return static_cast<WORD>(GetHookStatus() != 0 ? IDI_IDLE : IDI_STOPPED);
+}
+
 // The tooltip names the command given, whatever the library then manages.
 void ServiceStart() {
   g_notifyIcon.SetTooltip(kTooltipRunning);
   StartHook();
+  g_notifyIcon.SetIcon(RestingPicture());
 }
 
 void ServiceStop() {
   g_notifyIcon.SetTooltip(kTooltipStopped);
   EndHook();
+  g_notifyIcon.SetIcon(RestingPicture());
 }
 
 void ShowTrayMenu() {
@@ -83,12 +91,19 @@ struct EditorLaunch {
 
 DWORD WINAPI LaunchEditorThread(void* param) {
   std::unique_ptr<EditorLaunch> launch(static_cast<EditorLaunch*>(param));
+  // A missing editor does nothing visible; the shell would say it cannot find the file.
+  const DWORD attributes = GetFileAttributesA(launch->path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
   // The shell may hand the launch to its extensions over COM.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  // A missing or broken editor shows nothing: the shell is told not to put up its error box.
+  // The shell may have to ask first: an editor unpacked from a downloaded archive that was not
+  // unblocked carries the mark of the web, and the security prompt is the shell's own UI. The
+  // launch has this thread to itself, so the prompt blocks nothing; without it the launch would
+  // fail without a word. The shell's error box for an editor that cannot run comes by the same
+  // way (a missing one was ruled out before).
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.fMask = SEE_MASK_NOASYNC;
   info.hwnd = launch->owner;
   info.lpFile = launch->path.c_str();
   info.nShow = SW_SHOWDEFAULT;
@@ -147,7 +162,7 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         g_notifyIcon.SetIcon(static_cast<WORD>(IDI_REPLAY));
         return 0;
       case WM_USER + 2:
-        g_notifyIcon.SetIcon(static_cast<WORD>(IDI_IDLE));
+        g_notifyIcon.SetIcon(RestingPicture());
         return 0;
       case WM_CLOSE:
         DestroyWindow(window);

@@ -29,10 +29,27 @@ CShellNotifyIcon::CShellNotifyIcon()
 
 CShellNotifyIcon::~CShellNotifyIcon() {
   Update(nullptr, nullptr);
+  // The shell keeps copies of what it was given: ours may go once the icon has gone.
+  for (const auto& [id, icon] : icons_) DestroyIcon(icon);
 }
 
 BOOL CShellNotifyIcon::SetIcon(WORD resourceId) {
-  return SetIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resourceId)));
+  return SetIcon(SmallIcon(resourceId));
+}
+
+// LoadIcon gives the large image, which the notification area shrinks (a blurred letter at
+// 100 %, the wrong image at other scales). LoadImage at the small-icon size picks the image
+// drawn for it; such an image is the caller's to destroy, so each picture is loaded once.
+HICON CShellNotifyIcon::SmallIcon(WORD resourceId) {
+  for (const auto& [id, icon] : icons_) {
+    if (id == resourceId) return icon;
+  }
+  HICON icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                             MAKEINTRESOURCEW(resourceId), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  if (icon) icons_.emplace_back(resourceId, icon);
+  return icon;
 }
 
 BOOL CShellNotifyIcon::SetIcon(HICON icon) {

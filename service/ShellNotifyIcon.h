@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <utility>
+#include <vector>
+
 #include "NotifyIconCore.h"
 
 // The "TaskbarCreated" message, registered before the first window exists.
@@ -15,6 +18,7 @@ class CShellNotifyIcon : private NotifyIconShell {
   CShellNotifyIcon(const CShellNotifyIcon&) = delete;
   CShellNotifyIcon& operator=(const CShellNotifyIcon&) = delete;
 
+  // The program's icon resource at the small-icon size, which the notification area shows.
   BOOL SetIcon(WORD resourceId);
   BOOL SetIcon(HICON icon);
   BOOL SetTooltip(const char* text);
@@ -29,9 +33,12 @@ class CShellNotifyIcon : private NotifyIconShell {
   LRESULT OnTrayCallback(WPARAM wParam, LPARAM lParam);
   bool Notify(NotifyOperation operation, const NotifyIconRecord& record) override;
 
+  HICON SmallIcon(WORD resourceId);
+
   UINT callbackMessage_;
   NotifyIconModel model_;
   CNotifyIconHandler* handler_ = nullptr;
   HWND window_ = nullptr;
   WNDPROC previousProc_ = nullptr;
+  std::vector<std::pair<WORD, HICON>> icons_;  // loaded once each, destroyed with the object
 };

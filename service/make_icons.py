@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the service's two tray pictures: a slanted capital T, bright green for idle (101) and
-magenta for a replay under way (102), on a transparent background. Each .ico holds a 32x32 and a
-16x16 image with the 16-colour palette. Run from anywhere: writes beside this script."""
+"""Draws the service's tray pictures: a slanted capital T, bright green for idle (101), magenta
+for a replay under way (102) and grey while the hooks are stopped (103), on a transparent
+background. Each .ico holds images of 32, 24, 20 and 16 pixels with the 16-colour palette: the
+large icon, and the small one at 150 %, 125 % and 100 %, so that the notification area finds the
+image drawn for its size. Run from anywhere: writes beside this script."""
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'scripts'))
-from icon16 import BLACK, GREEN, MAGENTA, icon_file  # noqa: E402
+from icon16 import BLACK, GREEN, GREY, MAGENTA, icon_file  # noqa: E402
 
 
 def letter(size):
@@ -48,6 +50,6 @@ def picture(size, colour):
 
 
 here = os.path.dirname(os.path.abspath(__file__))
-for name, colour in (('idle.ico', GREEN), ('replay.ico', MAGENTA)):
+for name, colour in (('idle.ico', GREEN), ('replay.ico', MAGENTA), ('stopped.ico', GREY)):
     with open(os.path.join(here, name), 'wb') as f:
-        f.write(icon_file([picture(32, colour), picture(16, colour)]))
+        f.write(icon_file([picture(size, colour) for size in (32, 24, 20, 16)]))

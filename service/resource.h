@@ -3,6 +3,7 @@
 
 #define IDI_IDLE 101
 #define IDI_REPLAY 102
+#define IDI_STOPPED 103
 #define IDM_SERVICE 102
 
 #define ID_SERVICE_START 40001

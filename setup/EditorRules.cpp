@@ -18,7 +18,11 @@ bool IsDeviceName(std::wstring stem) {
   std::transform(stem.begin(), stem.end(), stem.begin(), AsciiUpper);
   if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL") return true;
   if (stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0)) {
-    return stem[3] >= L'1' && stem[3] <= L'9';
+    // Windows reserves every decimal digit here, and the superscripts one to three that the
+    // Western code page holds (a "COM²" file is a serial port there).
+    const wchar_t digit = stem[3];
+    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+           digit == L'\u00B3';
   }
   return false;
 }

@@ -16,7 +16,8 @@ enum class NameVerdict {
 
 // A scheme name becomes a file name in the scheme folder, never a path or a device: it may not
 // hold \ / : * ? " < > | or a control character, and its part before the first full stop may
-// not be a reserved device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any case).
+// not be a reserved device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT with the
+// superscripts ¹ ² ³, any case).
 NameVerdict CheckSchemeName(const std::wstring& name);
 
 // The file name of a scheme name: ".kbs" appended unless the name already ends in exactly

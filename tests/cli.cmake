@@ -39,3 +39,12 @@ tavrel_win_test(cli_tool_text_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_too
 if(TARGET cli_tool_text_test)
   set_tests_properties(cli_tool_text_test PROPERTIES LABELS codepage936)
 endif()
+
+# The windows that `apps` lists. Its windows pass through the shell hooks of the services and
+# hosts that the desktop tests run: one at a time with them.
+tavrel_win_test(cli_app_windows_test DESKTOP
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_app_windows_test.cpp ${PROJECT_SOURCE_DIR}/tool/AppWindows.cpp
+  LIBS dwmapi user32)
+if(TARGET cli_app_windows_test)
+  target_include_directories(cli_app_windows_test PRIVATE ${PROJECT_SOURCE_DIR}/tool)
+endif()

@@ -47,3 +47,9 @@ tavrel_win_test(service_set_aside_win_test
 if(TARGET service_set_aside_win_test)
   target_include_directories(service_set_aside_win_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/win)
 endif()
+
+# The tray pictures as the service's icon object loads them from the service's resources.
+tavrel_win_test(service_tray_icon_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_tray_icon_test.cpp
+          ${PROJECT_SOURCE_DIR}/service/ShellNotifyIcon.cpp ${TAVREL_SERVICE_RC}
+  LIBS service_core shell32 gdi32 user32)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AppWindows.h"
 #include "CodePageWin.h"
 #include "ExecutablePath.h"
 #include "FileError.h"
@@ -261,7 +262,7 @@ class WinPlatform final : public ToolPlatform {
 
  private:
   static BOOL CALLBACK AddWindow(HWND window, LPARAM context) {
-    if (!IsWindowVisible(window)) return TRUE;
+    if (!IsShownWindow(window)) return TRUE;
     auto& apps = *reinterpret_cast<std::vector<App>*>(context);
     App app;
     wchar_t title[512];

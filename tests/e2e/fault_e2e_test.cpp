@@ -227,9 +227,9 @@ TEST_F(Faults, DamagedIndexAnswersNothingUntilTheNextStart) {
 }
 
 // The scheme folder gone: Stop and Start find nothing to index (no box: there is no index to
-// write), the hooks run and keys pass. An index that cannot be written (a folder in its place):
-// the three warning boxes, then the hooks run. Either way, once mended, Start brings the
-// schemes back.
+// write), the hooks run and keys pass. An index that cannot be replaced (a folder in its place):
+// the new index is written beside it, and one warning box tells that it could not take the old
+// one's place; then the hooks run. Either way, once mended, Start brings the schemes back.
 TEST_F(Faults, SchemeFolderGoneOrIndexUnwritableThenRestored) {
   const std::string schemes = folder_->Join("Schemes\\");
   RemoveTree(schemes);
@@ -247,7 +247,7 @@ TEST_F(Faults, SchemeFolderGoneOrIndexUnwritableThenRestored) {
   const std::size_t logged = ReadLines(hostLog_).size();
   ASSERT_TRUE(PostMessageA(hostWindow_, WM_APP + 4, 0, 0));
   std::vector<std::string> texts;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 1; ++i) {
     HWND box = nullptr;
     const DWORD begin = GetTickCount();
     while (GetTickCount() - begin < 10000) {
@@ -267,9 +267,9 @@ TEST_F(Faults, SchemeFolderGoneOrIndexUnwritableThenRestored) {
     while (IsWindow(box) && GetTickCount() - closing < 10000) Sleep(20);
     ASSERT_FALSE(IsWindow(box)) << "warning box " << i + 1 << " did not close";
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"file open error!", "file write error!",
-                                             "file write error!"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"file open error!"}));
   ASSERT_GE(WaitForLine(hostLog_, "restarted 1", 20000, logged), 0) << "the hooks did not run";
+  EXPECT_EQ(FindWindowA("#32770", "warning"), nullptr) << "a second box";
   Switch();
   EXPECT_EQ(Type(a_, kCtrlB), Split(kUnchanged)) << "no index";
   ASSERT_TRUE(RemoveDirectoryA(IndexPath().c_str()));
@@ -333,7 +333,7 @@ TEST(ServiceFault, EndedByForceThenStartedAgain) {
   ASSERT_TRUE(CreateDirectoryA((dir + "Schemes").c_str(), nullptr));
   const std::string scheme = dir + "Schemes\\s.kbs", index = dir + "Schemes\\Schemes.lst";
   ASSERT_TRUE(WriteScheme(scheme, dir + "probe_s.exe", {{C('B', kModCtrl), {C(0x24)}, ""}}));
-  ASSERT_TRUE(e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 10000))
+  ASSERT_TRUE(e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, 10000))
       << "an icon from before this test";
 
   // StartHook writes the index just before it installs the hooks, after the icon is added.

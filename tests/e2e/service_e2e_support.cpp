@@ -80,6 +80,13 @@ bool IsIdleGreen(Rgb p) {
 bool IsReplayMagenta(Rgb p) {
   return p.r > 200 && p.b > 200 && p.g < 90;
 }
+// The dark grey of the palette: the taskbar round the icons shows none.
+bool IsStoppedGrey(Rgb p) {
+  return p.r > 100 && p.r < 160 && std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12;
+}
+bool IsAnyPicture(Rgb p) {
+  return IsIdleGreen(p) || IsReplayMagenta(p) || IsStoppedGrey(p);
+}
 
 std::vector<POINT> TrayIcons(bool (*pred)(Rgb)) {
   RECT bar{0, 0, 0, 0};

@@ -32,6 +32,9 @@ struct Rgb {
 std::vector<Rgb> Capture(const RECT& rect);
 bool IsIdleGreen(Rgb p);
 bool IsReplayMagenta(Rgb p);
+bool IsStoppedGrey(Rgb p);
+// Any of the three pictures: where the icon is, whatever it shows.
+bool IsAnyPicture(Rgb p);
 // Centres of the tray icons (in the taskbar's right end) that show a pixel matching pred.
 std::vector<POINT> TrayIcons(bool (*pred)(Rgb));
 

@@ -93,8 +93,10 @@ class ServiceE2E : public ::testing::Test {
       Xdo("key F7");
       PumpUntil([&] { return probe_->Ups(kVkY) + probe_->Ups(kVkF7) > 0; }, 5000);
       if (probe_->Downs(on ? kVkY : kVkF7) == 1 && probe_->Downs(on ? kVkF7 : kVkY) == 0) {
-        // The replay-finished picture goes back once the release has been seen.
-        return PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000);
+        // The resting picture (green running, grey stopped) shows once the release is seen.
+        return PumpUntil(
+            [on] { return e2e::TrayIcons(on ? e2e::IsIdleGreen : e2e::IsStoppedGrey).size() == 1; },
+            5000);
       }
     } while (GetTickCount() - begin < 10000);
     return false;
@@ -127,11 +129,11 @@ class ServiceE2E : public ::testing::Test {
     if (FindMenu(service_->ProcessId())) CloseMenu();
     service_.reset();
     probe_.reset();
-    PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 3000);
+    PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, 3000);
   }
 
   POINT Icon() {
-    std::vector<POINT> icons = e2e::TrayIcons(e2e::IsIdleGreen);
+    std::vector<POINT> icons = e2e::TrayIcons(e2e::IsAnyPicture);
     return icons.empty() ? POINT{-1, -1} : icons.front();
   }
 
@@ -265,7 +267,7 @@ TEST_F(ServiceE2E, ExitRemovesIconAndHooksAndEndsWithZero) {
   DWORD code = 1234;
   ASSERT_TRUE(service_->WaitExit(5000, &code));
   EXPECT_EQ(code, 0u);
-  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 3000));
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, 3000));
   Type("ctrl+q");
   EXPECT_TRUE(PassedUnchanged()) << Describe();
 }
@@ -327,6 +329,28 @@ TEST_F(ServiceE2E, OnlyTheRightButtonsReleaseOpensTheMenu) {
   }
 }
 
+TEST_F(ServiceE2E, ClicksThatOpenNoMenuLeaveTheKeyboardWithTheProgramInFront) {
+  // The icon's events as the shell relays them for a left click, a double click and a right
+  // press; each has been handled when its sent message returns.
+  const UINT callback = RegisterWindowMessageA("CShellNotifyIcon");
+  probe_->Focus();
+  probe_->Clear();
+  for (UINT mouse : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_RBUTTONDOWN}) {
+    DWORD_PTR answer = 0;
+    ASSERT_NE(SendMessageTimeoutA(service_->Window(), callback, 0, mouse, SMTO_NORMAL, 5000,
+                                  &answer),
+              0)
+        << "no answer to mouse message " << mouse;
+    EXPECT_EQ(GetForegroundWindow(), probe_->Window()) << "after mouse message " << mouse;
+  }
+  // Then a key, typed without bringing the probe forward again: the probe receives it. A mapped
+  // one, whose replay Wine delivers even where it was seen to lose keys that a later service's
+  // hook let through (see Type).
+  Xdo("key F7");
+  EXPECT_TRUE(PumpUntil([&] { return probe_->Ups(kVkY) > 0; }, 5000)) << Describe();
+  EXPECT_EQ(probe_->Downs(kVkY), 1) << Describe();
+}
+
 // The default item is drawn bold, which makes its text clearly wider than the same text greyed
 // (by 4 to 6 pixels under Wine's menu font): so the widths of "&Start" and "S&top" in the two
 // states tell which one is the default.
@@ -340,7 +364,8 @@ TEST_F(ServiceE2E, StopLetsKeysPassAndSwapsTheItemsStartBringsRemappingBack) {
   std::vector<MenuRow> running = MenuRows(menu);
   ASSERT_EQ(running.size(), static_cast<std::size_t>(kItemCount));
   Pick(menu, kStop);
-  ASSERT_TRUE(WaitForHooks(false)) << "S&top left the hooks on";
+  ASSERT_TRUE(WaitForHooks(false)) << "S&top left the hooks on, or the picture is not the grey one";
+  EXPECT_TRUE(e2e::TrayIcons(e2e::IsIdleGreen).empty()) << "the running picture while stopped";
   Type("ctrl+q");
   EXPECT_TRUE(PassedUnchanged()) << Describe();
 
@@ -358,6 +383,7 @@ TEST_F(ServiceE2E, StopLetsKeysPassAndSwapsTheItemsStartBringsRemappingBack) {
   }
   Pick(menu, kStart);
   ASSERT_TRUE(WaitForHooks(true)) << "&Start did not bring the hooks back";
+  EXPECT_TRUE(e2e::TrayIcons(e2e::IsStoppedGrey).empty()) << "the stopped picture while running";
 
   Type("ctrl+q");
   EXPECT_TRUE(Remapped()) << Describe();
@@ -459,6 +485,26 @@ TEST_F(ServiceE2E, SetupStartsTheEditorBesideTheServiceAndNothingWhenItIsMissing
   EXPECT_TRUE(PumpUntil([&] { return threads.Ended(before); }, 10000)) << "the launch did not end";
   EXPECT_FALSE(folder_->Exists("setup-started.txt"));
   EXPECT_EQ(CountVisibleWindows(service_->ProcessId()), 0) << "something showed";
+  EXPECT_TRUE(service_->Running());
+
+  // An editor that the shell cannot run: the shell may speak, as it must be free to for its
+  // security prompt over a downloaded program. Its box belongs to the service's process.
+  {
+    HANDLE broken = CreateFileA((folder_->Path() + "TavrelSetup.exe").c_str(), GENERIC_WRITE, 0,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(broken, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(broken, "not a program", 13, &written, nullptr);
+    CloseHandle(broken);
+  }
+  Command(kSetup);
+  HWND box = nullptr;
+  EXPECT_TRUE(PumpUntil(
+      [&] { return (box = FindDialog(service_->ProcessId(), nullptr)) != nullptr; }, 10000))
+      << "the shell said nothing";
+  if (box) PostMessageW(box, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return FindDialog(service_->ProcessId(), nullptr) == nullptr; }, 5000));
+  folder_->Remove("TavrelSetup.exe");
   EXPECT_TRUE(service_->Running());
 }
 
@@ -571,7 +617,7 @@ TEST_F(ServiceE2E, ExitAfterStopEndsWithZero) {
   DWORD code = 1234;
   ASSERT_TRUE(service_->WaitExit(5000, &code));
   EXPECT_EQ(code, 0u);
-  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 3000));
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, 3000));
 }
 
 #endif

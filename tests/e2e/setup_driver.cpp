@@ -335,6 +335,9 @@ HWND Editor::WaitForDialog(const wchar_t* caption, const std::string& cause) {
         return other != nullptr && other != opened && IsWindowVisible(other);
       },
       kStepTimeoutMs);
+  // The dialog may have come up between the two searches of the last round: then only the
+  // second saw it, as a window not yet known.
+  if (!opened) opened = FindDialog(caption);
   if (opened && !IsWindowVisible(opened)) opened = nullptr;
   if (opened) known_.push_back(opened);
   Settle();

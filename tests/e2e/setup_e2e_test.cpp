@@ -156,6 +156,20 @@ TEST(SetupSchemes, TheSchemeFolderIsBesideTheProgramHoweverItIsStarted) {
   }
 }
 
+// An editor's backup beside a scheme ("Notepad.kbs~", short alias NOTEPA~1.KBS) and a renamed
+// old copy ("a.kbsold") match "*.kbs" by their short names alone: they are no schemes.
+TEST(SetupSchemes, BackupsWhoseShortNameEndsInKbsAreNeitherListedNorIndexed) {
+  EditorFolder folder;
+  folder.WriteScheme("real.kbs", "C:\\real.exe");
+  folder.WriteScheme("Notepad.kbs~", "C:\\backup.exe");
+  folder.WriteScheme("a.kbsold", "C:\\old.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  EXPECT_EQ(editor.Schemes(), Names({"real.kbs"}));
+  EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"real.kbs"});
+  editor.Exit();
+}
+
 TEST(SetupSchemes, NewCreatesEmptySchemesUnselectedAndAlwaysRebuildsTheIndex) {
   EditorFolder folder;
   folder.WriteScheme("b.kbs", "C:\\b.exe", {Mapping(Key('B'), {Key('X')}, "b")});
@@ -259,6 +273,8 @@ TEST(SetupSchemes, NameDialogRefusesEmptyNamesAndNamesThatAreNotPlainFileNames) 
       {L"COM9", kTextNameRefused},
       {L"lpt1", kTextNameRefused},
       {L"LPT9.x.y", kTextNameRefused},
+      {L"COM0", kTextNameRefused},
+      {L"lpt\u00B2.kbs", kTextNameRefused},  // lpt².kbs
       {kNoAnsiForm, kTextNameRefused},
   };
   for (const auto& c : cases) {

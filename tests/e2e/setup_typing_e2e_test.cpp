@@ -196,7 +196,7 @@ class SetupWithService : public ::testing::Test {
       EXPECT_TRUE(!running || service_->WaitExit(kWaitMs, &code)) << "the service did not end";
       service_.reset();
       EXPECT_TRUE(
-          e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, kWaitMs))
+          e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, kWaitMs))
           << "the service's icon stayed";
     }
     probe_.reset();

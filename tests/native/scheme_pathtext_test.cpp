@@ -1,4 +1,5 @@
-// Path text rules: the last separator in double-byte text and the program's first argument.
+// Path text rules: the last separator in double-byte text, the program's first argument, and
+// search patterns over long names.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,41 @@ TEST(FirstCommandLineArgument, SplitsAsTheRuntimeDoes) {
       {"\"unterminated path", "unterminated path"},
   };
   for (const Case& c : cases) EXPECT_EQ(FirstCommandLineArgument(c.line), c.first) << c.line;
+}
+
+TEST(LongNameMatches, MatchesTheLongNameOnlyInAnyCase) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"real.kbs", "*.kbs", true},
+      {"REAL.KBS", "*.kbs", true},
+      {"Mixed.kBs", "*.KBS", true},
+      {".kbs", "*.kbs", true},
+      {"a.b.kbs", "*.kbs", true},
+      {"a.kbs.kbs", "*.kbs", true},
+      {"Notepad.kbs~", "*.kbs", false},  // alias NOTEPA~1.KBS
+      {"a.kbsold", "*.kbs", false},      // alias AKBSOL~1.KBS
+      {"a.kbs.bak", "*.kbs", false},
+      {"kbs", "*.kbs", false},
+      {"akbs", "*.kbs", false},
+      {"", "*.kbs", false},
+      {"\xbc\xc7\xca\xc2\xb1\xbe.kbs", "*.kbs", true},  // 记事本.kbs in code page 936
+      {"\xbc\xc7.KBS", "*.kbs", true},
+      {"anything", "*", true},
+      {"", "*", true},
+      {"a1.kbs", "a?.kbs", true},
+      {"a.kbs", "a?.kbs", false},
+      {"Schemes.lst", "schemes.LST", true},
+      {"Schemes.lst", "Schemes.ls", false},
+      {"x", "", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LongNameMatches(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+  }
 }
 
 }  // namespace

@@ -261,16 +261,17 @@ TEST(TrayCallbackTest, RightReleaseHandlerSeesOnlyTheRightRelease) {
     std::uint32_t mouse;
     std::vector<std::string> expected;
   };
-  const std::vector<std::string> frameOnly = {"foreground", "post WM_NULL"};
+  // Only the event that opens the menu brings the window forward: any other click would take
+  // the keyboard from the program in front.
   const Case cases[] = {
       {kMouseMove, {}},
-      {kLButtonDown, frameOnly},
-      {kLButtonUp, frameOnly},
-      {kLButtonDblClk, frameOnly},
-      {kRButtonDown, frameOnly},
+      {kLButtonDown, {}},
+      {kLButtonUp, {}},
+      {kLButtonDblClk, {}},
+      {kRButtonDown, {}},
       {kRButtonUp, {"foreground", "event 8", "post WM_NULL"}},
-      {0x0206 /* right double-click */, frameOnly},
-      {0x0207 /* middle button down */, frameOnly},
+      {0x0206 /* right double-click */, {}},
+      {0x0207 /* middle button down */, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mouse);
@@ -302,7 +303,7 @@ TEST(TrayCallbackTest, EachMaskBitSelectsItsOwnEvent) {
   RecordingPort port(log);
   RecordingHandler all(15, log);
   DispatchTrayCallback(&all, kLButtonDblClk, port);
-  EXPECT_EQ(log, (std::vector<std::string>{"foreground", "post WM_NULL"}));
+  EXPECT_TRUE(log.empty()) << "no mask bit selects a double-click";
 }
 
 TEST(TrayCallbackTest, WithoutHandlerNothingHappens) {

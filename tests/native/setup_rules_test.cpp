@@ -19,8 +19,10 @@ TEST(CheckSchemeName, RefusesPathsDevicesAndControlCharacters) {
       {L"\u8bb0\u4e8b\u672c", NameVerdict::kAccepted},  // 记事本
       {L"a.b.c", NameVerdict::kAccepted},
       {L"console", NameVerdict::kAccepted},
-      {L"COM0", NameVerdict::kAccepted},
       {L"COM10", NameVerdict::kAccepted},
+      {L"LPT00", NameVerdict::kAccepted},
+      {L"COM\u2074", NameVerdict::kAccepted},  // COM⁴: only ¹ ² ³ are reserved
+      {L"COM\u00BA", NameVerdict::kAccepted},  // COMº (0xBA, beside ¹ at 0xB9)
       {L"LPT", NameVerdict::kAccepted},
       {L"xCON", NameVerdict::kAccepted},
       {L"abc.con", NameVerdict::kAccepted},
@@ -47,6 +49,14 @@ TEST(CheckSchemeName, RefusesPathsDevicesAndControlCharacters) {
       {L"com9.x.y", NameVerdict::kNotFileName},
       {L"LPT1", NameVerdict::kNotFileName},
       {L"lpt9", NameVerdict::kNotFileName},
+      {L"COM0", NameVerdict::kNotFileName},
+      {L"lpt0.kbs", NameVerdict::kNotFileName},
+      {L"COM\u00B9", NameVerdict::kNotFileName},      // COM¹
+      {L"com\u00B2.kbs", NameVerdict::kNotFileName},  // com².kbs
+      {L"COM\u00B3", NameVerdict::kNotFileName},      // COM³
+      {L"LPT\u00B9", NameVerdict::kNotFileName},      // LPT¹
+      {L"lpt\u00B2 .txt", NameVerdict::kNotFileName}, // lpt² .txt
+      {L"LPT\u00B3", NameVerdict::kNotFileName},      // LPT³
       {L"con .txt", NameVerdict::kNotFileName},
   };
   for (const Case& c : cases) {

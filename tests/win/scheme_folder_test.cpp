@@ -94,6 +94,17 @@ TEST(FolderPathList, FilesOnlyAndMissingFolder) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Names{"a.kbs", "b.kbs"}));
 
+  // The system's pattern also matches a name's short alias: an editor's backup "Notepad.kbs~"
+  // is "NOTEPA~1.KBS" there. Only long names ending in ".kbs", in any case, are schemes.
+  t.WriteFile("Notepad.kbs~", {1});
+  t.WriteFile("a.kbsold", {1});
+  t.WriteFile("a.kbs.bak", {1});
+  t.WriteFile("UPPER.KBS", {1});
+  t.WriteFile("Mixed.Kbs", {1});
+  EXPECT_EQ(folder.List("*.kbs", names), 4);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Names{"Mixed.Kbs", "UPPER.KBS", "a.kbs", "b.kbs"}));
+
   FolderPath missing;
   missing.SetPath(t / "nowhere\\");
   EXPECT_EQ(missing.List("*.kbs", names), 0);

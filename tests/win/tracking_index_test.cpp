@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -151,33 +153,97 @@ TEST_F(SchemeIndexTest, PercentPathsAreExpandedAndResorted) {
   EXPECT_EQ(view.GetApplicationPath(), "%WINDIR%\\notepad.exe");
 }
 
-TEST_F(SchemeIndexTest, AnIndexWithoutPercentPathsIsNotRewrittenByTheExpansion) {
-  // Deliberately out of order: a re-sort would show.
-  const auto unsorted = IndexBytes({{"z.exe", "sz"}, {"a.exe", "sa"}, {"m%X%.exe", "sm"}});
-  WriteBytes(Index(), unsorted);
-  // A last-write time long past: any rewrite, even of the same bytes, changes it.
-  FILETIME before{0x256D4000u, 0x01BF53EBu}, after{};  // 2000-01-01
+// The files of the folder other than the scheme files and the index: leftovers of a rebuild.
+std::vector<std::string> Leftovers(const std::string& folder) {
+  std::vector<std::string> out;
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return out;
+  do {
+    const std::string name = entry.cFileName;
+    if (name == "." || name == ".." || name == kSchemeIndexName) continue;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".kbs") == 0) continue;
+    out.push_back(name);
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  return out;
+}
+
+FILETIME LastWrite(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data);
+  return data.ftLastWriteTime;
+}
+
+TEST_F(SchemeIndexTest, TheIndexIsReplacedWholeWhileALookUpHoldsIt) {
+  SetEnvironmentVariableA("TAVREL_TRACKING_DIR", "b");
+  WriteScheme(schemes_ + "z.kbs", "z.exe");
+  WriteScheme(schemes_ + "b.kbs", "%TAVREL_TRACKING_DIR%.exe");
+  RebuildSchemeIndex(folder_, reporter_);
+  const auto old = ReadBytes(Index());
+  // A last-write time long past: the keyboard side sees a new index by this time alone.
+  const FILETIME longAgo{0x256D4000u, 0x01BF53EBu};  // 2000-01-01
   {
     HANDLE h = CreateFileA(Index().c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, 0, nullptr);
-    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &before));
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &longAgo));
     CloseHandle(h);
   }
-  ExpandSchemeIndex(folder_);
-  EXPECT_EQ(ReadBytes(Index()), unsorted);
-  HANDLE h = CreateFileA(Index().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  GetFileTime(h, nullptr, nullptr, &after);
-  CloseHandle(h);
-  EXPECT_EQ(CompareFileTime(&before, &after), 0);
+  // Held open as a look-up in another program holds it, at the moment of the rebuild.
+  HANDLE reader = CreateFileA(Index().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
 
-  // The same index with one percent path is expanded and sorted.
-  SetEnvironmentVariableA("TAVREL_TRACKING_DIR", "b");
-  WriteBytes(Index(),
-             IndexBytes({{"z.exe", "sz"}, {"%TAVREL_TRACKING_DIR%.exe", "sb"}, {"a.exe", "sa"}}));
-  ExpandSchemeIndex(folder_);
-  EXPECT_EQ(ReadIndex(Index()),
-            (std::vector<Entry>{{"a.exe", "sa"}, {"b.exe", "sb"}, {"z.exe", "sz"}}));
+  WriteScheme(schemes_ + "a.kbs", "a.exe");
+  RebuildSchemeIndex(folder_, reporter_);
+  EXPECT_TRUE(reporter_.reports.empty());
+  EXPECT_EQ(ReadIndex(Index()), (std::vector<Entry>{{"a.exe", schemes_ + "a.kbs"},
+                                                    {"b.exe", schemes_ + "b.kbs"},
+                                                    {"z.exe", schemes_ + "z.kbs"}}));
+  const FILETIME now = LastWrite(Index());
+  EXPECT_NE(CompareFileTime(&now, &longAgo), 0) << "the last-write time did not change";
+
+  // The reader goes on reading the index it opened, whole.
+  std::vector<std::uint8_t> seen(old.size() + 1);
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(reader, seen.data(), static_cast<DWORD>(seen.size()), &read, nullptr));
+  seen.resize(read);
+  EXPECT_EQ(seen, old);
+  CloseHandle(reader);
+  EXPECT_TRUE(Leftovers(schemes_).empty()) << Leftovers(schemes_).front();
+}
+
+// A look-up in another program while the editor or the service rebuilds: made here from inside
+// the rebuild's own writes, it must find the old index, neither held shut nor half written.
+const FolderPath* g_lookUpFolder = nullptr;
+std::vector<std::string> g_lookUpsDuringWrites;
+using WriteFileFn = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+WriteFileFn g_writeFile = nullptr;
+BOOL WINAPI WriteWithALookUp(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                             LPOVERLAPPED at) {
+  char found[kIndexFieldSize];
+  g_lookUpsDuringWrites.push_back(
+      FindSchemeForApplication(*g_lookUpFolder, "c:\\old.exe", found) ? found : "<none>");
+  return g_writeFile(file, data, size, written, at);
+}
+
+TEST_F(SchemeIndexTest, ALookUpDuringARebuildFindsTheOldIndex) {
+  WriteScheme(schemes_ + "new.kbs", "C:\\new.exe");
+  WriteBytes(Index(), IndexBytes({{"C:\\old.exe", schemes_ + "old.kbs"}}));
+  {
+    ImportPatch patch(GetModuleHandleA(nullptr), "WriteFile",
+                      reinterpret_cast<void*>(WriteWithALookUp));
+    ASSERT_TRUE(patch.Applied());
+    g_writeFile = patch.Original<WriteFileFn>();
+    g_lookUpFolder = &folder_;
+    g_lookUpsDuringWrites.clear();
+    RebuildSchemeIndex(folder_, reporter_);
+  }
+  EXPECT_TRUE(reporter_.reports.empty());
+  ASSERT_FALSE(g_lookUpsDuringWrites.empty());
+  for (const std::string& found : g_lookUpsDuringWrites) EXPECT_EQ(found, schemes_ + "old.kbs");
+  EXPECT_EQ(Find("C:\\new.exe"), schemes_ + "new.kbs");
+  EXPECT_EQ(Find("C:\\old.exe"), "<none>");
 }
 
 TEST_F(SchemeIndexTest, DamagedOrMissingIndexAnswersNotFound) {
@@ -323,56 +389,104 @@ TEST_F(SchemeIndexTest, LookUpReadsTheRecordsItComparesWithoutAMappedView) {
   g_readFault = ReadFault::kNone;
 }
 
-TEST_F(SchemeIndexTest, LibraryCopyReportsEachFailedStepAndGoesOnToTheExpansion) {
-  WriteScheme(schemes_ + "a.kbs", "C:\\a.exe");
-  // The old index, kept open by someone else: it cannot be replaced.
-  WriteBytes(Index(), IndexBytes({{"%WINDIR%\\old.exe", schemes_ + "old.kbs"}}));
-  FileLock holder(Index());
-  ASSERT_TRUE(holder.Held());
-  // Let go of it at the first report, so that the expansion after the failed writes finds it.
-  reporter_.onReport = [&] { holder.Release(); };
-  RebuildSchemeIndex(folder_, reporter_);
+// Failures planted in this program's own calls of the system.
+UINT WINAPI NoTempName(LPCSTR, LPCSTR, UINT, LPSTR) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return 0;
+}
+BOOL WINAPI DiskFull(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
+  if (written) *written = 0;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
 
-  ASSERT_EQ(reporter_.reports.size(), 3u);
-  EXPECT_EQ(reporter_.reports[0], std::make_pair(IndexFailure::Create, Index()));
-  EXPECT_EQ(reporter_.reports[1], std::make_pair(IndexFailure::WriteCount, Index()));
-  EXPECT_EQ(reporter_.reports[2], std::make_pair(IndexFailure::WriteRecords, Index()));
-  EXPECT_EQ(ReadIndex(Index()),
-            (std::vector<Entry>{{Environment("WINDIR") + "\\old.exe", schemes_ + "old.kbs"}}))
-      << "the old index is kept, and expanded";
+TEST_F(SchemeIndexTest, LibraryCopyReportsEachFailedStepAndKeepsTheOldIndex) {
+  WriteScheme(schemes_ + "a.kbs", "C:\\a.exe");
+  const auto old = IndexBytes({{"C:\\old.exe", schemes_ + "old.kbs"}});
+  HMODULE self = GetModuleHandleA(nullptr);
+  using Reports = std::vector<std::pair<IndexFailure, std::string>>;
+  struct Case {
+    const char* what;
+    std::function<std::function<void()>()> plant;  // returns what ends the failure
+    Reports expected;
+  };
+  const Case cases[] = {
+      {"no temporary file can be made (a folder without write access)",
+       [&]() -> std::function<void()> {
+         auto patch = std::make_shared<ImportPatch>(self, "GetTempFileNameA",
+                                                    reinterpret_cast<void*>(NoTempName));
+         EXPECT_TRUE(patch->Applied());
+         return [patch]() mutable { patch.reset(); };
+       },
+       {{IndexFailure::Create, Index()},
+        {IndexFailure::WriteCount, Index()},
+        {IndexFailure::WriteRecords, Index()}}},
+      {"the disk is full",
+       [&]() -> std::function<void()> {
+         auto patch = std::make_shared<ImportPatch>(self, "WriteFile",
+                                                    reinterpret_cast<void*>(DiskFull));
+         EXPECT_TRUE(patch->Applied());
+         return [patch]() mutable { patch.reset(); };
+       },
+       {{IndexFailure::WriteCount, Index()}, {IndexFailure::WriteRecords, Index()}}},
+      {"the old index is held by a reader without delete sharing",
+       [&]() -> std::function<void()> {
+         auto lock = std::make_shared<FileLock>(Index());
+         EXPECT_TRUE(lock->Held());
+         return [lock] { lock->Release(); };
+       },
+       {{IndexFailure::Replace, Index()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Index(), old);
+    RecordingReporter reporter;
+    std::function<void()> end = c.plant();
+    RebuildSchemeIndex(folder_, reporter);
+    end();
+    EXPECT_EQ(reporter.reports, c.expected);
+    EXPECT_EQ(ReadBytes(Index()), old) << "the old index is kept";
+    EXPECT_TRUE(Leftovers(schemes_).empty()) << Leftovers(schemes_).front();
+  }
 }
 
 // The editor's copy raises the file error, and the rebuild ends there.
-class ReleasingFileErrorReporter : public FileErrorReporter {
- public:
-  explicit ReleasingFileErrorReporter(FileLock& lock) : lock_(lock) {}
-  void Report(IndexFailure failure, const std::string& path, unsigned long error) override {
-    lock_.Release();
-    FileErrorReporter::Report(failure, path, error);
-  }
-
- private:
-  FileLock& lock_;
-};
-
 TEST_F(SchemeIndexTest, EditorCopyRaisesAFileErrorAndStops) {
   WriteScheme(schemes_ + "a.kbs", "C:\\a.exe");
   const auto old = IndexBytes({{"%WINDIR%\\old.exe", schemes_ + "old.kbs"}});
   WriteBytes(Index(), old);
-  FileLock holder(Index());
-  ASSERT_TRUE(holder.Held());
-  ReleasingFileErrorReporter reporter(holder);
-  try {
-    RebuildSchemeIndex(folder_, reporter);
-    ADD_FAILURE() << "no FileError";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.Operation(), "create");
-    EXPECT_EQ(e.Path(), Index());
-    EXPECT_NE(e.SystemError(), 0u);
+  {
+    FileLock holder(Index());
+    ASSERT_TRUE(holder.Held());
+    FileErrorReporter reporter;
+    try {
+      RebuildSchemeIndex(folder_, reporter);
+      ADD_FAILURE() << "no FileError";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Operation(), "replace");
+      EXPECT_EQ(e.Path(), Index());
+      EXPECT_NE(e.SystemError(), 0u);
+    }
   }
-  EXPECT_EQ(ReadBytes(Index()), old) << "no expansion after the error";
+  EXPECT_EQ(ReadBytes(Index()), old) << "the old index is kept";
+  EXPECT_TRUE(Leftovers(schemes_).empty());
 
-  // Without the holder the same rebuild succeeds.
+  {
+    ImportPatch noTemp(GetModuleHandleA(nullptr), "GetTempFileNameA",
+                       reinterpret_cast<void*>(NoTempName));
+    ASSERT_TRUE(noTemp.Applied());
+    FileErrorReporter reporter;
+    try {
+      RebuildSchemeIndex(folder_, reporter);
+      ADD_FAILURE() << "no FileError";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.Operation(), "create");
+      EXPECT_EQ(e.SystemError(), static_cast<unsigned long>(ERROR_ACCESS_DENIED));
+    }
+  }
+  EXPECT_EQ(ReadBytes(Index()), old);
+
+  // Without the failures the same rebuild succeeds.
   FileErrorReporter plain;
   RebuildSchemeIndex(folder_, plain);
   EXPECT_EQ(ReadIndex(Index()), (std::vector<Entry>{{"C:\\a.exe", schemes_ + "a.kbs"}}));
