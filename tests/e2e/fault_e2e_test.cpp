@@ -81,9 +81,9 @@ class Faults : public testing::Test {
     ASSERT_GE(WaitForLine(hostLog_, "ready 1", 15000), 0);
     hostWindow_ = FindProcessWindow(host_->Id(), "TavrelService");
     for (Probe* p : {&b_, &a_}) {
+      p->program = p == &a_ ? "probe_a.exe" : "probe_b.exe";
       p->log = dir + (p == &a_ ? "a.log" : "b.log");
-      ASSERT_TRUE(p->process.Start(CommandLine({dir + (p == &a_ ? "probe_a.exe" : "probe_b.exe"),
-                                                p->log, "--quiet"})));
+      ASSERT_TRUE(p->process.Start(CommandLine({dir + p->program, p->log, "--quiet"})));
       ASSERT_GE(WaitForLine(p->log, "ready", 15000), 0) << "a probe did not come to the front";
       p->window = FindProcessWindow(p->process.Id(), "TavrelKeyProbe");
     }
@@ -117,6 +117,7 @@ class Faults : public testing::Test {
   }
 
   struct Probe {
+    std::string program;  // its file name
     Process process;
     std::string log;
     HWND window = nullptr;
@@ -129,6 +130,8 @@ class Faults : public testing::Test {
     const std::size_t logged = ReadLines(p.log).size();
     ASSERT_TRUE(PostMessageA(p.window, WM_APP + 1, 0, 0));
     ASSERT_GE(WaitForLine(p.log, "front", 10000, logged), 0) << "a probe did not come to the front";
+    // The keys typed next go to the program whose X window has the X focus.
+    FocusXWindow(p.program);
   }
 
   // Keys typed into the probe, then the unmapped F11: what arrived before it.

@@ -1,6 +1,7 @@
 #include "keys_desktop.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -255,6 +256,29 @@ void Xdotool(const std::string& arguments) {
   if (!RunUnix("/usr/bin/xdotool " + arguments)) {
     throw std::runtime_error("xdotool " + arguments + " did not finish");
   }
+}
+
+namespace {
+
+// The text as an extended regular expression that matches it alone, in single quotes.
+std::string ExactPattern(const std::string& text) {
+  std::string out = "'^";
+  for (char c : text) {
+    if (std::strchr(".[]()*+?{}|^$\\", c)) out += '\\';
+    if (c == '\'') {
+      out += "'\\''";
+      continue;
+    }
+    out += c;
+  }
+  return out + "$'";
+}
+
+}  // namespace
+
+void FocusXWindow(const std::string& program) {
+  // Wine names each X window's class after its program's file.
+  Xdotool("search --onlyvisible --classname " + ExactPattern(program) + " windowfocus --sync");
 }
 
 void ReleaseModifiers() {

@@ -81,6 +81,18 @@ bool RunUnix(const std::string& commandLine, const std::function<void(DWORD)>& w
 // throws std::runtime_error when it did not finish.
 void Xdotool(const std::string& arguments);
 
+// Gives the X input focus to the visible top-level window of the running program of that file
+// name (such as "probe_a.exe"; the first, if it has several) and waits until the X server has
+// moved it. On Wine's virtual desktop every top-level window is an X window of its own
+// program's connection, and the X server hands each typed key to the program whose X window
+// has the focus: a key that reaches another program is routed to that program's windows, none
+// of which has the keyboard focus any more, and is dropped. Wine asks for the X focus itself
+// when a window comes to the front, but from the program's own connection, with a time of its
+// own reckoning: the request may reach the server after keys typed at once, or be ignored as
+// older than the last focus change. A test that brings a window to the front and types at once
+// calls this in between.
+void FocusXWindow(const std::string& program);
+
 // Lets go of every modifier key, both hands (raw keycodes), so that what one test left pressed
 // cannot spoil the next.
 void ReleaseModifiers();
