@@ -8,6 +8,7 @@
 #include <memory>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileError.h"
@@ -244,6 +245,42 @@ TEST_F(SchemeIndexTest, ALookUpDuringARebuildFindsTheOldIndex) {
   for (const std::string& found : g_lookUpsDuringWrites) EXPECT_EQ(found, schemes_ + "old.kbs");
   EXPECT_EQ(Find("C:\\new.exe"), schemes_ + "new.kbs");
   EXPECT_EQ(Find("C:\\old.exe"), "<none>");
+}
+
+// A rebuild made while a look-up in another program is reading the index: the look-up's own
+// handle must not keep the new index from taking the old one's place.
+std::function<void()> g_rebuildDuringRead;
+using ReadFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+ReadFn g_readBeforeRebuild = nullptr;
+BOOL WINAPI ReadWithARebuild(HANDLE file, LPVOID data, DWORD size, LPDWORD read,
+                             LPOVERLAPPED at) {
+  if (g_rebuildDuringRead) std::exchange(g_rebuildDuringRead, nullptr)();
+  return g_readBeforeRebuild(file, data, size, read, at);
+}
+
+TEST_F(SchemeIndexTest, ARebuildReplacesTheIndexALookUpIsReading) {
+  WriteScheme(schemes_ + "new.kbs", "C:\\new.exe");
+  WriteBytes(Index(), IndexBytes({{"C:\\old.exe", schemes_ + "old.kbs"}}));
+  std::string found;
+  {
+    ImportPatch patch(GetModuleHandleA(nullptr), "ReadFile",
+                      reinterpret_cast<void*>(ReadWithARebuild));
+    ASSERT_TRUE(patch.Applied());
+    g_readBeforeRebuild = patch.Original<ReadFn>();
+    bool rebuilt = false;
+    g_rebuildDuringRead = [&] {
+      RebuildSchemeIndex(folder_, reporter_);
+      rebuilt = true;
+    };
+    found = Find("C:\\old.exe");
+    g_rebuildDuringRead = nullptr;
+    ASSERT_TRUE(rebuilt);
+  }
+  EXPECT_TRUE(reporter_.reports.empty()) << reporter_.reports.front().second;
+  EXPECT_EQ(found, schemes_ + "old.kbs") << "the look-up lost the index it opened";
+  EXPECT_EQ(Find("C:\\new.exe"), schemes_ + "new.kbs");
+  EXPECT_EQ(Find("C:\\old.exe"), "<none>");
+  EXPECT_TRUE(Leftovers(schemes_).empty()) << Leftovers(schemes_).front();
 }
 
 TEST_F(SchemeIndexTest, DamagedOrMissingIndexAnswersNotFound) {
