@@ -43,8 +43,8 @@ endif()
 # The windows that `apps` lists. Its windows pass through the shell hooks of the services and
 # hosts that the desktop tests run: one at a time with them.
 tavrel_win_test(cli_app_windows_test DESKTOP
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_app_windows_test.cpp ${PROJECT_SOURCE_DIR}/tool/AppWindows.cpp
-  LIBS dwmapi user32)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_app_windows_test.cpp
+  LIBS tool_win)
 if(TARGET cli_app_windows_test)
   target_include_directories(cli_app_windows_test PRIVATE ${PROJECT_SOURCE_DIR}/tool)
 endif()

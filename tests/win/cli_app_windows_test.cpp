@@ -5,9 +5,14 @@
 #include <dwmapi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "AppWindows.h"
+#include "ToolWin.h"
 #include "import_patch.h"
 
 namespace {
@@ -23,8 +28,8 @@ HRESULT WINAPI FakeAttribute(HWND window, DWORD attribute, void* value, DWORD si
 }
 
 // Shown without being activated: the desktop tests that run meanwhile keep their foreground.
-HWND MakeWindow(bool visible) {
-  HWND window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", L"apps probe",
+HWND MakeWindow(bool visible, const wchar_t* title = L"apps probe") {
+  HWND window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", title,
                                 WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   if (window && visible) ShowWindow(window, SW_SHOWNOACTIVATE);
@@ -60,6 +65,29 @@ TEST(AppWindows, VisibleAndNotCloaked) {
     EXPECT_EQ(IsShownWindow(window), c.shown);
     DestroyWindow(window);
   }
+}
+
+// The listing itself asks the window manager: a suspended packaged application's cloaked
+// window is not offered as an application to pick.
+TEST(AppWindows, TheListingLeavesOutCloakedWindows) {
+  ImportPatch patch(GetModuleHandleW(nullptr), "DwmGetWindowAttribute",
+                    reinterpret_cast<void*>(FakeAttribute));
+  ASSERT_TRUE(patch.Applied());
+  HWND shown = MakeWindow(true, L"apps probe shown");
+  HWND cloaked = MakeWindow(true, L"apps probe cloaked");
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(cloaked, nullptr);
+  g_cloaked[cloaked] = 1;
+  std::vector<ToolPlatform::App> apps;
+  MakeWinPlatform()->ListApps(apps);
+  const auto listed = [&](const std::string& title) {
+    return std::any_of(apps.begin(), apps.end(),
+                       [&](const ToolPlatform::App& app) { return app.title == title; });
+  };
+  EXPECT_TRUE(listed("apps probe shown"));
+  EXPECT_FALSE(listed("apps probe cloaked"));
+  DestroyWindow(cloaked);
+  DestroyWindow(shown);
 }
 
 }  // namespace
