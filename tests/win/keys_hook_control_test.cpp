@@ -12,6 +12,7 @@
 #include "SchemeDocument.h"
 #include "SchemeIndex.h"
 #include "SharedState.h"
+#include "import_patch.h"
 #include "keys_desktop.h"
 
 using namespace keys_desktop;
@@ -285,6 +286,107 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   end_();
   DestroyWindow(service);
   UnregisterClassA("TavrelService", wc.hInstance);
+}
+
+// Two keyboard layouts that give every key a different scan code: the front window's thread
+// has one, every other thread the other.
+const HKL kFrontLayout = reinterpret_cast<HKL>(static_cast<ULONG_PTR>(0x04090409));
+const HKL kOwnLayout = reinterpret_cast<HKL>(static_cast<ULONG_PTR>(0x08040804));
+DWORD g_frontThread = 0;
+std::vector<INPUT> g_sent;
+
+WORD ScanIn(HKL layout, UINT vk) {
+  return static_cast<WORD>((layout == kFrontLayout ? 0x100 : 0x200) | vk);
+}
+HKL WINAPI FakeGetKeyboardLayout(DWORD thread) {
+  return thread != 0 && thread == g_frontThread ? kFrontLayout : kOwnLayout;
+}
+UINT WINAPI FakeMapVirtualKeyExA(UINT code, UINT type, HKL layout) {
+  return type == MAPVK_VK_TO_VSC ? ScanIn(layout, code) : 0;
+}
+UINT WINAPI FakeMapVirtualKeyA(UINT code, UINT type) {
+  return FakeMapVirtualKeyExA(code, type, FakeGetKeyboardLayout(GetCurrentThreadId()));
+}
+UINT WINAPI RecordSendInput(UINT count, INPUT* inputs, int) {
+  g_sent.insert(g_sent.end(), inputs, inputs + count);
+  return count;
+}
+
+// A window of this program on a thread of its own, which pumps its messages until the end.
+class OtherThreadWindow {
+ public:
+  OtherThreadWindow() {
+    ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, Main, this, 0, &threadId_);
+    if (thread_) WaitForSingleObject(ready_, INFINITE);
+  }
+  ~OtherThreadWindow() {
+    if (thread_) {
+      PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+    }
+    CloseHandle(ready_);
+  }
+  OtherThreadWindow(const OtherThreadWindow&) = delete;
+  OtherThreadWindow& operator=(const OtherThreadWindow&) = delete;
+  HWND Window() const { return window_; }
+  DWORD ThreadId() const { return threadId_; }
+  bool BringToFront() const {
+    for (int i = 0; i < 250 && GetForegroundWindow() != window_; ++i) {
+      SetForegroundWindow(window_);
+      if (GetForegroundWindow() != window_) Sleep(20);
+    }
+    return GetForegroundWindow() == window_;
+  }
+
+ private:
+  static DWORD WINAPI Main(void* parameter) {
+    auto* self = static_cast<OtherThreadWindow*>(parameter);
+    self->window_ = CreateWindowExA(0, "STATIC", "other thread", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                    0, 0, 120, 80, nullptr, nullptr, nullptr, nullptr);
+    SetEvent(self->ready_);
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+    DestroyWindow(self->window_);
+    return 0;
+  }
+
+  HANDLE ready_ = nullptr;
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
+  HWND window_ = nullptr;
+};
+
+// The replay's keys carry the scan codes of the layout of the window in front, not those of
+// the thread that replays (a user who types into a window with another layout than the hook's).
+TEST_F(HookControl, ReplayTakesScanCodesFromTheFrontWindowsLayout) {
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  ASSERT_NE(proc, nullptr);
+  char self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  ASSERT_TRUE(WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
+                          {{PackChord({VK_F7, 0}), {PackChord({VK_F9, 0})}, ""}}));
+  OtherThreadWindow front;
+  ASSERT_NE(front.Window(), nullptr);
+  ASSERT_TRUE(front.BringToFront());
+  g_frontThread = front.ThreadId();
+  ASSERT_NE(g_frontThread, GetCurrentThreadId());
+  ImportPatch layout(lib_, "GetKeyboardLayout", reinterpret_cast<void*>(FakeGetKeyboardLayout));
+  ImportPatch mapEx(lib_, "MapVirtualKeyExA", reinterpret_cast<void*>(FakeMapVirtualKeyExA));
+  ImportPatch map(lib_, "MapVirtualKeyA", reinterpret_cast<void*>(FakeMapVirtualKeyA));
+  ImportPatch send(lib_, "SendInput", reinterpret_cast<void*>(RecordSendInput));
+  ASSERT_TRUE(send.Applied());
+  ASSERT_TRUE(mapEx.Applied() || map.Applied()) << "the library maps no key to a scan code";
+  g_sent.clear();
+  start_();
+  ASSERT_EQ(status_(), 1);
+  EXPECT_TRUE(Press(proc, VK_F7));
+  end_();
+  std::vector<std::pair<WORD, WORD>> keys;  // virtual key, scan code
+  for (const INPUT& input : g_sent) keys.push_back({input.ki.wVk, input.ki.wScan});
+  const WORD scan = ScanIn(kFrontLayout, VK_F9);
+  EXPECT_EQ(keys, (std::vector<std::pair<WORD, WORD>>{{VK_F9, scan}, {VK_F9, scan}}));
 }
 
 TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextKeyUsesIt) {
