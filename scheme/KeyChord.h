@@ -12,6 +12,16 @@ inline constexpr ModifierFlags kModShift = 0x01;
 inline constexpr ModifierFlags kModCtrl = 0x02;
 inline constexpr ModifierFlags kModAlt = 0x04;
 
+// Two high bits of the word mark the mapping kinds that are no chord replay. A record is of such
+// a kind only when its source and every one of its targets carry the bit (see IsHeldMapping and
+// IsTextMapping); the key path searches with Shift, Ctrl and Alt only, so a program that knows
+// neither kind never matches such a source and passes the key through.
+//  - held: the source key (no other modifier) acts as its one target key for as long as it is held;
+//    the target is {vk, kModHeld}.
+//  - text: the source chord types a text; each target is {UTF-16 code unit, kModText}, in order.
+inline constexpr ModifierFlags kModHeld = 0x4000;
+inline constexpr ModifierFlags kModText = 0x8000;
+
 struct KeyChord {
   std::uint16_t vk = 0;  // 0 means no key
   ModifierFlags modifiers = 0;
