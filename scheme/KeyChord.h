@@ -69,6 +69,19 @@ struct KeyMapping {
   friend bool operator==(const KeyMapping&, const KeyMapping&) = default;
 };
 
+// The mapping kinds marked by kModHeld and kModText (see there). Anything else is a chord replay,
+// whatever bits its chords carry.
+inline bool IsHeldMapping(const KeyMapping& m) {
+  return UnpackChord(m.source).modifiers == kModHeld && m.targets.size() == 1 &&
+         UnpackChord(m.targets[0]).modifiers == kModHeld;
+}
+inline bool IsTextMapping(const KeyMapping& m) {
+  if (!(UnpackChord(m.source).modifiers & kModText) || m.targets.empty()) return false;
+  for (std::uint32_t t : m.targets)
+    if (UnpackChord(t).modifiers != kModText) return false;
+  return true;
+}
+
 // Text shown to the user (wide, for the W API). The one place that fixes its type.
 using DisplayText = std::wstring;
 
