@@ -2,10 +2,12 @@
 ; write (the service and the editor rebuild the scheme index beside the programs).
 ;
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0.1 -DSTAGE=<the archive's files> \
-;            -DICON=<icon file> -DOUTFILE=<setup.exe> Tavrel.nsi
+;            -DICON=<icon file> -DOUTFILE=<setup.exe> [-DSIGN=<command>] Tavrel.nsi
 ;
 ; Command line of the installer: /S (silent, starts the service), /AUTOSTART=0 (no start at
 ; sign-in; 1 is the default), /D=FOLDER (last, unquoted). Of the uninstaller: /S.
+; SIGN: a command that makensis runs with the uninstaller's path before it goes into the
+; installer (scripts/package signs it so; the installer itself is signed after makensis).
 
 Unicode true
 Target amd64-unicode
@@ -24,6 +26,7 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "The Tavrel developers"
 ; How long a running service may take to end after WM_CLOSE: it removes its hooks and its icon.
 !define END_WAIT_MS 15000
+!define END_WAIT_S 15
 
 Name "Tavrel"
 OutFile "${OUTFILE}"
@@ -36,10 +39,15 @@ ShowUninstDetails nevershow
 VIProductVersion "${VERSION}"
 VIFileVersion "${VERSION}"
 
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"'
+!endif
+
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom AutostartPage AutostartLeave
@@ -79,12 +87,26 @@ LangString StartNowText ${LANG_ENGLISH} "Start Tavrel now"
 LangString StartNowText ${LANG_SIMPCHINESE} "立即启动 Tavrel"
 LangString EditorShortcut ${LANG_ENGLISH} "Tavrel Scheme Editor"
 LangString EditorShortcut ${LANG_SIMPCHINESE} "Tavrel 方案编辑器"
+LangString UpgradeText ${LANG_ENGLISH} "Tavrel $OldVersion is installed in $PreviousDir and will be upgraded to ${VERSION}. Your schemes are kept."
+LangString UpgradeText ${LANG_SIMPCHINESE} "Tavrel $OldVersion 已安装在 $PreviousDir 中，将升级到 ${VERSION}。您的方案将保留。"
 LangString FolderRefused ${LANG_ENGLISH} "Tavrel cannot be installed under Program Files or the Windows folder: the schemes beside its programs must stay writable for your account. Choose a folder of your own, such as $LOCALAPPDATA\Programs\Tavrel."
 LangString FolderRefused ${LANG_SIMPCHINESE} "Tavrel 不能安装在 Program Files 或 Windows 文件夹下：程序旁的方案必须能由您的账户写入。请选择您自己的文件夹，例如 $LOCALAPPDATA\Programs\Tavrel。"
+LangString FolderUnspellable ${LANG_ENGLISH} "Tavrel cannot work from this folder:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nThe system's code page (ANSI code page $R6) cannot spell its name, so the programs would never find their Schemes folder. Choose a folder that this code page can spell, such as C:\Tavrel."
+LangString FolderUnspellable ${LANG_SIMPCHINESE} "Tavrel 无法在此文件夹中工作：$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\n系统的代码页（ANSI 代码页 $R6）无法表示它的名称，程序将永远找不到它们的 Schemes 文件夹。请选择此代码页能够表示的文件夹，例如 C:\Tavrel。"
+LangString OtherUser ${LANG_ENGLISH} "Setup runs as $SetupAccount, but $ShellAccount is signed in. Tavrel is installed for the signed-in user alone and needs no administrator rights: run Setup as $ShellAccount, without $\"Run as administrator$\"."
+LangString OtherUser ${LANG_SIMPCHINESE} "安装程序以 $SetupAccount 身份运行，但已登录的是 $ShellAccount。Tavrel 只为已登录的用户安装，不需要管理员权限：请以 $ShellAccount 身份运行安装程序，不要选择“以管理员身份运行”。"
+LangString ElevatedNoShell ${LANG_ENGLISH} "Setup runs as administrator, and the desktop of the signed-in user was not found: Tavrel could not be started there without administrator rights. Tavrel needs no administrator rights: run Setup again without $\"Run as administrator$\"."
+LangString ElevatedNoShell ${LANG_SIMPCHINESE} "安装程序以管理员身份运行，但找不到已登录用户的桌面：无法在那里以非管理员身份启动 Tavrel。Tavrel 不需要管理员权限：请重新运行安装程序，不要选择“以管理员身份运行”。"
+LangString NotStarted ${LANG_ENGLISH} "Tavrel is installed in $INSTDIR but could not be started without administrator rights. Start it from the Start menu (Tavrel)."
+LangString NotStarted ${LANG_SIMPCHINESE} "Tavrel 已安装在 $INSTDIR 中，但无法以非管理员身份启动。请从“开始”菜单（Tavrel）启动它。"
+LangString ServiceHung ${LANG_ENGLISH} "Tavrel in $INSTDIR does not answer: it did not end within ${END_WAIT_S} seconds of being asked.$\r$\n$\r$\nEnd its process now? Your schemes are kept. Choose No to cancel Setup."
+LangString ServiceHung ${LANG_SIMPCHINESE} "$INSTDIR 中的 Tavrel 没有响应：请求结束后 ${END_WAIT_S} 秒内未能结束。$\r$\n$\r$\n是否立即结束它的进程？您的方案将保留。选择“否”可取消安装。"
 LangString StillRunning ${LANG_ENGLISH} "Tavrel is still running in $INSTDIR and did not end when asked. Choose Exit in the menu of its icon in the notification area, then Retry."
 LangString StillRunning ${LANG_SIMPCHINESE} "$INSTDIR 中的 Tavrel 仍在运行，未能按要求结束。请在其通知区域图标的菜单中选择“Exit”，然后重试。"
 LangString CannotReplace ${LANG_ENGLISH} "$INSTDIR\$R7 could not be replaced; the installed programs are unchanged. Close the programs of that folder and run Setup again."
 LangString CannotReplace ${LANG_SIMPCHINESE} "无法替换 $INSTDIR\$R7，已安装的程序未作更改。请关闭该文件夹中的程序，然后重新运行安装程序。"
+LangString NotPutBack ${LANG_ENGLISH} "$INSTDIR\$R7 could not be replaced, and the installed programs could not all be put back:$\r$\n$\r$\n$R9$\r$\nRename each of these copies back to the name before its arrow, or run Setup again."
+LangString NotPutBack ${LANG_SIMPCHINESE} "无法替换 $INSTDIR\$R7，且已安装的程序未能全部恢复：$\r$\n$\r$\n$R9$\r$\n请将这些副本逐一改回箭头前的名称，或重新运行安装程序。"
 LangString BadAutostart ${LANG_ENGLISH} "/AUTOSTART= takes 0 or 1."
 LangString BadAutostart ${LANG_SIMPCHINESE} "/AUTOSTART= 只能是 0 或 1。"
 LangString DeleteSchemes ${LANG_ENGLISH} "Delete your schemes too?$\r$\n$\r$\n$INSTDIR\Schemes$\r$\n$\r$\nChoose No to keep them for a later installation."
@@ -93,16 +115,107 @@ LangString DeleteSchemes ${LANG_SIMPCHINESE} "是否同时删除您的方案？$
 Var Autostart     ; 1: the Run value is written, 0: it is removed
 Var EndedService  ; 1 once the installer has ended a running service
 Var PreviousDir   ; the folder of the installation found, or a name that no program path has
+Var OldVersion    ; the version of the installation found, "" when there is none
 Var AutostartBox
+Var Elevated      ; 1 when the installer's token is elevated
+Var ShellPid      ; the process of the signed-in user's shell (Explorer), 0 when none was found
+Var AccountSid    ; out of ProcessAccount: the account's SID as text, "" when unknown
+Var AccountName   ; out of ProcessAccount: DOMAIN\name
+Var SetupSid      ; the account the installer runs as
+Var SetupAccount
+Var ShellAccount
+; One per program: where the old one was set aside ("" for none), and 1 once the new one is in.
+Var Aside1
+Var Aside2
+Var Aside3
+Var Aside4
+Var In1
+Var In2
+Var In3
+Var In4
+Var Failed        ; the program whose replacement failed, "" while none has
 
 ; ---- Shared by the installer and the uninstaller ----------------------------------------------
 
+!macro PROCESS_ACCOUNT prefix
+; The account that a process runs as. In: $0, a handle to it with (at least)
+; PROCESS_QUERY_LIMITED_INFORMATION. Out: $AccountSid, $AccountName ("" when the token cannot
+; be read).
+Function ${prefix}ProcessAccount
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  StrCpy $AccountSid ""
+  StrCpy $AccountName ""
+  ; TOKEN_QUERY
+  System::Call "advapi32::OpenProcessToken(p r0, i 8, *p .r1) i .r2"
+  ${If} $2 <> 0
+    System::Alloc 512
+    Pop $3
+    ; TokenUser: a TOKEN_USER, whose first member points to the SID.
+    System::Call "advapi32::GetTokenInformation(p r1, i 1, p r3, i 512, *i .r4) i .r2"
+    ${If} $2 <> 0
+      System::Call "*$3(p .r4)"
+      System::Call "advapi32::ConvertSidToStringSidW(p r4, *p .r5) i .r2"
+      ${If} $2 <> 0
+        System::Call "kernel32::lstrcpynW(w .r6, p r5, i ${NSIS_MAX_STRLEN}) p"
+        StrCpy $AccountSid $6
+        System::Call "kernel32::LocalFree(p r5) p"
+      ${EndIf}
+      System::Call "advapi32::LookupAccountSidW(p 0, p r4, w .r6, *i ${NSIS_MAX_STRLEN}, w .r7, *i ${NSIS_MAX_STRLEN}, *i .r5) i .r2"
+      ${If} $2 <> 0
+        ${If} $7 != ""
+          StrCpy $AccountName "$7\$6"
+        ${Else}
+          StrCpy $AccountName $6
+        ${EndIf}
+      ${Else}
+        StrCpy $AccountName $AccountSid
+      ${EndIf}
+    ${EndIf}
+    System::Free $3
+    System::Call "kernel32::CloseHandle(p r1)"
+  ${EndIf}
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+!macroend
+!insertmacro PROCESS_ACCOUNT ""
+!insertmacro PROCESS_ACCOUNT "un."
+
+!macro SETUP_ACCOUNT prefix
+; The account that this program runs as, into $SetupSid and $SetupAccount.
+Function ${prefix}SetupAccount
+  Push $0
+  System::Call "kernel32::GetCurrentProcess() p .r0"
+  Call ${prefix}ProcessAccount
+  StrCpy $SetupSid $AccountSid
+  StrCpy $SetupAccount $AccountName
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro SETUP_ACCOUNT ""
+!insertmacro SETUP_ACCOUNT "un."
+
 ; Ends every service started from $INSTDIR (or from $PreviousDir, where the installation was
 ; before) the way its menu's Exit does (WM_CLOSE to its window, so it removes its hooks and its
-; icon) and waits for each. Services started from other folders are portable copies of the
-; user's own. Out: $R8 = 1 when one did not end in time.
+; icon) and waits for each. One that does not end in time hangs and cannot answer a request to
+; choose Exit: its process is offered to be ended (silent: ended), if it runs as this user.
+; Services started from other folders are portable copies of the user's own.
+; Out: $R8 = 0 when none runs any longer, 1 when one still does, 2 when the user chose to keep
+; a hung one (and so to cancel).
 !macro END_SERVICES prefix
 Function ${prefix}EndServices
+  Push $0
   Push $R0
   Push $R1
   Push $R2
@@ -117,8 +230,8 @@ Function ${prefix}EndServices
     ${EndIf}
     StrCpy $R1 0
     System::Call "user32::GetWindowThreadProcessId(p R0, *i .R1) i"
-    ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
-    System::Call "kernel32::OpenProcess(i 0x101000, i 0, i R1) p .R2"
+    ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE
+    System::Call "kernel32::OpenProcess(i 0x101001, i 0, i R1) p .R2"
     ${If} $R2 P<> 0
       System::Call "kernel32::QueryFullProcessImageNameW(p R2, i 0, w .R3, *i ${NSIS_MAX_STRLEN}) i .R5"
       ${If} $R5 = 0
@@ -128,8 +241,23 @@ Function ${prefix}EndServices
       ${OrIf} $R3 == "$PreviousDir\TavrelService.exe"
         System::Call "user32::PostMessageW(p R0, i ${WM_CLOSE}, p 0, p 0)"
         System::Call "kernel32::WaitForSingleObject(p R2, i ${END_WAIT_MS}) i .R5"
-        System::Call "kernel32::CloseHandle(p R2)"
         ${If} $R5 <> 0
+          StrCpy $0 $R2
+          Call ${prefix}ProcessAccount
+          ${If} $AccountSid != ""
+          ${AndIf} $AccountSid == $SetupSid
+            ${If} ${Cmd} `MessageBox MB_ICONEXCLAMATION|MB_YESNO "$(ServiceHung)" /SD IDYES IDYES`
+              System::Call "kernel32::TerminateProcess(p R2, i 1) i"
+              System::Call "kernel32::WaitForSingleObject(p R2, i 5000) i .R5"
+            ${Else}
+              StrCpy $R8 2
+            ${EndIf}
+          ${EndIf}
+        ${EndIf}
+        System::Call "kernel32::CloseHandle(p R2)"
+        ${If} $R8 = 2
+          ${Break}
+        ${ElseIf} $R5 <> 0
           StrCpy $R8 1
           ${Break}
         ${EndIf}
@@ -146,15 +274,16 @@ Function ${prefix}EndServices
   Pop $R2
   Pop $R1
   Pop $R0
+  Pop $0
 FunctionEnd
 !macroend
 !insertmacro END_SERVICES ""
 !insertmacro END_SERVICES "un."
 
 ; Renames $INSTDIR\$R7 to a free name "$R7.<n>.old" in the same folder: a program that other
-; processes hold loaded can be renamed, though not replaced or deleted. The service removes such
-; copies when it starts, and the installer and uninstaller when they run. Out: $R9 = the new
-; path, empty when the rename failed.
+; processes hold loaded (the library, a running editor) can be renamed, though not replaced or
+; deleted. The service removes such copies when it starts, and the installer and uninstaller
+; when they run. Out: $R9 = the new path, empty when the rename failed.
 !macro SET_ASIDE prefix
 Function ${prefix}SetAside
   Push $0
@@ -184,9 +313,7 @@ FunctionEnd
   Delete "$INSTDIR\TavrelScheme.exe.*.old"
 !macroend
 
-; ---- Installer -------------------------------------------------------------------------------
-
-Function .onInit
+!macro UI_LANGUAGE
   ; Chinese pages for any Chinese user interface, English for every other.
   System::Call "kernel32::GetUserDefaultUILanguage() i .r0"
   IntOp $0 $0 & 0x3FF
@@ -195,11 +322,126 @@ Function .onInit
   ${Else}
     StrCpy $LANGUAGE ${LANG_ENGLISH}
   ${EndIf}
+!macroend
+
+; ---- Installer -------------------------------------------------------------------------------
+
+; $0 without the backslashes it may end with, but for a drive's root ("C:\").
+Function TrimFolder
+  Push $1
+  ${Do}
+    StrCpy $1 $0 1 -1
+    ${If} $1 != "\"
+      ${Break}
+    ${EndIf}
+    StrLen $1 $0
+    ${If} $1 <= 3
+      ${Break}
+    ${EndIf}
+    StrCpy $0 $0 -1
+  ${Loop}
+  Pop $1
+FunctionEnd
+
+; $Elevated: whether the installer's own token is elevated (an administrator's group is not
+; enough to tell: under UAC it is there, but filtered, in every token of an administrator).
+Function FindElevation
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $Elevated 0
+  System::Call "kernel32::GetCurrentProcess() p .r0"
+  System::Call "advapi32::OpenProcessToken(p r0, i 8, *p .r1) i .r2"
+  ${If} $2 <> 0
+    ; TokenElevation
+    System::Call "advapi32::GetTokenInformation(p r1, i 20, *i .r3, i 4, *i .r0) i .r2"
+    ${If} $2 <> 0
+    ${AndIf} $3 <> 0
+      StrCpy $Elevated 1
+    ${EndIf}
+    System::Call "kernel32::CloseHandle(p r1)"
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $ShellPid and $ShellAccount: the shell of the desktop the installer runs on, whose account is
+; the signed-in user's. Wine's desktop has no shell window, only the taskbar, also Explorer's.
+Function FindShell
+  Push $0
+  Push $1
+  StrCpy $ShellPid 0
+  StrCpy $ShellAccount ""
+  System::Call "user32::GetShellWindow() p .r0"
+  ${If} $0 P= 0
+    FindWindow $0 "Shell_TrayWnd"
+  ${EndIf}
+  ${If} $0 P<> 0
+    StrCpy $1 0
+    System::Call "user32::GetWindowThreadProcessId(p r0, *i .r1) i"
+    StrCpy $ShellPid $1
+    ; PROCESS_QUERY_LIMITED_INFORMATION
+    System::Call "kernel32::OpenProcess(i 0x1000, i 0, i r1) p .r0"
+    ${If} $0 P<> 0
+      Call ProcessAccount
+      StrCpy $ShellAccount $AccountName
+      ${If} $AccountSid == ""
+        StrCpy $ShellPid 0
+      ${ElseIf} $AccountSid != $SetupSid
+        MessageBox MB_ICONSTOP|MB_OK "$(OtherUser)" /SD IDOK
+        System::Call "kernel32::CloseHandle(p r0)"
+        SetErrorLevel 2
+        Quit
+      ${EndIf}
+      System::Call "kernel32::CloseHandle(p r0)"
+    ${Else}
+      StrCpy $ShellPid 0
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+Function .onInit
+  !insertmacro UI_LANGUAGE
+
+  ; Installed for the signed-in user: its profile, its registry, its start at sign-in. An
+  ; installer elevated with another account's credentials would put all of it into that
+  ; account, and one started elevated by the user itself must not start the service elevated
+  ; (it would type into elevated windows): the service is started by the user's shell.
+  Call SetupAccount
+  Call FindElevation
+  !ifdef PICTURE_REFUSAL
+    ; Only for pictures of the pages: a refusal that a one-account test desktop cannot bring.
+    StrCpy $ShellAccount "OFFICE\someone"
+    MessageBox MB_ICONSTOP|MB_OK "$(${PICTURE_REFUSAL})"
+    Quit
+  !endif
+  Call FindShell
+  ${If} $Elevated = 1
+  ${AndIf} $ShellPid = 0
+    MessageBox MB_ICONSTOP|MB_OK "$(ElevatedNoShell)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
 
   ReadRegStr $PreviousDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $OldVersion HKCU "${UNINSTALL_KEY}" "DisplayVersion"
   ${If} $PreviousDir == ""
     StrCpy $PreviousDir "?"
+    StrCpy $OldVersion ""
+  ${ElseIfNot} ${FileExists} "$PreviousDir\TavrelService.exe"
+    StrCpy $OldVersion ""
   ${EndIf}
+  StrCpy $0 $PreviousDir
+  Call TrimFolder
+  StrCpy $PreviousDir $0
+  StrCpy $0 $INSTDIR
+  Call TrimFolder
+  StrCpy $INSTDIR $0
 
   StrCpy $Autostart 1
   ${GetParameters} $0
@@ -243,6 +485,48 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; $R8 = 2 when the system's ANSI code page cannot spell $INSTDIR ($R6: that code page): the
+; programs work with the narrow path and would refuse the folder at every start. The test is
+; theirs: no best-fit look-alikes and no default character; a system running UTF-8 takes
+; neither the flag nor the used-default pointer, and there only a lone surrogate fails.
+Function CheckSpelling
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $0 $INSTDIR
+  System::Call "kernel32::GetACP() i .R6"
+  StrCpy $2 0
+  ${If} $R6 = 65001
+    ; WC_ERR_INVALID_CHARS
+    System::Call "kernel32::WideCharToMultiByte(i R6, i 0x80, w r0, i -1, p 0, i 0, p 0, p 0) i .r1"
+  ${Else}
+    ; WC_NO_BEST_FIT_CHARS, and whether the default character was used
+    System::Call "kernel32::WideCharToMultiByte(i R6, i 0x400, w r0, i -1, p 0, i 0, p 0, *i 0 r2) i .r1"
+    ${If} $1 > 0
+    ${AndIf} $2 = 0
+      System::Alloc $1
+      Pop $3
+      System::Call "kernel32::WideCharToMultiByte(i R6, i 0x400, w r0, i -1, p r3, i r1, p 0, *i 0 r2) i .r4"
+      System::Free $3
+      ${If} $4 <> $1
+        StrCpy $1 0
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  ${If} $1 <= 0
+  ${OrIf} $2 <> 0
+    StrCpy $R8 2
+  ${EndIf}
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $R8 = 0 for a folder Tavrel can be installed in, 1 or 2 (above) for one it cannot.
 Function CheckFolder
   Push $1
   Push $2
@@ -252,16 +536,31 @@ Function CheckFolder
   !insertmacro REFUSE_UNDER "$PROGRAMFILES64"
   !insertmacro REFUSE_UNDER "$PROGRAMFILES32"
   !insertmacro REFUSE_UNDER "$WINDIR"
+  ${If} $R8 = 0
+    Call CheckSpelling
+  ${EndIf}
   Pop $4
   Pop $3
   Pop $2
   Pop $1
 FunctionEnd
 
+Function DirectoryShow
+  ${If} $OldVersion != ""
+    SendMessage $mui.DirectoryPage.Text ${WM_SETTEXT} 0 "STR:$(UpgradeText)"
+  ${EndIf}
+FunctionEnd
+
 Function DirectoryLeave
+  StrCpy $0 $INSTDIR
+  Call TrimFolder
+  StrCpy $INSTDIR $0
   Call CheckFolder
   ${If} $R8 = 1
     MessageBox MB_ICONEXCLAMATION|MB_OK "$(FolderRefused)"
+    Abort
+  ${ElseIf} $R8 = 2
+    MessageBox MB_ICONEXCLAMATION|MB_OK "$(FolderUnspellable)"
     Abort
   ${EndIf}
 FunctionEnd
@@ -273,9 +572,16 @@ Function AutostartPage
   ${If} $0 == error
     Abort
   ${EndIf}
-  ${NSD_CreateLabel} 0 0 100% 40u "$(AutostartIntro)"
+  StrCpy $1 0
+  ${If} $OldVersion != ""
+    ${NSD_CreateLabel} 0 0 100% 28u "$(UpgradeText)"
+    Pop $0
+    StrCpy $1 32
+  ${EndIf}
+  ${NSD_CreateLabel} 0 $1u 100% 40u "$(AutostartIntro)"
   Pop $0
-  ${NSD_CreateCheckbox} 0 48u 100% 12u "$(AutostartBox)"
+  IntOp $1 $1 + 48
+  ${NSD_CreateCheckbox} 0 $1u 100% 12u "$(AutostartBox)"
   Pop $AutostartBox
   ${If} $Autostart = 1
     ${NSD_Check} $AutostartBox
@@ -292,45 +598,161 @@ Function AutostartLeave
   ${EndIf}
 FunctionEnd
 
-Function StartService
-  Exec '"$INSTDIR\TavrelService.exe"'
+; Starts $INSTDIR\TavrelService.exe as a child of the signed-in user's shell: it takes the
+; shell's token, so an installer run elevated (by "Run as administrator", or from an elevated
+; prompt such as winget's in an administrator shell) never starts an elevated service.
+; Out: $0 = 1 when it was started.
+Function StartFromShell
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  StrCpy $0 0
+  ; PROCESS_CREATE_PROCESS: the right to make it a parent.
+  System::Call "kernel32::OpenProcess(i 0x80, i 0, i $ShellPid) p .r1"
+  ${If} $1 P<> 0
+    System::Call "*(p r1) p .r2"
+    StrCpy $3 0
+    System::Call "kernel32::InitializeProcThreadAttributeList(p 0, i 1, i 0, *p .r3) i"
+    ${If} $3 P> 0
+      System::Alloc $3
+      Pop $4
+      System::Call "kernel32::InitializeProcThreadAttributeList(p r4, i 1, i 0, *p r3) i .r5"
+      ${If} $5 <> 0
+        ; PROC_THREAD_ATTRIBUTE_PARENT_PROCESS
+        System::Call "kernel32::UpdateProcThreadAttribute(p r4, i 0, p 0x20000, p r2, p 8, p 0, p 0) i .r5"
+        ${If} $5 <> 0
+          ; STARTUPINFOEXW: STARTUPINFOW (104 bytes on x86-64), then the attribute list.
+          System::Alloc 112
+          Pop $6
+          System::Call "*$6(i 112)"
+          IntPtrOp $7 $6 + 104
+          System::Call "*$7(p r4)"
+          System::Alloc 24
+          Pop $8
+          StrCpy $9 '"$INSTDIR\TavrelService.exe"'
+          StrCpy $7 $INSTDIR
+          ; EXTENDED_STARTUPINFO_PRESENT
+          System::Call "kernel32::CreateProcessW(p 0, w r9, p 0, p 0, i 0, i 0x80000, p 0, w r7, p r6, p r8) i .r5"
+          ${If} $5 <> 0
+            System::Call "*$8(p .r5, p .r9)"
+            System::Call "kernel32::CloseHandle(p r5)"
+            System::Call "kernel32::CloseHandle(p r9)"
+            StrCpy $0 1
+          ${EndIf}
+          System::Free $8
+          System::Free $6
+        ${EndIf}
+        System::Call "kernel32::DeleteProcThreadAttributeList(p r4)"
+      ${EndIf}
+      System::Free $4
+    ${EndIf}
+    System::Free $2
+    System::Call "kernel32::CloseHandle(p r1)"
+  ${EndIf}
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
 FunctionEnd
 
-; Puts the staged program ${name} in place. The new file goes in under a temporary name first;
-; the old one is moved aside (it may be held loaded), the new one renamed in, and the old copy
-; deleted when nothing holds it. Whatever fails, the folder keeps a program of that name, and
-; the installation stops rather than report success with the old one in place.
-!macro PUT_PROGRAM name
-  StrCpy $R7 "${name}"
-  ClearErrors
-  File "/oname=$INSTDIR\${name}.new" "${STAGE}\${name}"
-  ${If} ${Errors}
-    Delete "$INSTDIR\${name}.new"
-    MessageBox MB_ICONSTOP|MB_OK "$(CannotReplace)" /SD IDOK
-    Abort
+; The service, at the end of an install and when a failed upgrade restores the old one: through
+; the user's shell; started by the installer itself only when the installer is not elevated.
+Function StartService
+  Push $0
+  StrCpy $0 0
+  ${If} $ShellPid <> 0
+    Call StartFromShell
   ${EndIf}
-  StrCpy $R9 ""
-  ${If} ${FileExists} "$INSTDIR\${name}"
+  ${If} $0 = 0
+    ${If} $Elevated = 0
+      Exec '"$INSTDIR\TavrelService.exe"'
+    ${Else}
+      MessageBox MB_ICONEXCLAMATION|MB_OK "$(NotStarted)" /SD IDOK
+    ${EndIf}
+  ${EndIf}
+  Pop $0
+FunctionEnd
+
+; An upgrade replaces the four programs together or not at all: a new library beside an old
+; service (or the other way round) must never start. Each step below runs only while no step
+; has failed ($Failed is the program that failed). First every new program goes in beside the
+; old one as NAME.new, then every old one is set aside (renamed: it may still be held loaded),
+; then every new one is renamed into place.
+!macro STAGE name
+  ${If} $Failed == ""
+    Delete "$INSTDIR\${name}.new"
+    ClearErrors
+    File "/oname=$INSTDIR\${name}.new" "${STAGE}\${name}"
+    ${If} ${Errors}
+      StrCpy $Failed "${name}"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+!macro MOVE_ASIDE i name
+  StrCpy $Aside${i} ""
+  ${If} $Failed == ""
+  ${AndIf} ${FileExists} "$INSTDIR\${name}"
+    StrCpy $R7 "${name}"
     Call SetAside
     ${If} $R9 == ""
-      Delete "$INSTDIR\${name}.new"
-      MessageBox MB_ICONSTOP|MB_OK "$(CannotReplace)" /SD IDOK
-      Abort
+      StrCpy $Failed "${name}"
+    ${Else}
+      StrCpy $Aside${i} $R9
     ${EndIf}
   ${EndIf}
-  ClearErrors
-  Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
-  ${If} ${Errors}
-    ${If} $R9 != ""
-      Rename "$R9" "$INSTDIR\${name}"
+!macroend
+
+!macro SWAP_IN i name
+  StrCpy $In${i} 0
+  ${If} $Failed == ""
+    ClearErrors
+    !ifdef FAIL_SWAP
+      ; Only in a test's build: the rename of this program fails as a held file's would.
+      !if "${FAIL_SWAP}" == "${name}"
+        SetErrors
+      !else
+        Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
+      !endif
+    !else
+      Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
+    !endif
+    ${If} ${Errors}
+      StrCpy $Failed "${name}"
+    ${Else}
+      StrCpy $In${i} 1
     ${EndIf}
-    Delete "$INSTDIR\${name}.new"
-    MessageBox MB_ICONSTOP|MB_OK "$(CannotReplace)" /SD IDOK
-    Abort
   ${EndIf}
-  ${If} $R9 != ""
-    Delete "$R9"
+!macroend
+
+; After a failure: the new program out of its place and the old one back in it. What cannot be
+; put back is added to $R9, as "old name <- where it is".
+!macro PUT_BACK i name
+  ${If} $In${i} = 1
+    Delete "$INSTDIR\${name}"
+    ${If} ${FileExists} "$INSTDIR\${name}"
+      Rename "$INSTDIR\${name}" "$INSTDIR\${name}.new"
+    ${EndIf}
   ${EndIf}
+  ${If} $Aside${i} != ""
+    ClearErrors
+    Rename "$Aside${i}" "$INSTDIR\${name}"
+    ${If} ${Errors}
+      StrCpy $R9 "$R9$INSTDIR\${name} <- $Aside${i}$\r$\n"
+    ${EndIf}
+  ${EndIf}
+  Delete "$INSTDIR\${name}.new"
 !macroend
 
 Section "Tavrel" SecMain
@@ -339,12 +761,17 @@ Section "Tavrel" SecMain
   ${If} $R8 = 1
     MessageBox MB_ICONSTOP|MB_OK "$(FolderRefused)" /SD IDOK
     Abort
+  ${ElseIf} $R8 = 2
+    MessageBox MB_ICONSTOP|MB_OK "$(FolderUnspellable)" /SD IDOK
+    Abort
   ${EndIf}
 
   ${Do}
     Call EndServices
     ${If} $R8 = 0
       ${Break}
+    ${ElseIf} $R8 = 2
+      Abort
     ${EndIf}
     MessageBox MB_ICONEXCLAMATION|MB_RETRYCANCEL "$(StillRunning)" /SD IDCANCEL IDRETRY retry
     Abort
@@ -353,10 +780,49 @@ Section "Tavrel" SecMain
 
   SetOutPath "$INSTDIR"
   !insertmacro REMOVE_SET_ASIDE
-  !insertmacro PUT_PROGRAM "TavrelLib.dll"
-  !insertmacro PUT_PROGRAM "TavrelService.exe"
-  !insertmacro PUT_PROGRAM "TavrelSetup.exe"
-  !insertmacro PUT_PROGRAM "TavrelScheme.exe"
+  ; A program that cannot be written is a failure to report, not a question to the user.
+  SetOverwrite try
+  StrCpy $Failed ""
+  !insertmacro STAGE "TavrelLib.dll"
+  !insertmacro STAGE "TavrelService.exe"
+  !insertmacro STAGE "TavrelSetup.exe"
+  !insertmacro STAGE "TavrelScheme.exe"
+  !insertmacro MOVE_ASIDE 1 "TavrelLib.dll"
+  !insertmacro MOVE_ASIDE 2 "TavrelService.exe"
+  !insertmacro MOVE_ASIDE 3 "TavrelSetup.exe"
+  !insertmacro MOVE_ASIDE 4 "TavrelScheme.exe"
+  !insertmacro SWAP_IN 1 "TavrelLib.dll"
+  !insertmacro SWAP_IN 2 "TavrelService.exe"
+  !insertmacro SWAP_IN 3 "TavrelSetup.exe"
+  !insertmacro SWAP_IN 4 "TavrelScheme.exe"
+  SetOverwrite on
+  ${If} $Failed != ""
+    StrCpy $R7 $Failed
+    StrCpy $R9 ""
+    !insertmacro PUT_BACK 1 "TavrelLib.dll"
+    !insertmacro PUT_BACK 2 "TavrelService.exe"
+    !insertmacro PUT_BACK 3 "TavrelSetup.exe"
+    !insertmacro PUT_BACK 4 "TavrelScheme.exe"
+    ${If} $R9 == ""
+      MessageBox MB_ICONSTOP|MB_OK "$(CannotReplace)" /SD IDOK
+    ${Else}
+      MessageBox MB_ICONSTOP|MB_OK "$(NotPutBack)" /SD IDOK
+    ${EndIf}
+    Abort
+  ${EndIf}
+  ; The old programs that nothing holds go now, the others when the service next starts.
+  ${If} $Aside1 != ""
+    Delete $Aside1
+  ${EndIf}
+  ${If} $Aside2 != ""
+    Delete $Aside2
+  ${EndIf}
+  ${If} $Aside3 != ""
+    Delete $Aside3
+  ${EndIf}
+  ${If} $Aside4 != ""
+    Delete $Aside4
+  ${EndIf}
   File "/oname=ReadMe.txt" "${STAGE}\ReadMe.txt"
 
   ; The example only into a folder without schemes: an upgrade leaves the user's schemes and
@@ -427,13 +893,8 @@ FunctionEnd
 
 Function un.onInit
   StrCpy $PreviousDir "?"
-  System::Call "kernel32::GetUserDefaultUILanguage() i .r0"
-  IntOp $0 $0 & 0x3FF
-  ${If} $0 = 0x04
-    StrCpy $LANGUAGE ${LANG_SIMPCHINESE}
-  ${Else}
-    StrCpy $LANGUAGE ${LANG_ENGLISH}
-  ${EndIf}
+  !insertmacro UI_LANGUAGE
+  Call un.SetupAccount
 FunctionEnd
 
 ; Deletes $INSTDIR\${name}; one that other processes hold goes out of its name at least.
@@ -450,6 +911,8 @@ Section "Uninstall"
     Call un.EndServices
     ${If} $R8 = 0
       ${Break}
+    ${ElseIf} $R8 = 2
+      Abort
     ${EndIf}
     MessageBox MB_ICONEXCLAMATION|MB_RETRYCANCEL "$(StillRunning)" /SD IDCANCEL IDRETRY retry
     Abort

@@ -14,11 +14,23 @@
 //   install_probe values SUBKEY     every value of HKEY_CURRENT_USER\SUBKEY as name=value, one a
 //                                   line (texts as they are, numbers in decimal); exit 1 when
 //                                   the key does not exist
+//   install_probe parent FOLDER     for each running service whose program lies in FOLDER, the
+//                                   program file name of the process that started it
+//   install_probe suspend FOLDER    suspends every thread of the services whose program lies in
+//                                   FOLDER, so that they answer nothing, as a hung program
+//   install_probe message CAPTION [BUTTON]
+//                                   waits for a message box CAPTION, prints its text and, with a
+//                                   BUTTON id (1 OK, 6 Yes, 7 No), presses that button; exit 1
+//                                   when none comes
+//   install_probe folder CAPTION TEXT
+//                                   types TEXT into the folder field of the wizard CAPTION
+//   install_probe elevated -        1 when the token of a program started here is elevated
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
@@ -36,10 +48,11 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
-int CountServices(std::wstring folder) {
+// The processes of the services (windows of class TavrelService) whose program lies in FOLDER.
+std::vector<DWORD> Services(std::wstring folder) {
   if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
   const std::wstring program = folder + L"TavrelService.exe";
-  int count = 0;
+  std::vector<DWORD> found;
   HWND window = nullptr;
   while ((window = FindWindowExW(nullptr, window, L"TavrelService", nullptr)) != nullptr) {
     DWORD pid = 0;
@@ -50,11 +63,57 @@ int CountServices(std::wstring folder) {
     DWORD size = MAX_PATH;
     if (QueryFullProcessImageNameW(process, 0, path, &size) &&
         lstrcmpiW(path, program.c_str()) == 0)
-      ++count;
+      found.push_back(pid);
     CloseHandle(process);
   }
-  std::printf("%d\n", count);
+  return found;
+}
+
+int CountServices(const std::wstring& folder) {
+  std::printf("%d\n", static_cast<int>(Services(folder).size()));
   return 0;
+}
+
+int Parents(const std::wstring& folder) {
+  const std::vector<DWORD> services = Services(folder);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 1;
+  std::vector<PROCESSENTRY32W> processes;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    processes.push_back(entry);
+  CloseHandle(snapshot);
+  for (DWORD service : services) {
+    std::wstring parent = L"(none)";
+    for (const PROCESSENTRY32W& p : processes) {
+      if (p.th32ProcessID != service) continue;
+      for (const PROCESSENTRY32W& q : processes)
+        if (q.th32ProcessID == p.th32ParentProcessID) parent = q.szExeFile;
+    }
+    std::printf("%s\n", Utf8(parent).c_str());
+  }
+  return 0;
+}
+
+int Suspend(const std::wstring& folder) {
+  const std::vector<DWORD> services = Services(folder);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 1;
+  int suspended = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    bool ours = false;
+    for (DWORD service : services) ours = ours || entry.th32OwnerProcessID == service;
+    if (!ours) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (thread && SuspendThread(thread) != static_cast<DWORD>(-1)) ++suspended;
+    if (thread) CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  std::printf("%d threads\n", suspended);
+  return suspended > 0 ? 0 : 1;
 }
 
 int Hold(const std::wstring& file) {
@@ -197,6 +256,86 @@ int Next(const std::wstring& caption) {
   return 0;
 }
 
+struct MessageSearch {
+  std::wstring caption;
+  HWND found = nullptr;
+};
+
+// A message box: a dialog with the caption whose text is the static control 0xFFFF. The
+// wizard has the caption too, and statics of that id, but its pages are dialogs inside it.
+BOOL CALLBACK MatchMessage(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<MessageSearch*>(param);
+  if (!IsWindowVisible(window) || !GetDlgItem(window, 0xFFFF)) return TRUE;
+  if (FindWindowExW(window, nullptr, L"#32770", nullptr)) return TRUE;
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  std::wstring caption = text;
+  while (!caption.empty() && caption.back() == L' ') caption.pop_back();
+  if (caption != search->caption) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+int Message(const std::wstring& caption, int button) {
+  for (int i = 0; i < 300; ++i) {
+    MessageSearch search;
+    search.caption = caption;
+    EnumWindows(MatchMessage, reinterpret_cast<LPARAM>(&search));
+    if (search.found) {
+      wchar_t text[1024];
+      ControlText(GetDlgItem(search.found, 0xFFFF), text);
+      std::printf("%s\n", Utf8(text).c_str());
+      std::fflush(stdout);
+      if (button != 0) {
+        HWND control = GetDlgItem(search.found, button);
+        if (!control) return 1;
+        PostMessageW(control, BM_CLICK, 0, 0);
+      }
+      return 0;
+    }
+    Sleep(100);
+  }
+  return 1;
+}
+
+BOOL CALLBACK FindEdit(HWND control, LPARAM param) {
+  wchar_t cls[64] = {};
+  GetClassNameW(control, cls, 64);
+  if (!IsWindowVisible(control) || lstrcmpiW(cls, L"Edit") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(param) = control;
+  return FALSE;
+}
+
+int SetFolder(const std::wstring& caption, const std::wstring& text) {
+  HWND window = FindWizard(caption);
+  if (!window) return 1;
+  for (int i = 0; i < 100; ++i) {
+    HWND edit = nullptr;
+    EnumChildWindows(window, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    if (edit) {
+      DWORD_PTR result = 0;
+      SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                          SMTO_ABORTIFHUNG, 2000, &result);
+      return 0;
+    }
+    Sleep(100);
+  }
+  return 1;
+}
+
+int Elevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 1;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const BOOL read =
+      GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+  CloseHandle(token);
+  if (!read) return 1;
+  std::printf("%d\n", elevation.TokenIsElevated ? 1 : 0);
+  return 0;
+}
+
 int Values(const std::wstring& subkey) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
@@ -246,6 +385,11 @@ int main() {
   if (command == "link") return LinkTarget(argument);
   if (command == "next") return Next(argument);
   if (command == "values") return Values(argument);
+  if (command == "parent") return Parents(argument);
+  if (command == "elevated") return Elevated();
+  if (command == "suspend") return Suspend(argument);
+  if (command == "message") return Message(argument, argc > 3 ? _wtoi(argv[3]) : 0);
+  if (command == "folder" && argc == 4) return SetFolder(argument, argv[3]);
   std::fprintf(stderr, "install_probe: unknown command %s\n", command.c_str());
   return 2;
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Screenshots of every page of the installer and the uninstaller, in English and in Chinese,
 # for a person to look at (texts readable, nothing cut off): each page is reached with Enter,
-# as a user goes through them. Uses the installer test's Wine folder, on a desktop of its own.
+# as a user goes through them; then the refusals (a folder under Program Files, a folder that
+# the ANSI code page cannot spell, an installer run as another account, an elevated one without
+# the user's desktop), and an upgrade over a hung service: its pages and the offer to end it.
+# Uses the installer test's Wine folder, on a desktop of its own.
 #
 #   tests/e2e/installer_pages.sh [OUTPUT FOLDER]     (default build/installer-pages)
 set -uo pipefail
@@ -10,7 +13,7 @@ build=${TAVREL_BUILD_DIR:-$root/build/windows}
 outdir=${1:-$root/build/installer-pages}
 export TAVREL_BUILD_DIR=$build
 export TAVREL_WINE_DIR=$build/wine-installer
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 mkdir -p "$outdir"
 
 started=0
@@ -24,11 +27,25 @@ eval "$("$root/scripts/wine-desktop" env)" || exit 1
 
 out=$("$root/scripts/package") || exit 1
 version=$(sed -n 's/^project(Tavrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-# The same installer, but for a progress page that waits to be looked at.
+stage=$build/package/Tavrel-$version-win64
+probe_exe=$build/testbin/install_probe.exe
+[ -f "$probe_exe" ] || cmake --build "$build" --target install_probe >/dev/null || exit 1
+probe() { wine "$probe_exe" "$@" >/dev/null 2>&1; }
+# The same installer, but for a progress page that waits to be looked at; a newer one for the
+# upgrade; and one for each refusal that this desktop, with one account, cannot bring.
+build_setup() {  # OUTPUT VERSION DEFINES...
+  local output=$1 ver=$2; shift 2
+  makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$ver" -DSTAGE="$stage" -DICON="$root/service/idle.ico" \
+    -DOUTFILE="$output" -DKEEP_PROGRESS_PAGES "$@" "$root/package/Tavrel.nsi"
+}
 setup=$outdir/setup-pages.exe
-makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$build/package/Tavrel-$version-win64" \
-  -DICON="$root/service/idle.ico" -DOUTFILE="$setup" -DKEEP_PROGRESS_PAGES \
-  "$root/package/Tavrel.nsi" || exit 1
+newer=$outdir/setup-newer.exe
+other_user=$outdir/setup-other-user.exe
+no_shell=$outdir/setup-no-shell.exe
+build_setup "$setup" "$version" || exit 1
+build_setup "$newer" 1.1.0.0 || exit 1
+build_setup "$other_user" "$version" -DPICTURE_REFUSAL=OtherUser || exit 1
+build_setup "$no_shell" "$version" -DPICTURE_REFUSAL=ElevatedNoShell || exit 1
 
 folder='C:\Tavrel pages'
 # The desktop's picture changes when a page has been drawn; a page that never comes ends the
@@ -47,22 +64,58 @@ shot_after_change() {  # NAME
 enter() { xdotool key Return; }
 
 for lang in C.UTF-8 zh_CN.UTF-8; do
-  tag=en; [ "$lang" = zh_CN.UTF-8 ] && tag=zh
+  tag=en; caption="Tavrel Setup"
+  if [ "$lang" = zh_CN.UTF-8 ]; then tag=zh; caption="Tavrel 安装"; fi
   wine "$build/tools/tavrel_close_service.exe" "$folder" >/dev/null 2>&1
   rm -rf "$(winepath -u "$folder")"
+  wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel' /f >/dev/null 2>&1
   "$root/scripts/wine-desktop" shot "$outdir/blank.png" >/dev/null
   sum=$(md5sum <"$outdir/blank.png")
   LC_ALL=$lang LANG=$lang wine cmd /c "$(winepath -w "$setup") /D=$folder" >/dev/null 2>&1 &
   sum=$(shot_after_change "$sum" "$tag-1-folder")
+  # The refusals of the folder page, each with the folder typed in, then the folder back.
+  probe folder "$caption" 'C:\Program Files\Tavrel'
+  enter; sum=$(shot_after_change "$sum" "$tag-1a-refused-program-files")
+  enter; sleep 0.5
+  probe folder "$caption" 'C:\Tavrel 测试'
+  enter; sum=$(shot_after_change "$sum" "$tag-1b-refused-code-page")
+  enter; sleep 0.5
+  probe folder "$caption" "$folder"
+  sum=$(shot_after_change "$sum" "$tag-1c-folder-again")
   enter; sum=$(shot_after_change "$sum" "$tag-2-autostart")
   enter; sum=$(shot_after_change "$sum" "$tag-3-progress")
   enter; sum=$(shot_after_change "$sum" "$tag-4-finish")
   enter; wait
+
+  # An upgrade to a newer version over the service, which hangs.
+  for _ in $(seq 1 100); do
+    [ "$(wine "$probe_exe" services "$folder" 2>/dev/null | tr -d '\r')" = 1 ] && break
+    sleep 0.2
+  done
+  wine "$probe_exe" suspend "$folder" >/dev/null 2>&1
+  LC_ALL=$lang LANG=$lang wine "$newer" >/dev/null 2>&1 &
+  sum=$(shot_after_change "$sum" "$tag-8-upgrade-folder")
+  enter; sum=$(shot_after_change "$sum" "$tag-9-upgrade-autostart")
+  enter; sum=$(shot_after_change "$sum" "$tag-10-upgrade-progress")
+  # The service does not end within its time: the offer to end it.
+  sleep 15
+  sum=$(shot_after_change "$sum" "$tag-11-upgrade-hung-service")
+  enter; sum=$(shot_after_change "$sum" "$tag-12-upgrade-progress-done")
+  enter; sum=$(shot_after_change "$sum" "$tag-13-upgrade-finish")
+  enter; wait
+
   LC_ALL=$lang LANG=$lang wine "$(winepath -u "$folder")/Uninstall.exe" >/dev/null 2>&1 &
   sum=$(shot_after_change "$sum" "$tag-5-uninstall-confirm")
   enter; sum=$(shot_after_change "$sum" "$tag-6-uninstall-schemes-question")
   enter; sum=$(shot_after_change "$sum" "$tag-7-uninstall-done")
   enter; wait
+
+  LC_ALL=$lang LANG=$lang wine "$other_user" >/dev/null 2>&1 &
+  sum=$(shot_after_change "$sum" "$tag-14-refused-other-account")
+  enter; wait
+  LC_ALL=$lang LANG=$lang wine "$no_shell" >/dev/null 2>&1 &
+  sum=$(shot_after_change "$sum" "$tag-15-refused-elevated-without-desktop")
+  enter; wait
 done
-rm -f "$outdir/blank.png" "$setup"
+rm -f "$outdir/blank.png" "$setup" "$newer" "$other_user" "$no_shell"
 ls "$outdir"/*.png

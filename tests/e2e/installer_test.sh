@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # The installer of scripts/package, run as users run it, on a Wine desktop and prefix of the
-# test's own: a refused folder; a silent install without start at sign-in into a chosen folder
-# and its removal; a silent install of an older build, the user's own schemes, and an upgrade
-# over its running service while another program holds the old library; a silent uninstall
-# while a program holds the library. Arguments: source folder, windows build folder.
+# test's own: the package signed with a throwaway certificate, and its winget and Scoop
+# manifests; refused folders; a silent install without start at sign-in into a chosen folder
+# (by the winget manifest's switches) and its removal; a silent install of an older build, the
+# user's own schemes, upgrades that fail at each program and change nothing, and an upgrade
+# over its hung service while another program holds the old library and the editor runs; a
+# silent uninstall while a program holds the library. Arguments: source folder, windows build
+# folder.
 set -uo pipefail
 root=$1
 build=$2
 export TAVREL_BUILD_DIR=$build
 export TAVREL_WINE_DIR=$build/wine-installer
 # Wine would also turn the Start menu shortcuts into menu entries of the Linux desktop.
-export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 started=0
 holder_pid=
+editor_pid=
+page_pid=
 tmp=$(mktemp -d /tmp/tavrel-installer-XXXXXX)
 cleanup() {
   if [ -n "$holder_pid" ]; then kill "$holder_pid" 2>/dev/null; fi
+  if [ -n "$editor_pid" ]; then kill "$editor_pid" 2>/dev/null; fi
+  if [ -n "$page_pid" ]; then kill "$page_pid" 2>/dev/null; fi
   if [ "$started" = 1 ]; then "$root/scripts/wine-desktop" stop; fi
   rm -rf "$tmp"
 }
@@ -29,18 +36,58 @@ if ! "$root/scripts/wine-desktop" env >/dev/null 2>&1; then
 fi
 eval "$("$root/scripts/wine-desktop" env)" || exit 1
 
-out=$("$root/scripts/package") || { echo "FAIL: scripts/package failed"; exit 1; }
 version=$(sed -n 's/^project(Tavrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version4=$version
+while [ "$(tr -cd . <<<"$version4" | wc -c)" -lt 3 ]; do version4=$version4.0; done
+programs=(TavrelLib.dll TavrelService.exe TavrelSetup.exe TavrelScheme.exe)
+
+echo "--- without a certificate the package is unsigned, and says so once"
+said=$("$root/scripts/package" 2>&1 >/dev/null) || { echo "FAIL: scripts/package failed: $said"; exit 1; }
+[ "$(grep -c 'not signed' <<<"$said")" = 1 ] || fail "scripts/package told of no signature other than once: $said"
+osslsigncode verify -in "$root/build/Tavrel-$version-setup.exe" >/dev/null 2>&1 &&
+  fail "the unsigned installer carries a signature"
+
+echo "--- with one, the four programs and the installer are signed (the uninstaller below)"
+password='throwaway "pass" word'
+make_certificate() {  # NAME
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tmp/$1.key" -out "$tmp/$1.pem" -days 2 \
+    -subj "/CN=Tavrel $1" -addext extendedKeyUsage=codeSigning >/dev/null 2>&1 &&
+    openssl pkcs12 -export -in "$tmp/$1.pem" -inkey "$tmp/$1.key" -out "$tmp/$1.pfx" \
+      -passout "pass:$password" >/dev/null 2>&1
+}
+make_certificate signer && make_certificate stranger || { echo "FAIL: openssl made no certificate"; exit 1; }
+signed() { osslsigncode verify -CAfile "$tmp/signer.pem" -in "$1" >/dev/null 2>&1; }
+out=$(TAVREL_SIGN_PFX=$tmp/signer.pfx TAVREL_SIGN_PASSWORD=$password "$root/scripts/package") ||
+  { echo "FAIL: scripts/package failed with a certificate"; exit 1; }
+archive=$(sed -n 1p <<<"$out")
 setup=$(sed -n 2p <<<"$out")
+winget=$(sed -n 3p <<<"$out")
+scoop=$(sed -n 4p <<<"$out")
 [ "$setup" = "$root/build/Tavrel-$version-setup.exe" ] || { echo "FAIL: installer named '$setup'"; exit 1; }
+mkdir "$tmp/unzipped" && unzip -q "$archive" -d "$tmp/unzipped" || fail "cannot unpack $archive"
+for f in "${programs[@]}"; do signed "$tmp/unzipped/$f" || fail "$f in the zip is not signed"; done
+signed "$setup" || fail "the installer is not signed"
+# The check is one of this certificate's signature, not of any.
+osslsigncode verify -CAfile "$tmp/stranger.pem" -in "$setup" >/dev/null 2>&1 &&
+  fail "the installer's signature verifies against a certificate that did not make it"
+[ -e "$build/package/sign.pass" ] && fail "the certificate's password was left in a file"
+
+echo "--- the winget and Scoop manifests describe the installer and the zip"
+checked=$(/usr/bin/python3 "$root/tests/e2e/manifests_check.py" "$winget" "$scoop" "$setup" \
+  "$archive" "$root/tests/fixtures/winget" "$version4") || fail "the manifests:"
+grep -v '^SWITCHES ' <<<"$checked"
+read -r _ winget_silent winget_location < <(grep '^SWITCHES ' <<<"$checked")
+winget_silent=${winget_silent:-/S}
+winget_location=${winget_location:-/D=<INSTALLPATH>}
+
 new=$tmp/new
 cp -r "$build/package/Tavrel-$version-win64" "$new"
 
-# An older build: the same files but for a library of other bytes (a PE file ignores what
-# follows its sections), made as scripts/package makes the installer.
+# An older build: the same programs with other bytes (a PE file ignores what follows its
+# sections), made as scripts/package makes the installer.
 old=$tmp/old
 cp -r "$new" "$old"
-printf 'an older build' >>"$old/TavrelLib.dll"
+for f in "${programs[@]}"; do printf 'an older %s' "$f" >>"$old/$f"; done
 old_setup=$tmp/Tavrel-0.9.0.0-setup.exe
 makensis -V1 -INPUTCHARSET UTF8 -DVERSION=0.9.0.0 -DSTAGE="$old" -DICON="$root/service/idle.ico" \
   -DOUTFILE="$old_setup" "$root/package/Tavrel.nsi" || { echo "FAIL: makensis"; exit 1; }
@@ -54,7 +101,6 @@ run_key='Software\Microsoft\Windows\CurrentVersion\Run'
 runonce_key='Software\Microsoft\Windows\CurrentVersion\RunOnce'
 value() { probe values "$1" | sed -n "s/^$2=//p"; }
 has_value() { probe values "$1" | grep -q "^$2="; }
-programs=(TavrelLib.dll TavrelService.exe TavrelSetup.exe TavrelScheme.exe)
 
 localappdata=$(wine cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')
 appdata=$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
@@ -65,6 +111,8 @@ chosen_w='C:\Tavrel test\Tools'
 chosen_u=$(upath "$chosen_w")
 refused_w='C:\Program Files\Tavrel'
 refused_u=$(upath "$refused_w")
+unspellable_w='C:\Tavrel 测试'
+unspellable_u=$(upath "$unspellable_w")
 
 # The prefix outlives a run: what an earlier run left must not pass for this one's work.
 for d in "$default_w" "$chosen_w"; do
@@ -73,7 +121,7 @@ done
 wine reg delete "HKCU\\$uninstall_key" /f >/dev/null 2>&1
 wine reg delete "HKCU\\$run_key" /v Tavrel /f >/dev/null 2>&1
 wine reg delete "HKCU\\$runonce_key" /v "Tavrel cleanup" /f >/dev/null 2>&1
-rm -rf "$default_u" "$chosen_u" "$refused_u" "$menu" "$(upath 'C:\Tavrel test')"
+rm -rf "$default_u" "$chosen_u" "$refused_u" "$unspellable_u" "$menu" "$(upath 'C:\Tavrel test')"
 
 wait_services() {  # FOLDER COUNT: until COUNT services run from FOLDER
   for _ in $(seq 1 150); do
@@ -148,12 +196,11 @@ expect_removed() {  # FOLDER(windows)
   [ "$(probe services "$w")" = 0 ] || fail "a service still runs from $w"
 }
 
-# The first two pages of the installer, run interactively in a locale: their texts, one a line
-# (a folder without the backslash that the folder field may end with).
+# The first two pages of the installer, run interactively in a locale: their texts, one a line.
 pages() {  # LOCALE CAPTION FOLDER-PAGE-TEXT AUTOSTART-PAGE-TEXT
   LC_ALL=$1 LANG=$1 wine "$setup" >/dev/null 2>&1 </dev/null &
   local pid=$!
-  { probe page "$2" "$3"; probe next "$2"; probe page "$2" "$4"; } | sed 's/\\$//'
+  probe page "$2" "$3"; probe next "$2"; probe page "$2" "$4"
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 }
 
@@ -174,10 +221,37 @@ run_setup "$setup" /S "/D=$refused_w" && fail "the installer accepted $refused_w
 probe values "$uninstall_key" >/dev/null && fail "an uninstall entry after the refusal"
 has_value "$run_key" Tavrel && fail "a Run value after the refusal"
 
-echo "--- /S /AUTOSTART=0 /D= a folder of the user's, then removed"
-run_setup "$setup" /S /AUTOSTART=0 "/D=$chosen_w" || fail "silent install into $chosen_w failed"
+echo "--- a folder that the ANSI code page (1252) cannot spell is refused: silent, and on its page"
+LC_ALL=C.UTF-8 run_setup "$setup" /S "/D=$unspellable_w" && fail "the installer accepted $unspellable_w"
+[ -e "$unspellable_u" ] && fail "$unspellable_w was made"
+probe values "$uninstall_key" >/dev/null && fail "an uninstall entry after the refusal"
+LC_ALL=C.UTF-8 LANG=C.UTF-8 wine "$setup" >/dev/null 2>&1 </dev/null &
+page_pid=$!
+probe page "Tavrel Setup" "Choose Install Location" >/dev/null || fail "no folder page"
+probe folder "Tavrel Setup" "$unspellable_w" || fail "the folder field was not found"
+probe next "Tavrel Setup"
+said=$(probe message "Tavrel Setup" 1) || fail "no message for $unspellable_w"
+for want in "Tavrel cannot work from this folder:" "$unspellable_w" \
+  "The system's code page (ANSI code page 1252) cannot spell its name"; do
+  grep -qF -- "$want" <<<"$said" || fail "the refusal lacks '$want': $said"
+done
+# The folder page stays, for another folder.
+probe page "Tavrel Setup" "Choose Install Location" >/dev/null || fail "the refusal left the folder page"
+kill "$page_pid" 2>/dev/null; wait "$page_pid" 2>/dev/null; page_pid=
+[ -e "$unspellable_u" ] && fail "$unspellable_w was made"
+
+echo "--- the winget manifest's silent switches: /AUTOSTART=0 into a folder of the user's, then removed"
+run_setup "$setup" "$winget_silent" /AUTOSTART=0 "${winget_location/<INSTALLPATH>/$chosen_w}" ||
+  fail "silent install into $chosen_w failed"
 expect_installed "$new" "$chosen_w" 0 "$version" 1
 [ -e "$default_u" ] && fail "/D= ignored: $default_w was made"
+signed "$chosen_u/Uninstall.exe" || fail "the uninstaller is not signed"
+# Wine gives every program an elevated token: the installer took the path of an elevated one,
+# and the service was started by the user's shell (Explorer), whose token it has, not by the
+# installer.
+[ "$(probe elevated -)" = 1 ] || echo "note: programs here are not elevated"
+parents=$(probe parent "$chosen_w")
+[ "${parents,,}" = explorer.exe ] || fail "the service was started by '$parents', not by the shell"
 # Run again, the installer offers the installed folder and the choice made then.
 texts=$(pages C.UTF-8 "Tavrel Setup" "Choose Install Location" "Start Tavrel when I sign in")
 for want in "$chosen_w" "[ ] Start Tavrel when I sign in"; do
@@ -190,6 +264,16 @@ cmp -s "$new/Schemes/Notepad.kbs" "$chosen_u/Schemes/Notepad.kbs" || fail "the s
 echo "--- /S of an older build into the default folder"
 run_setup "$old_setup" /S || fail "silent install of the older build failed"
 expect_installed "$old" "$default_w" 1 0.9.0.0 1
+
+echo "--- the pages of an upgrade say which version is installed where, and what it becomes"
+while IFS='|' read -r locale caption folder_page box upgrade; do
+  texts=$(pages "$locale" "$caption" "$folder_page" "$box")
+  # Once on each of the two pages.
+  [ "$(grep -cxF -- "$upgrade" <<<"$texts")" = 2 ] || { fail "$locale: the pages lack '$upgrade':"; echo "$texts"; }
+done <<TABLE
+C.UTF-8|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in|Tavrel 0.9.0.0 is installed in $default_w and will be upgraded to $version4. Your schemes are kept.
+zh_CN.UTF-8|Tavrel 安装|选择安装位置|登录时启动 Tavrel|Tavrel 0.9.0.0 已安装在 $default_w 中，将升级到 $version4。您的方案将保留。
+TABLE
 
 # The user's own schemes: one new, and the example changed.
 printf 'application "C:\\Tools\\mine.exe"\nCtrl+Q = Alt+F4 "Close"\n' >"$tmp/mine.txt"
@@ -211,19 +295,59 @@ release() {
   holder_pid=
 }
 
-echo "--- an upgrade that cannot move the old library aside fails, and changes nothing"
-hold lock "$default_w\\TavrelLib.dll"
-run_setup "$setup" /S && fail "the upgrade reported success with the old library in place"
-cmp -s "$old/TavrelLib.dll" "$default_u/TavrelLib.dll" || fail "the failed upgrade lost the library"
-compgen -G "$default_u/TavrelLib.dll.*" >/dev/null && fail "the failed upgrade left copies: $(ls "$default_u")"
-[ "$(value "$uninstall_key" DisplayVersion)" = 0.9.0.0 ] || fail "the failed upgrade changed the entry"
-wait_services "$default_w" 1 || fail "the service did not come back after the failed upgrade"
-release
+# After a failed upgrade: the four old programs byte for byte, no copy of either kind left, the
+# old entry, and the old service running again.
+expect_unchanged() {  # WHAT
+  local f
+  for f in "${programs[@]}"; do
+    cmp -s "$old/$f" "$default_u/$f" || fail "$1: $f is not the old one"
+  done
+  compgen -G "$default_u/Tavrel*.new" >/dev/null && fail "$1: staged programs left: $(ls "$default_u")"
+  compgen -G "$default_u/Tavrel*.old" >/dev/null && fail "$1: copies left aside: $(ls "$default_u")"
+  [ "$(value "$uninstall_key" DisplayVersion)" = 0.9.0.0 ] || fail "$1: the entry changed"
+  wait_services "$default_w" 1 || fail "$1: the old service did not come back"
+}
 
-echo "--- upgrade over the running service, the old library held by another program"
+echo "--- an upgrade that cannot set one old program aside fails at it, and changes nothing"
+for f in "${programs[@]}"; do
+  hold lock "$default_w\\$f"
+  run_setup "$setup" /S && fail "the upgrade reported success with $f held"
+  release
+  expect_unchanged "$f held"
+done
+
+echo "--- an upgrade whose new program cannot be staged fails, and changes nothing"
+planted="$default_u/TavrelScheme.exe.new"
+printf 'planted' >"$planted"
+hold lock "$default_w\\TavrelScheme.exe.new"
+run_setup "$setup" /S && fail "the upgrade reported success without staging TavrelScheme.exe"
+release
+rm -f "$planted"
+expect_unchanged "TavrelScheme.exe not staged"
+
+echo "--- an upgrade that fails to rename one new program into place puts every old one back"
+for f in "${programs[@]}"; do
+  failing=$tmp/Tavrel-fail-$f-setup.exe
+  makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$version4" -DSTAGE="$new" -DICON="$root/service/idle.ico" \
+    -DOUTFILE="$failing" -DFAIL_SWAP="$f" "$root/package/Tavrel.nsi" || { fail "makensis"; continue; }
+  run_setup "$failing" /S && fail "the upgrade reported success without $f in place"
+  expect_unchanged "$f not renamed in"
+done
+
+echo "--- an upgrade over a hung service ends it; the old library held, the editor running"
+probe suspend "$default_w" >/dev/null || fail "the service could not be suspended"
 hold hold "$default_w\\TavrelLib.dll"
+wine "$default_u/TavrelSetup.exe" >/dev/null 2>&1 </dev/null &
+editor_pid=$!
+for _ in $(seq 1 100); do grep -q TavrelSetup.exe "/proc/$editor_pid/maps" 2>/dev/null && break; sleep 0.1; done
+grep -q TavrelSetup.exe "/proc/$editor_pid/maps" 2>/dev/null || fail "the editor did not start"
 run_setup "$setup" /S || fail "the upgrade failed"
 expect_installed "$new" "$default_w" 1 "$version" 0
+editor_aside=("$default_u"/TavrelSetup.exe.*.old)
+if [ ${#editor_aside[@]} != 1 ] || ! cmp -s "${editor_aside[0]}" "$old/TavrelSetup.exe"; then
+  fail "the running editor's program is not the one copy set aside: ${editor_aside[*]}"
+fi
+kill "$editor_pid" 2>/dev/null; wait "$editor_pid" 2>/dev/null; editor_pid=
 for f in Mine.kbs Notepad.kbs; do
   cmp -s "$tmp/$f" "$default_u/Schemes/$f" || fail "the upgrade changed the user's $f"
 done
