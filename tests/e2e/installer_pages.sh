@@ -64,8 +64,9 @@ shot_after_change() {  # NAME
 enter() { xdotool key Return; }
 
 for lang in C.UTF-8 zh_CN.UTF-8; do
-  tag=en; caption="Tavrel Setup"
-  if [ "$lang" = zh_CN.UTF-8 ]; then tag=zh; caption="Tavrel 安装"; fi
+  # A folder name that the language's ANSI code page (1252, 936) cannot spell.
+  tag=en; caption="Tavrel Setup"; unspellable='C:\Tavrel 测试'
+  if [ "$lang" = zh_CN.UTF-8 ]; then tag=zh; caption="Tavrel 安装"; unspellable='C:\Tavrel 한글'; fi
   wine "$build/tools/tavrel_close_service.exe" "$folder" >/dev/null 2>&1
   rm -rf "$(winepath -u "$folder")"
   wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel' /f >/dev/null 2>&1
@@ -77,7 +78,7 @@ for lang in C.UTF-8 zh_CN.UTF-8; do
   probe folder "$caption" 'C:\Program Files\Tavrel'
   enter; sum=$(shot_after_change "$sum" "$tag-1a-refused-program-files")
   enter; sleep 0.5
-  probe folder "$caption" 'C:\Tavrel 测试'
+  probe folder "$caption" "$unspellable"
   enter; sum=$(shot_after_change "$sum" "$tag-1b-refused-code-page")
   enter; sleep 0.5
   probe folder "$caption" "$folder"
