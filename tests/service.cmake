@@ -51,5 +51,8 @@ endif()
 # The tray pictures as the service's icon object loads them from the service's resources.
 tavrel_win_test(service_tray_icon_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_tray_icon_test.cpp
-          ${PROJECT_SOURCE_DIR}/service/ShellNotifyIcon.cpp ${TAVREL_SERVICE_RC}
+          ${PROJECT_SOURCE_DIR}/service/win/ShellNotifyIcon.cpp ${TAVREL_SERVICE_RC}
   LIBS service_core shell32 gdi32 user32)
+if(TARGET service_tray_icon_test)
+  target_include_directories(service_tray_icon_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win)
+endif()
