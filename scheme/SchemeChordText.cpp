@@ -19,6 +19,7 @@ struct KeyName {
 // The canonical name of each named key, searched in this order. The first group are the named
 // keys of the editor's chord texts (the arrows as its arrow characters); the others are names
 // that do not depend on the keyboard layout, where the chord text would ask the layout.
+// (A table: its rows are alike in shape, as the aliases' are.)
 constexpr KeyName kNames[] = {
     {0x14, "Caps Lock"},  {0x21, "Page Up"},       {0x22, "Page Down"},     {0x23, "End"},
     {0x24, "Home"},       {0x25, "\u2190"},        {0x26, "\u2191"},        {0x27, "\u2192"},

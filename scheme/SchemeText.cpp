@@ -242,8 +242,6 @@ std::string ExportSchemeText(const std::string& applicationPath,
   return text;
 }
 
-namespace {
-
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -261,6 +259,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+namespace {
 
 // PowerShell 5.1 re-encodes "export A.kbs > A.txt" as UTF-16 with a byte-order mark: such a
 // text is read as the UTF-8 it stands for. A lone surrogate keeps its three-byte form and an

@@ -166,6 +166,7 @@ class Converter {
     return true;
   }
 
+  // As StringField, for a whole number: each field kind names itself in its message.
   bool NumberField(const Json& remap, const Place& place, const char* name, std::int64_t& value) {
     if (!remap.contains(name)) return true;
     const Json& field = remap[name];

@@ -249,6 +249,7 @@ bool CSchemeEditorDlg::OnCommand(int id, int code, HWND /*control*/) {
     if (code == CBN_SELCHANGE) OnSchemeSelected();
     return code == CBN_SELCHANGE;
   }
+  // One case a button, as in the mapping dialog's OnCommand.
   if (code != BN_CLICKED) return false;
   switch (id) {
     case IDC_NEW_SCHEME:

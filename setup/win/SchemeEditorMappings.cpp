@@ -126,6 +126,8 @@ void CSchemeEditorDlg::OnModifyMapping() {
   FillMappingList(scheme);
 }
 
+// Starts as OnModifyMapping does: both act on the selected row and ask for one when there is
+// none.
 void CSchemeEditorDlg::OnDeleteMapping() {
   const int row = FirstSelectedRow();
   if (row < 0) {
