@@ -35,7 +35,7 @@ probe() { wine "$probe_exe" "$@" >/dev/null 2>&1; }
 # upgrade; and one for each refusal that this desktop, with one account, cannot bring.
 build_setup() {  # OUTPUT VERSION DEFINES...
   local output=$1 ver=$2; shift 2
-  makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$ver" -DSTAGE="$stage" -DICON="$root/service/idle.ico" \
+  makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$ver" -DSTAGE="$stage" -DICON="$root/service/win/idle.ico" \
     -DOUTFILE="$output" -DKEEP_PROGRESS_PAGES "$@" "$root/package/Tavrel.nsi"
 }
 setup=$outdir/setup-pages.exe

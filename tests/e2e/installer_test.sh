@@ -89,7 +89,7 @@ old=$tmp/old
 cp -r "$new" "$old"
 for f in "${programs[@]}"; do printf 'an older %s' "$f" >>"$old/$f"; done
 old_setup=$tmp/Tavrel-0.9.0.0-setup.exe
-makensis -V1 -INPUTCHARSET UTF8 -DVERSION=0.9.0.0 -DSTAGE="$old" -DICON="$root/service/idle.ico" \
+makensis -V1 -INPUTCHARSET UTF8 -DVERSION=0.9.0.0 -DSTAGE="$old" -DICON="$root/service/win/idle.ico" \
   -DOUTFILE="$old_setup" "$root/package/Tavrel.nsi" || { echo "FAIL: makensis"; exit 1; }
 
 probe_exe=$build/testbin/install_probe.exe
@@ -328,7 +328,7 @@ expect_unchanged "TavrelScheme.exe not staged"
 echo "--- an upgrade that fails to rename one new program into place puts every old one back"
 for f in "${programs[@]}"; do
   failing=$tmp/Tavrel-fail-$f-setup.exe
-  makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$version4" -DSTAGE="$new" -DICON="$root/service/idle.ico" \
+  makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$version4" -DSTAGE="$new" -DICON="$root/service/win/idle.ico" \
     -DOUTFILE="$failing" -DFAIL_SWAP="$f" "$root/package/Tavrel.nsi" || { fail "makensis"; continue; }
   run_setup "$failing" /S && fail "the upgrade reported success without $f in place"
   expect_unchanged "$f not renamed in"
