@@ -99,8 +99,8 @@ LangString ElevatedNoShell ${LANG_ENGLISH} "Setup runs as administrator, and the
 LangString ElevatedNoShell ${LANG_SIMPCHINESE} "安装程序以管理员身份运行，但找不到已登录用户的桌面：无法在那里以非管理员身份启动 Tavrel。Tavrel 不需要管理员权限：请重新运行安装程序，不要选择“以管理员身份运行”。"
 LangString NotStarted ${LANG_ENGLISH} "Tavrel is installed in $INSTDIR but could not be started without administrator rights. Start it from the Start menu (Tavrel)."
 LangString NotStarted ${LANG_SIMPCHINESE} "Tavrel 已安装在 $INSTDIR 中，但无法以非管理员身份启动。请从“开始”菜单（Tavrel）启动它。"
-LangString ServiceHung ${LANG_ENGLISH} "Tavrel in $INSTDIR does not answer: it did not end within ${END_WAIT_S} seconds of being asked.$\r$\n$\r$\nEnd its process now? Your schemes are kept. Choose No to cancel Setup."
-LangString ServiceHung ${LANG_SIMPCHINESE} "$INSTDIR 中的 Tavrel 没有响应：请求结束后 ${END_WAIT_S} 秒内未能结束。$\r$\n$\r$\n是否立即结束它的进程？您的方案将保留。选择“否”可取消安装。"
+LangString ServiceHung ${LANG_ENGLISH} "Tavrel in $INSTDIR does not answer: it did not end within ${END_WAIT_S} seconds of being asked.$\r$\n$\r$\nEnd its process now? Your schemes are kept. No leaves it running and changes nothing."
+LangString ServiceHung ${LANG_SIMPCHINESE} "$INSTDIR 中的 Tavrel 没有响应：请求结束后 ${END_WAIT_S} 秒内未能结束。$\r$\n$\r$\n是否立即结束它的进程？您的方案将保留。选择“否”则让它继续运行，不作任何更改。"
 LangString StillRunning ${LANG_ENGLISH} "Tavrel is still running in $INSTDIR and did not end when asked. Choose Exit in the menu of its icon in the notification area, then Retry."
 LangString StillRunning ${LANG_SIMPCHINESE} "$INSTDIR 中的 Tavrel 仍在运行，未能按要求结束。请在其通知区域图标的菜单中选择“Exit”，然后重试。"
 LangString CannotReplace ${LANG_ENGLISH} "$INSTDIR\$R7 could not be replaced; the installed programs are unchanged. Close the programs of that folder and run Setup again."
@@ -230,8 +230,12 @@ Function ${prefix}EndServices
     ${EndIf}
     StrCpy $R1 0
     System::Call "user32::GetWindowThreadProcessId(p R0, *i .R1) i"
-    ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE
+    ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE; a service of higher
+    ; integrity (one started elevated) grants no PROCESS_TERMINATE, but is still waited for.
     System::Call "kernel32::OpenProcess(i 0x101001, i 0, i R1) p .R2"
+    ${If} $R2 P= 0
+      System::Call "kernel32::OpenProcess(i 0x101000, i 0, i R1) p .R2"
+    ${EndIf}
     ${If} $R2 P<> 0
       System::Call "kernel32::QueryFullProcessImageNameW(p R2, i 0, w .R3, *i ${NSIS_MAX_STRLEN}) i .R5"
       ${If} $R5 = 0
