@@ -110,6 +110,12 @@ for lang in C.UTF-8 zh_CN.UTF-8; do
   enter; sum=$(shot_after_change "$sum" "$tag-6-uninstall-schemes-question")
   enter; sum=$(shot_after_change "$sum" "$tag-7-uninstall-done")
   enter; wait
+  # The uninstaller runs on as a copy of itself; its entry goes last.
+  for _ in $(seq 1 100); do
+    wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel' >/dev/null 2>&1 || break
+    sleep 0.2
+  done
+  sleep 1
 
   LC_ALL=$lang LANG=$lang wine "$other_user" >/dev/null 2>&1 &
   sum=$(shot_after_change "$sum" "$tag-14-refused-other-account")

@@ -252,9 +252,12 @@ signed "$chosen_u/Uninstall.exe" || fail "the uninstaller is not signed"
 [ "$(probe elevated -)" = 1 ] || echo "note: programs here are not elevated"
 parents=$(probe parent "$chosen_w")
 [ "${parents,,}" = explorer.exe ] || fail "the service was started by '$parents', not by the shell"
-# Run again, the installer offers the installed folder and the choice made then.
+# Run again, the installer offers the installed folder and the choice made then; the folder
+# without the backslash that an entry of another tool may end it with.
+wine reg add "HKCU\\$uninstall_key" /v InstallLocation /d "$chosen_w\\" /f >/dev/null 2>&1
 texts=$(pages C.UTF-8 "Tavrel Setup" "Choose Install Location" "Start Tavrel when I sign in")
-for want in "$chosen_w" "[ ] Start Tavrel when I sign in"; do
+for want in "$chosen_w" "[ ] Start Tavrel when I sign in" \
+  "Tavrel $version4 is installed in $chosen_w and will be upgraded to $version4. Your schemes are kept."; do
   grep -qxF -- "$want" <<<"$texts" || { fail "the upgrade's pages lack '$want':"; echo "$texts"; }
 done
 run_uninstall "$chosen_w"
