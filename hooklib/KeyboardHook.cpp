@@ -165,8 +165,8 @@ class WinKeyPort final : public KeyPort {
  public:
   bool IsKeyDown(std::uint16_t vk) override { return g_keyState.IsDown(vk); }
 
-  void SendKeys(const KeyEvent* events, std::size_t count) override {
-    if (count == 0) return;
+  std::size_t SendKeys(const KeyEvent* events, std::size_t count) override {
+    if (count == 0) return 0;
     inputs_.assign(count, INPUT{});
     // The scan code a key has in the layout of the window in front, which may differ from the
     // layout of this thread.
@@ -181,8 +181,16 @@ class WinKeyPort final : public KeyPort {
                          (events[i].extended ? KEYEVENTF_EXTENDEDKEY : 0);
       input.ki.dwExtraInfo = events[i].mark;
     }
-    SendInput(static_cast<UINT>(count), inputs_.data(), sizeof(INPUT));
+    const UINT inserted = SendInput(static_cast<UINT>(count), inputs_.data(), sizeof(INPUT));
     g_keyState.Forget();
+    return inserted;
+  }
+
+  void ReportReplayCut(std::size_t inserted, std::size_t total) override {
+    // The service writes it to its log, on its own thread: this one never touches a file.
+    if (HWND window = OwnServiceWindow()) {
+      PostMessageA(window, kReplayCut, static_cast<WPARAM>(inserted), static_cast<LPARAM>(total));
+    }
   }
 
   void Notify(std::uint32_t message) override {
