@@ -9,6 +9,7 @@
 #include "HookControl.h"
 #include "NotifyIconCore.h"
 #include "ProgramFolder.h"
+#include "ReplayCutLog.h"
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
 #include "resource.h"
@@ -163,6 +164,9 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
       case WM_USER + 2:
         g_notifyIcon.SetIcon(RestingPicture());
+        return 0;
+      case WM_USER + 3:  // a replay went in only in part
+        RecordReplayCut(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
         return 0;
       case WM_CLOSE:
         DestroyWindow(window);
