@@ -128,7 +128,7 @@ class BenchPort final : public KeyPort, public LoaderPort {
     return answered_ >= number;
   }
   NOINLINE std::unique_ptr<SchemeSnapshot> TakeSnapshot() override { return std::move(ready_); }
-  void RunActivationStep(std::uintptr_t, bool) override {}
+  bool RunActivationStep(std::uintptr_t, bool) override { return true; }
   std::uint64_t IndexStamp() override { return 0; }
   bool ReadActiveScheme(std::vector<std::uint8_t>& bytes) override {
     bytes = image_;

@@ -16,17 +16,19 @@ bool LookUpScheme(const char* executable, char (&schemePath)[kSharedFieldSize], 
 
 }  // namespace
 
-void RunActivationStep(HWND window, bool lookUpAgain) noexcept {
+bool RunActivationStep(HWND window, bool lookUpAgain) noexcept {
   try {
     LibState& lib = Lib();
     SharedState state = lib.block.State();
-    if (!state.HasBlock()) return;
+    if (!state.HasBlock()) return true;
     char executable[kSharedFieldSize];
     const bool known = ResolveWindowExecutable(window, executable);
     // The keyboard side follows a withdrawal by the generation, on its own threads.
     ApplyActivation(state, known ? executable : nullptr, LookUpScheme, nullptr, lookUpAgain);
+    return known;
   } catch (...) {
-    // A hook must not let anything out into its host; the block keeps what it had.
+    // Nothing may leave into the caller; the block keeps what it had.
+    return true;
   }
 }
 

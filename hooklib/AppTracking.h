@@ -6,9 +6,11 @@
 
 #include "SharedState.h"
 
-// The window came to the front: resolve its program, and publish its scheme or withdraw.
-// Touches nothing without a view of the block.
-void RunActivationStep(HWND window, bool lookUpAgain = false) noexcept;
+// The window came to the front: resolve its program, and publish its scheme or withdraw (also
+// when the program is unknown). Touches nothing without a view of the block. False when the
+// program could not be told, so that a later look may succeed (a packaged application's frame
+// before its application's window is in it).
+bool RunActivationStep(HWND window, bool lookUpAgain = false) noexcept;
 
 // How the program of a process is found: shared with the scheme tool, which shows the paths
 // exactly as the library resolves them.

@@ -94,8 +94,8 @@ void Release(LoaderLink* link) {
 
 class WinLoaderPort final : public LoaderPort {
  public:
-  void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
-    ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
+  bool RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
+    return ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
   }
 
   std::uint64_t IndexStamp() override {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,15 +183,20 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   }
   std::uint64_t IndexStamp() override { return indexStamp; }
   bool TimeToCheckIndex() override { return std::exchange(checkDue, false); }
-  void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
+  bool RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
     steps.push_back(window);
     lookUps.push_back(lookUpAgain);
+    if (unknownWindows.count(window) != 0) {
+      Withdraw();
+      return false;
+    }
     auto it = windowSchemes_.find(window);
     if (it != windowSchemes_.end() && !it->second.empty()) {
       if (lookUpAgain || state_.SchemePath() != it->second) Publish(it->second);
     } else {
       Withdraw();
     }
+    return true;
   }
 
   // --- observations ---
@@ -232,6 +238,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   std::vector<std::uintptr_t> steps;
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
+  std::set<std::uintptr_t> unknownWindows;  // whose application the step cannot tell
   std::uint64_t indexStamp = 0;
   bool checkDue = false;
   int consumedInjected = 0, opens = 0, foregroundReads = 0, keyStateAsks = 0;
@@ -908,6 +915,31 @@ TEST(KeyForeground, ADueIndexCheckLooksTheSameWindowUpAgainWhenTheIndexChanged) 
   EXPECT_EQ(kb.lookUps.back(), true);
   EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
                                   {kY, 0}, {kY, 0}, {kY, 0}, {kZ, 0}}));
+}
+
+// A window whose application cannot be told yet (a packaged application's frame before the
+// application's own window is in it) gets no scheme, and is looked up again whenever the check
+// is due (a few times a second while the user types) until it is told; then no more.
+TEST(KeyForeground, AnApplicationNotYetKnownIsLookedUpAgainWhileTheCheckIsDue) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.unknownWindows = {10};
+  kb.foreground = 10;
+  kb.Tap(kX);
+  kb.Tap(kX);  // not due
+  EXPECT_EQ(kb.steps.size(), 1u);
+  kb.checkDue = true;
+  kb.Tap(kX);  // due: still not known
+  EXPECT_EQ(kb.steps.size(), 2u);
+  kb.unknownWindows.clear();
+  kb.checkDue = true;
+  kb.Tap(kX);  // known now
+  kb.checkDue = true;
+  kb.Tap(kX);  // known, and the index unchanged: not looked up again
+  EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{10, 10, 10}));
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                                  {kX, 0}, {kX, 0}, {kX, 0}, {kY, 0}, {kY, 0}}));
 }
 
 // --- right-hand modifiers ---

@@ -164,6 +164,44 @@ TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) 
   UnloadLibState();
 }
 
+// No window (0) and a window already gone have no program: the step publishes nothing for
+// them, least of all the scheme of the program that runs it.
+TEST(LibraryLoad, AWindowOfZeroOrOneAlreadyGoneIsUnknownNeverTheCallingProgram) {
+  Block block;
+  ASSERT_TRUE(block.Ok());
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+  SharedState state = block.State();
+  state.SetModulePath(temp.Path() + "TavrelLib.dll");
+  LoadLibState(GetModuleHandleA(nullptr));
+  WriteScheme(schemes + "self.kbs", OwnPath());
+  RecordingReporter reporter;
+  RebuildSchemeIndex(Lib().schemeFolder, reporter);
+  char resolved[kSharedFieldSize] = "";
+  EXPECT_FALSE(ResolveExecutable(0, resolved)) << resolved;
+
+  HWND gone = nullptr;
+  {
+    Window window;
+    gone = window.Get();
+    ASSERT_NE(gone, nullptr);
+  }
+  for (HWND unknown : {static_cast<HWND>(nullptr), gone}) {
+    state.Publish("C:\\Other\\other.exe", schemes + "other.kbs");
+    EXPECT_FALSE(RunActivationStep(unknown, true));
+    EXPECT_LT(state.Generation(), 0) << "withdrawn";
+    EXPECT_EQ(state.ApplicationPath(), "");
+    EXPECT_EQ(state.SchemePath(), "");
+  }
+  Window live;
+  EXPECT_TRUE(RunActivationStep(live.Get(), true));
+  EXPECT_GT(state.Generation(), 0);
+  EXPECT_EQ(state.ApplicationPath(), OwnPath()) << "this program has a scheme";
+  EXPECT_TRUE(reporter.reports.empty());
+  UnloadLibState();
+}
+
 TEST(LibraryLoad, WithoutABlockNothingIsReadOrWritten) {
   // A different object already bears the block's name: the mapping cannot be made.
   HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, kSharedStateName);
