@@ -34,8 +34,15 @@ bool RunActivationStep(HWND window, bool lookUpAgain) noexcept {
 
 extern "C" LRESULT CALLBACK ShellProc(int code, WPARAM wParam, LPARAM lParam) {
   // Windows reports many activations (a full-screen window's, for one) with the high bit set.
-  if (code == HSHELL_WINDOWACTIVATED || code == HSHELL_RUDEAPPACTIVATED) {
-    RunActivationStep(reinterpret_cast<HWND>(wParam));
+  // This runs inside the program that was activated, on its user-interface thread: looking the
+  // program up here would read the index there, and a scheme folder on a slow share would stall
+  // every program at every switch. So the window is only handed to the library in the service
+  // (posted: no wait), whose loader thread runs the step. No window (0) says nothing; the
+  // keyboard side looks at the window in front itself at the next key.
+  if ((code == HSHELL_WINDOWACTIVATED || code == HSHELL_RUDEAPPACTIVATED) && wParam != 0) {
+    if (HWND receiver = FindWindowExA(HWND_MESSAGE, nullptr, kActivationWindowClass, nullptr)) {
+      PostMessageA(receiver, kActivationMessage, wParam, 0);
+    }
   }
   // Every code goes on to the next hook: other programs' shell hooks stop receiving their
   // notifications otherwise.

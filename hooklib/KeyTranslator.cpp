@@ -105,15 +105,7 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   if (!foregroundKnown_ || foreground != foreground_) {
     foregroundKnown_ = true;
     foreground_ = foreground;
-    if (foreground != 0) {
-      LoadRequest request;
-      request.activate = true;
-      request.window = foreground;
-      request.lookUpAgain = lookUpAgain_;
-      requested_ = port_->Request(request);
-      pending_ = true;
-      lookUpAgain_ = false;
-    }
+    if (foreground != 0) RequestActivation(foreground);
   } else if (foreground != 0 && port_->TimeToCheckIndex()) {
     // A save made meanwhile is in force once the loader has it; this key does not wait for it.
     LoadRequest request;
@@ -195,6 +187,23 @@ void KeyTranslator::SendBatch() {
   }
   if (!releases.empty()) port_->SendKeys(releases.data(), releases.size());
   port_->ReportReplayCut(inserted, total);
+}
+
+void KeyTranslator::NoteActivation(std::uintptr_t window) {
+  if (window == 0 || (foregroundKnown_ && window == foreground_)) return;
+  foregroundKnown_ = true;
+  foreground_ = window;
+  RequestActivation(window);
+}
+
+void KeyTranslator::RequestActivation(std::uintptr_t window) {
+  LoadRequest request;
+  request.activate = true;
+  request.window = window;
+  request.lookUpAgain = lookUpAgain_;
+  requested_ = port_->Request(request);
+  pending_ = true;
+  lookUpAgain_ = false;
 }
 
 const SchemeSnapshot* KeyTranslator::FollowScheme() {

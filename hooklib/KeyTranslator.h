@@ -96,6 +96,9 @@ class KeyTranslator {
   bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0);
   // True when the key was handled (a mapped press that was replayed).
   bool TranslateKey(std::uint16_t vk, bool released);
+  // The shell hook's word that a window came to the front: its activation step starts now, not
+  // at the next key. 0, or the window already in front, changes nothing.
+  void NoteActivation(std::uintptr_t window);
   // The next event runs the activation step whatever window is in front, and looks its
   // application up even when it is the published one: after a start the block may still name
   // a scheme from before the index was rebuilt (the block outlives the service while any
@@ -119,6 +122,7 @@ class KeyTranslator {
     ModifierFlags right = 0;    // the right-hand key is down
     ModifierFlags generic = 0;  // the left-hand key is down, or no right-hand key is
   };
+  void RequestActivation(std::uintptr_t window);
   Held ReadHands(ModifierFlags down);
   ModifierFlags ReadModifiers();
   const SchemeSnapshot* FollowScheme();

@@ -289,6 +289,40 @@ LoaderLink* g_link = nullptr;
 HANDLE g_hookThread = nullptr;
 DWORD g_hookThreadId = 0;
 
+// The shell hook posts each activated window here, from whichever program was activated; on
+// this thread the translator starts the window's activation step on the loader at once.
+LRESULT CALLBACK ActivationReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kActivationMessage) {
+    if (g_side != nullptr) {
+      try {
+        g_side->translator.NoteActivation(static_cast<std::uintptr_t>(wParam));
+      } catch (...) {
+        // Nothing on this path is known to throw; the next key looks at the window itself.
+      }
+    }
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A message-only window, which the shell hook finds by its class. Without it (no memory for a
+// window) activations are still followed, by the next key's look at the window in front.
+HWND CreateActivationReceiver() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = ActivationReceiverProc;
+  wc.hInstance = Lib().instance;
+  wc.lpszClassName = kActivationWindowClass;
+  RegisterClassA(&wc);  // may be registered already: a start after a hook thread that hung
+  const HWND receiver = CreateWindowExA(0, kActivationWindowClass, nullptr, 0, 0, 0, 0, 0,
+                                        HWND_MESSAGE, nullptr, Lib().instance, nullptr);
+  // Programs of lower integrity (a sandboxed browser) are activated too. The message carries
+  // only a window handle, which the loader resolves itself.
+  if (receiver != nullptr) {
+    ChangeWindowMessageFilterEx(receiver, kActivationMessage, MSGFLT_ALLOW, nullptr);
+  }
+  return receiver;
+}
+
 struct HookStart {
   HANDLE ready;
   HMODULE module;  // the hook thread's reference to this library
@@ -305,10 +339,16 @@ DWORD WINAPI HookMain(void* parameter) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
   const HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, Lib().instance, 0);
   g_installedHook = hook;
+  // In place before StartHook returns, so that no activation reported after it is lost.
+  const HWND receiver = hook != nullptr ? CreateActivationReceiver() : nullptr;
   start->hook = hook;
   SetEvent(start->ready);  // start belongs to StartKeyboardHook: not touched after this
   if (hook != nullptr) {
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    if (receiver != nullptr) DestroyWindow(receiver);
+    // A class a library registered outlives the library: a later copy at another address
+    // would find this one's window procedure.
+    UnregisterClassA(kActivationWindowClass, Lib().instance);
     UnhookWindowsHookEx(hook);
     g_installedHook = nullptr;
   }

@@ -917,6 +917,33 @@ TEST(KeyForeground, ADueIndexCheckLooksTheSameWindowUpAgainWhenTheIndexChanged) 
                                   {kY, 0}, {kY, 0}, {kY, 0}, {kZ, 0}}));
 }
 
+// The shell hook's word of an activation starts the step at once, before any key; the next key
+// in that window finds it done and runs no step of its own. No window, or the window already in
+// front, starts nothing.
+TEST(KeyForeground, AnActivationReportedByTheShellHookRunsTheStepBeforeAnyKey) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.AssignWindow(20, "");
+  kb.translator.NoteActivation(0);
+  EXPECT_TRUE(kb.steps.empty());
+  kb.translator.NoteActivation(10);
+  EXPECT_EQ(kb.steps, std::vector<std::uintptr_t>{10});
+  EXPECT_GT(kb.SchemeGeneration(), 0) << "published before any key";
+  kb.translator.NoteActivation(10);
+  kb.foreground = 10;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps, std::vector<std::uintptr_t>{10});
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kY, 0}}));
+  // Another window reported: withdrawn before its first key.
+  kb.translator.NoteActivation(20);
+  EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{10, 20}));
+  EXPECT_LT(kb.SchemeGeneration(), 0);
+  kb.foreground = 20;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps.size(), 2u);
+}
+
 // A window whose application cannot be told yet (a packaged application's frame before the
 // application's own window is in it) gets no scheme, and is looked up again whenever the check
 // is due (a few times a second while the user types) until it is told; then no more.
