@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstring>
+
 #include "Activation.h"
 #include "ExecutablePath.h"
 #include "LibState.h"
@@ -12,6 +15,26 @@ namespace {
 
 bool LookUpScheme(const char* executable, char (&schemePath)[kSharedFieldSize], void*) {
   return FindSchemeForApplication(executable, schemePath);
+}
+
+// The service's receiver as this process last found it. Finding it walks every message-only
+// window of the desktop (under Wine a call into the server for each one's class); asking one
+// window's class is a single call. Written by any thread of the host, a whole handle at a time.
+std::atomic<HWND> g_receiver{nullptr};
+
+bool IsReceiver(HWND window) {
+  char name[sizeof kActivationWindowClass + 1];
+  const int n = GetClassNameA(window, name, sizeof name);
+  return n == static_cast<int>(sizeof kActivationWindowClass - 1) &&
+         std::memcmp(name, kActivationWindowClass, sizeof kActivationWindowClass - 1) == 0;
+}
+
+HWND Receiver() {
+  HWND receiver = g_receiver.load(std::memory_order_relaxed);
+  if (receiver != nullptr && IsReceiver(receiver)) return receiver;
+  receiver = FindWindowExA(HWND_MESSAGE, nullptr, kActivationWindowClass, nullptr);
+  g_receiver.store(receiver, std::memory_order_relaxed);
+  return receiver;
 }
 
 }  // namespace
@@ -40,9 +63,7 @@ extern "C" LRESULT CALLBACK ShellProc(int code, WPARAM wParam, LPARAM lParam) {
   // (posted: no wait), whose loader thread runs the step. No window (0) says nothing; the
   // keyboard side looks at the window in front itself at the next key.
   if ((code == HSHELL_WINDOWACTIVATED || code == HSHELL_RUDEAPPACTIVATED) && wParam != 0) {
-    if (HWND receiver = FindWindowExA(HWND_MESSAGE, nullptr, kActivationWindowClass, nullptr)) {
-      PostMessageA(receiver, kActivationMessage, wParam, 0);
-    }
+    if (HWND receiver = Receiver()) PostMessageA(receiver, kActivationMessage, wParam, 0);
   }
   // Every code goes on to the next hook: other programs' shell hooks stop receiving their
   // notifications otherwise.
