@@ -114,7 +114,22 @@ TEST(ResolveExecutable, AProcessWhoseModulesCannotBeReadIsNamedByItsImage) {
   EXPECT_STREQ(resolved, fromImage);
 }
 
-TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) {
+// The scheme folder as StartHook sets it in the service: "Schemes" beside the library's file.
+void UseServiceFolder(const std::string& folder) {
+  Lib().schemeFolder.SetPath(folder + "TavrelLib.dll");
+  Lib().schemeFolder.SubFolder("Schemes");
+}
+
+// Calls of this program that look at the file system.
+int g_fileLooks = 0;
+using AttributesFn = DWORD(WINAPI*)(LPCSTR);
+AttributesFn g_attributes = nullptr;
+DWORD WINAPI CountedAttributes(LPCSTR name) {
+  ++g_fileLooks;
+  return g_attributes(name);
+}
+
+TEST(LibraryLoad, MapsTheBlockAloneAndActivationsFollowTheIndexOfTheServicesFolder) {
   Block block;
   ASSERT_TRUE(block.Ok());
   TempFolder temp;
@@ -123,11 +138,23 @@ TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) 
   SharedState state = block.State();
   state.SetModulePath(temp.Path() + "TavrelLib.dll");
 
-  LoadLibState(GetModuleHandleA(nullptr));
+  {
+    // Loaded into every program the shell hook enters: not even a look at the scheme folder,
+    // which may be on a slow share.
+    ImportPatch attributes(GetModuleHandleA(nullptr), "GetFileAttributesA",
+                           reinterpret_cast<void*>(CountedAttributes));
+    ASSERT_TRUE(attributes.Applied());
+    g_attributes = attributes.Original<AttributesFn>();
+    g_fileLooks = 0;
+    LoadLibState(GetModuleHandleA(nullptr));
+    EXPECT_EQ(g_fileLooks, 0);
+  }
   EXPECT_TRUE(Lib().block.IsMapped());
-  EXPECT_EQ(Lib().schemeFolder.Path(), schemes);
+  EXPECT_EQ(Lib().schemeFolder.Path(), "") << "the scheme folder is the service's";
   EXPECT_EQ(state.Generation(), 0) << "loading changes nothing in the block";
   EXPECT_EQ(state.ModulePath(), temp.Path() + "TavrelLib.dll");
+  UseServiceFolder(temp.Path());
+  EXPECT_EQ(Lib().schemeFolder.Path(), schemes);
 
   // Another application's scheme is published.
   WriteScheme(schemes + "other.kbs", "C:\\Other\\other.exe");
@@ -218,6 +245,7 @@ TEST(ShellHook, HandsEachActivatedWindowToTheServiceAndDoesNoFileWork) {
   SharedState state = block.State();
   state.SetModulePath(temp.Path() + "TavrelLib.dll");
   LoadLibState(GetModuleHandleA(nullptr));
+  UseServiceFolder(temp.Path());
   WriteScheme(schemes + "self.kbs", OwnPath());
   RecordingReporter reporter;
   RebuildSchemeIndex(Lib().schemeFolder, reporter);
@@ -268,6 +296,7 @@ TEST(LibraryLoad, AWindowOfZeroOrOneAlreadyGoneIsUnknownNeverTheCallingProgram) 
   SharedState state = block.State();
   state.SetModulePath(temp.Path() + "TavrelLib.dll");
   LoadLibState(GetModuleHandleA(nullptr));
+  UseServiceFolder(temp.Path());
   WriteScheme(schemes + "self.kbs", OwnPath());
   RecordingReporter reporter;
   RebuildSchemeIndex(Lib().schemeFolder, reporter);
