@@ -2,6 +2,7 @@
 target_sources(hooklib_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KeyTranslator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SchemeLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HookWatchdog.cpp
 )
 
 if(WIN32 AND TARGET TavrelLib)
