@@ -1,4 +1,4 @@
-// The keyboard hook: connects the translator to the system, on two threads of the library's own.
+// The keyboard hook: connects the translator to the system, on threads of the library's own.
 //
 // Windows calls a low-level hook on the thread that installed it, under a time limit: a hook
 // that overruns it lets the key through unmapped, and after repeated overruns Windows removes
@@ -8,8 +8,8 @@
 // activation step (the program's path, the index), looks at the index's stamp and reads the
 // active scheme, and hands each image over by an atomic swap.
 //
-// Windows removes a hook without a word, and there is no way to ask whether an HHOOK is still
-// installed. So a third thread, the watchdog, hears of keyboard input by raw input, apart from
+// There is no way to ask whether an HHOOK is still installed, and a busy machine or a resume is
+// enough to make the hook overrun its limit once. So a third thread, the watchdog, hears of keyboard input by raw input, apart from
 // the hook, and compares it with the time stamp of the last event the hook saw (one store in
 // KeyboardProc). Input unseen for about a second makes the hook thread put in a new hook (see
 // HookWatchdog.h for the decision).
