@@ -32,8 +32,9 @@ bool IsExtendedKey(std::uint16_t vk);
 // Messages to the service window.
 inline constexpr std::uint32_t kReplayStarted = 1025;   // WM_USER + 1
 inline constexpr std::uint32_t kReplayFinished = 1026;  // WM_USER + 2
-// A replay that went in only in part: wParam the events inserted, lParam the events sent.
-inline constexpr std::uint32_t kReplayCut = 1027;  // WM_USER + 3
+// A replay that went in only in part: wParam the events inserted, lParam the events sent. (1027
+// and 1028 are the watchdog's, in HookControl.h.)
+inline constexpr std::uint32_t kReplayCut = 1029;  // WM_USER + 5
 
 // Flags of a low-level keyboard event that the translator reads.
 inline constexpr std::uint32_t kKeyEventInjected = 0x10;
@@ -83,6 +84,10 @@ class KeyPort {
   ~KeyPort() = default;
 };
 
+// Which of the six modifier keys are down, one bit each in virtual-key order: bit 0 left Shift,
+// 1 right Shift, 2 left Ctrl, 3 right Ctrl, 4 left Alt, 5 right Alt.
+using ModifierKeysDown = std::uint8_t;
+
 // How long a key waits for the scheme of a new generation before it passes unmapped.
 inline constexpr std::uint32_t kSchemeWaitMs = 50;
 
@@ -107,6 +112,12 @@ class KeyTranslator {
     foregroundKnown_ = false;
     lookUpAgain_ = true;
   }
+
+  // After a time in which the hook saw no keys (a hook re-installed, the lock screen or the
+  // secure desktop in front, a resume): the held modifier keys are as the keyboard says, and a
+  // replay under way is over, since the release that would end it went by unseen. Every change
+  // of the held keys that did not come through HandleEvent comes through here.
+  void Resync(ModifierKeysDown down);
 
   // The generation of the scheme image in use; 0 before the first.
   std::int32_t SeenGeneration() const { return active_ ? active_->Generation() : 0; }
