@@ -94,8 +94,18 @@ makensis -V1 -INPUTCHARSET UTF8 -DVERSION=0.9.0.0 -DSTAGE="$old" -DICON="$root/s
 
 probe_exe=$build/testbin/install_probe.exe
 probe() { wine "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
-wpath() { winepath -w "$1" 2>/dev/null; }
-upath() { winepath -u "$1" 2>/dev/null; }
+# winepath once failed to start here, right after the installer had ended a hung service
+# (start.exe: "ShellExecuteEx failed: Internal error"): a path is asked for again.
+convert_path() {  # -u|-w PATH
+  local p
+  for _ in 1 2 3; do
+    p=$(winepath "$1" "$2" 2>/dev/null) && [[ "$p" == /* || "$p" == [A-Za-z]:* ]] && { echo "$p"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+wpath() { convert_path -w "$1"; }
+upath() { convert_path -u "$1"; }
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel'
 run_key='Software\Microsoft\Windows\CurrentVersion\Run'
 runonce_key='Software\Microsoft\Windows\CurrentVersion\RunOnce'
