@@ -73,6 +73,7 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
            "program with a scheme of its own does not get the one for every other program\n";
   }
   bool wrote = false;
+  std::vector<std::string> written;
   for (const ProfileScheme& s : conversion.schemes) {
     const std::string path = platform.FolderFile(command.folder, s.fileName);
     if (!platform.SaveScheme(path, s.applicationPath, s.mappings, error)) {
@@ -81,6 +82,7 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
       continue;
     }
     wrote = true;
+    written.push_back(s.fileName);
     std::string line = "wrote " + show(s.fileName) + ": " +
                        Count(s.mappings.size(), "mapping", "mappings");
     if (s.applicationPath == kEveryOtherProgram) {
@@ -101,6 +103,9 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
              "; the service rebuilds it when it starts\n";
       status = 1;
     }
+    // Written is not acting: a scheme that another of its program keeps from acting, or that
+    // now keeps one from acting, counts as a remap not carried over.
+    if (ReportSharedPrograms(platform, codePage, command.folder, written, out)) status = 1;
   }
   return status;
 }

@@ -165,6 +165,22 @@ std::string FormatFinding(const std::string& file, const Finding& f) {
   return line + f.message + "\n";
 }
 
+// "a", "a and b", "a, b and c".
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += names[i];
+    text += i + 2 < names.size() ? ", " : i + 2 == names.size() ? " and " : "";
+  }
+  return text;
+}
+
+// An application path as a user reads it: "*" says what it stands for.
+std::string ApplicationText(std::string_view app, const CodePage& codePage) {
+  if (app == kEveryProgramPath) return "* (every other program)";
+  return DisplayText8(std::string(app), codePage);
+}
+
 std::string Hex(unsigned value) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "0x%02X", value);
@@ -317,6 +333,14 @@ class Tool {
       case ToolPlatform::IndexRebuild::kRebuilt:
         out_ += "rebuilt the index " + Show(index) +
                 ": the scheme acts from the next switch to its program\n";
+        // A scheme that another one of its program keeps from acting, or the reverse, is no
+        // success the user should take for one.
+        if (index.size() >= sizeof kSchemeIndexName - 1 &&
+            ReportSharedPrograms(
+                p_, *cp_, index.substr(0, index.size() - (sizeof kSchemeIndexName - 1)),
+                {std::string(ProgramFileName(target, p_.LeadBytes()))}, out_)) {
+          return kProblem;
+        }
         break;
       case ToolPlatform::IndexRebuild::kFailed:
         return Fail("the index " + Show(index) + " could not be rebuilt (" + error +
@@ -387,39 +411,24 @@ class Tool {
       for (const Finding& f : findings) out_ += FormatFinding(Show(path), f);
       if (!findings.empty()) status = kProblem;
     }
-    SortIndexRecords(records);
-    for (std::size_t i = 0; i < records.size();) {
-      const std::string_view app = FieldText(records[i].applicationPath);
-      std::size_t end = i + 1;
-      while (end < records.size() &&
-             CompareIndexText(FieldText(records[end].applicationPath), app) == 0) {
-        ++end;
-      }
-      if (end - i > 1) {
-        auto fileName = [&](const IndexRecord& r) {
-          const std::string_view path = FieldText(r.schemePath);
-          return Show(std::string(path.substr(std::min(folder.size(), path.size()))));
-        };
-        std::string line = given + ": ";
-        for (std::size_t j = i; j < end; ++j) {
-          line += fileName(records[j]);
-          line += j + 2 < end ? ", " : j + 2 == end ? " and " : "";
-        }
-        line += (end - i == 2 ? " are both for " : " are all for ") + ShowApplication(app) +
-                ": " + fileName(records[i]) + " is in force (its file name comes first)\n";
-        out_ += line;
-        status = kProblem;
-      }
-      i = end;
+    for (const SharedProgram& group : SchemesSharingAProgram(std::move(records))) {
+      std::vector<std::string> files;
+      for (const std::string& path : group.schemePaths) files.push_back(FileNameIn(folder, path));
+      out_ += given + ": " + JoinNames(files) +
+              (files.size() == 2 ? " are both for " : " are all for ") +
+              ShowApplication(group.applicationPath) + ": " + files[0] +
+              " is in force (its file name comes first)\n";
+      status = kProblem;
     }
     return status;
   }
 
-  // An application path as a user reads it: "*" says what it stands for.
-  std::string ShowApplication(std::string_view app) const {
-    if (app == kEveryProgramPath) return "* (every other program)";
-    return Show(std::string(app));
+  std::string FileNameIn(const std::string& folder, const std::string& path) const {
+    return Show(path.substr(std::min(folder.size(), path.size())));
   }
+
+  // An application path as a user reads it: "*" says what it stands for.
+  std::string ShowApplication(std::string_view app) const { return ApplicationText(app, *cp_); }
 
   int Which() {
     std::string program, error;
@@ -431,6 +440,8 @@ class Tool {
     IndexMatch match = IndexMatch::kNone;
     if (p_.FindScheme(folder, program, scheme, match)) {
       out_ += Show(scheme) + " (" + IndexMatchText(match) + ")\n";
+      out_ += NotInForce(folder, program, scheme);
+      out_ += ExtensionHint(folder, program, match);
       return kOk;
     }
     // Why none: the index's state, then the scheme files that name the program.
@@ -480,7 +491,70 @@ class Tool {
                "the service starts and when the editor saves";
       }
     }
+    const std::string extension = ExtensionHint(folder, program, IndexMatch::kNone);
+    if (!extension.empty()) why += "\n" + extension.substr(0, extension.size() - 1);
     return Fail(why);
+  }
+
+  // The other schemes of the index that name this program, each with why the library never
+  // answers it: "" when there are none.
+  std::string NotInForce(const std::string& folder, const std::string& program,
+                         const std::string& answered) {
+    std::string bytes, error;
+    if (!p_.ReadFile(p_.FolderFile(folder, kSchemeIndexName), bytes, error)) return {};
+    const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::int32_t n = IndexRecordCount(image, bytes.size());
+    if (n <= 0) return {};
+    IndexMatch answeredForm = IndexMatch::kNone;
+    for (std::int32_t i = 0; i < n; ++i) {
+      const char* record =
+          reinterpret_cast<const char*>(image + kIndexCountSize + i * kIndexRecordSize);
+      if (FieldText(record + kIndexFieldSize) == answered) {
+        answeredForm = ApplicationPathForm(FieldText(record), p_.LeadBytes());
+      }
+    }
+    const bool takesEvery = !IsBesideSchemeFolder(program, folder, p_.LeadBytes());
+    // In the order of the look-up: full path, program name, every other program.
+    std::string text[3];
+    for (std::int32_t i = 0; i < n; ++i) {
+      const char* record =
+          reinterpret_cast<const char*>(image + kIndexCountSize + i * kIndexRecordSize);
+      const std::string_view app = FieldText(record);
+      const std::string_view path = FieldText(record + kIndexFieldSize);
+      if (path == answered) continue;
+      const IndexMatch form = ApplicationPathForm(app, p_.LeadBytes());
+      const bool names =
+          (form == IndexMatch::kFullPath && CompareIndexText(app, program) == 0) ||
+          (form == IndexMatch::kProgramName &&
+           CompareIndexText(app, ProgramFileName(program, p_.LeadBytes())) == 0) ||
+          (form == IndexMatch::kEveryProgram && takesEvery);
+      if (!names) continue;
+      const std::string why =
+          form == answeredForm
+              ? "the same application path as the one in force, whose file name comes first"
+              : std::string("a scheme ") + IndexMatchText(answeredForm) + " comes first";
+      text[static_cast<int>(form) - 1] += "  not in force: " + Show(std::string(path)) + " (" +
+                                          IndexMatchText(form) + "): " + why + "\n";
+    }
+    return text[0] + text[1] + text[2];
+  }
+
+  // A program named without its extension, as Keyboard Manager names programs: the system names
+  // it with one, so a scheme for "notepad.exe" is what "notepad" would get. "" when that finds
+  // nothing better than found.
+  std::string ExtensionHint(const std::string& folder, const std::string& program,
+                            IndexMatch found) {
+    const std::string_view name = ProgramFileName(program, p_.LeadBytes());
+    if (name.empty() || name.find('.') != std::string_view::npos || program == kEveryProgramPath) {
+      return {};
+    }
+    std::string scheme;
+    IndexMatch match = IndexMatch::kNone;
+    const std::string withExe = program + ".exe";
+    if (!p_.FindScheme(folder, withExe, scheme, match)) return {};
+    if (match == IndexMatch::kEveryProgram && found != IndexMatch::kNone) return {};
+    return "hint: the system names a program with its extension: " + Show(withExe) + " gets " +
+           Show(scheme) + " (" + IndexMatchText(match) + ")\n";
   }
 
   // The file names of two paths, compared as the index compares.
@@ -640,6 +714,67 @@ void CheckSchemeBytes(std::string_view bytes, const EnvironmentLookup& environme
     return;
   }
   CheckScheme(app, 0, mappings, {}, environment, findings);
+}
+
+std::vector<IndexRecord> SchemeFolderRecords(ToolPlatform& platform, const std::string& folder) {
+  const EnvironmentLookup environment = [&platform](const std::string& name, std::string& value) {
+    return platform.Environment(name, value);
+  };
+  std::vector<IndexRecord> records;
+  for (const std::string& name : platform.ListSchemeFiles(folder)) {
+    const std::string path = platform.FolderFile(folder, name);
+    std::string bytes, error;
+    if (!platform.ReadFile(path, bytes, error)) continue;
+    const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    IndexRecord record{};
+    if (!SetField(record.schemePath, path) ||
+        !SetField(record.applicationPath, image.ApplicationPath())) {
+      continue;
+    }
+    ExpandApplicationPath(record.applicationPath, environment);
+    if (record.applicationPath[0] != '\0') records.push_back(record);
+  }
+  return records;
+}
+
+bool ReportSharedPrograms(ToolPlatform& platform, const CodePage& codePage,
+                          const std::string& folder, const std::vector<std::string>& written,
+                          std::string& out) {
+  auto fileName = [&](const std::string& path) {
+    return path.substr(std::min(folder.size(), path.size()));
+  };
+  auto isWritten = [&](const std::string& path) {
+    const std::string name = fileName(path);
+    return std::any_of(written.begin(), written.end(), [&](const std::string& w) {
+      return CompareIndexText(w, name) == 0;
+    });
+  };
+  auto show = [&](const std::string& bytes) { return DisplayText8(bytes, codePage); };
+  bool said = false;
+  for (const SharedProgram& group : SchemesSharingAProgram(SchemeFolderRecords(platform, folder))) {
+    const std::string app = ApplicationText(group.applicationPath, codePage);
+    const std::string inForce = show(fileName(group.schemePaths[0]));
+    std::vector<std::string> others;  // the schemes there before, not written now
+    for (std::size_t i = 1; i < group.schemePaths.size(); ++i) {
+      if (!isWritten(group.schemePaths[i])) others.push_back(show(fileName(group.schemePaths[i])));
+    }
+    if (isWritten(group.schemePaths[0])) {
+      if (others.empty()) continue;
+      out += "note: " + inForce + " takes the place of " + JoinNames(others) +
+             (others.size() == 1 ? ", which is" : ", which are") + " also for " + app + ": " +
+             inForce + " is in force (its file name comes first), " + JoinNames(others) +
+             (others.size() == 1 ? " no longer acts" : " no longer act") + "\n";
+      said = true;
+      continue;
+    }
+    for (std::size_t i = 1; i < group.schemePaths.size(); ++i) {
+      if (!isWritten(group.schemePaths[i])) continue;
+      out += "note: " + show(fileName(group.schemePaths[i])) + " does not act: " + inForce +
+             " is also for " + app + " and is in force (its file name comes first)\n";
+      said = true;
+    }
+  }
+  return said;
 }
 
 int RunSchemeTool(const std::vector<std::string>& args, ToolPlatform& platform, std::string& out,

@@ -98,6 +98,16 @@ void CheckSchemeText(std::string_view text, const CodePage& codePage,
 void CheckSchemeBytes(std::string_view bytes, const EnvironmentLookup& environment,
                       std::vector<Finding>& findings);
 
+// The scheme files of a folder as index records: each file's application path, expanded as the
+// index holds it. A file that cannot be read names no program and is left out.
+std::vector<IndexRecord> SchemeFolderRecords(ToolPlatform& platform, const std::string& folder);
+// After files were written into a scheme folder: a line for each written file that shares its
+// program with another scheme file of the folder, saying which of them is in force and which
+// never acts. True when anything was said.
+bool ReportSharedPrograms(ToolPlatform& platform, const CodePage& codePage,
+                          const std::string& folder, const std::vector<std::string>& written,
+                          std::string& out);
+
 // Runs one command line (without the program name). Exit code: 0 success, 1 a problem found,
 // 2 bad usage. out and err receive what goes to standard output and standard error.
 int RunSchemeTool(const std::vector<std::string>& args, ToolPlatform& platform, std::string& out,

@@ -309,7 +309,14 @@ class FolderPlatform final : public ToolPlatform {
   std::string FolderFile(const std::string& folder, const std::string& name) override {
     return folder + name;
   }
-  std::vector<std::string> ListSchemeFiles(const std::string&) override { return {}; }
+  std::vector<std::string> ListSchemeFiles(const std::string& folder) override {
+    std::vector<std::string> names;
+    for (const auto& [path, bytes] : files) {
+      if (path.rfind(folder, 0) == 0 && path.size() > 4 && path.substr(path.size() - 4) == ".kbs")
+        names.push_back(path.substr(folder.size()));
+    }
+    return names;
+  }
   bool FindScheme(const std::string&, const std::string&, std::string&, IndexMatch&) override {
     return false;
   }
@@ -434,6 +441,30 @@ TEST(ProfileCommand, TheRunSaysWhatItDidAndWhatItLeftOut) {
             "chords here have Shift, Ctrl and Alt only\n"
             "wrote Every other program.kbs: 1 mapping for every other program (*)\n"
             "rebuilt S/Schemes.lst\n");
+}
+
+// Written next to schemes of the folder for the same programs: the run says which one acts and
+// ends with 1, as for a remap that did not come over.
+TEST(ProfileCommand, ASchemeThatAnotherKeepsFromActingOrThatTakesAPlaceIsNamed) {
+  FolderPlatform platform;
+  platform.files["p.json"] = kProfile;
+  platform.files["S/Notepad.kbs"] = Bytes("application \"notepad.exe\"\nF2 = Home\n");
+  platform.files["S/Another.kbs"] = Bytes("application \"*\"\nF3 = End\n");
+  std::string out, err;
+  EXPECT_EQ(RunSchemeTool({"from-powertoys", "p.json"}, platform, out, err), 1) << out << err;
+  EXPECT_NE(out.find("wrote notepad.exe.kbs: 2 mappings for notepad.exe (1 of its own)\n"
+                     "rebuilt S/Schemes.lst\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("note: Every other program.kbs does not act: Another.kbs is also for * "
+                     "(every other program) and is in force (its file name comes first)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("note: notepad.exe.kbs takes the place of Notepad.kbs, which is also for "
+                     "notepad.exe: notepad.exe.kbs is in force (its file name comes first), "
+                     "Notepad.kbs no longer acts\n"),
+            std::string::npos)
+      << out;
 }
 
 // A scheme that cannot be written is named; the others are written and the index follows them.

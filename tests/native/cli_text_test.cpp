@@ -363,11 +363,34 @@ class FakePlatform final : public ToolPlatform {
     }
     return names;
   }
-  bool FindScheme(const std::string&, const std::string&, std::string&, IndexMatch&) override {
-    return false;
+  // The library's look-up over the folder's Schemes.lst, when there is one.
+  bool FindScheme(const std::string& folder, const std::string& program, std::string& scheme,
+                  IndexMatch& match) override {
+    const auto it = files.find(folder + kSchemeIndexName);
+    if (it == files.end()) return false;
+    char found[kIndexFieldSize];
+    if (!FindInIndexImage(reinterpret_cast<const std::uint8_t*>(it->second.data()),
+                          it->second.size(), program, found, &match)) {
+      return false;
+    }
+    scheme = found;
+    return true;
+  }
+  // "S/" is a scheme folder: an import there rebuilds its index from its files.
+  IndexRebuild RebuildIndexOf(const std::string& file, std::string& index,
+                              std::string& error) override {
+    if (file.rfind("S/", 0) != 0) return IndexRebuild::kNotSchemeFolder;
+    index = "S/" + std::string(kSchemeIndexName);
+    return RebuildIndex("S/", error) ? IndexRebuild::kRebuilt : IndexRebuild::kFailed;
   }
   bool ListApps(std::vector<App>&) override { return false; }
-  bool RebuildIndex(const std::string&, std::string&) override { return true; }
+  bool RebuildIndex(const std::string& folder, std::string&) override {
+    std::vector<IndexRecord> records = SchemeFolderRecords(*this, folder);
+    SortIndexRecords(records);
+    const auto bytes = EncodeIndex(records);
+    files[folder + kSchemeIndexName] = std::string(bytes.begin(), bytes.end());
+    return true;
+  }
   bool TypingChord(char32_t, KeyChord&) override { return false; }
 
   IconvCodePage codePage;
@@ -454,6 +477,109 @@ TEST(ToolCheckFolder, NamesSchemesForOneProgramAndTheOneInForce) {
   platform.files.erase("S/e-every.kbs");
   out.clear();
   EXPECT_EQ(RunSchemeTool({"check", "S"}, platform, out, err), 0) << out << err;
+}
+
+std::string Kbs(const std::string& app) {
+  const auto bytes = EncodeSchemeBytes(app, {{C('D', kModCtrl), {C(0x24)}, {}}});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// An import into a scheme folder names the scheme that the written one keeps from acting, or
+// the one that keeps it from acting, and counts either as a problem.
+TEST(ToolImportIntoSchemeFolder, SaysWhichSchemeOfTheProgramIsInForce) {
+  const struct {
+    const char* name;
+    const char* target;
+    const char* app;
+    int code;
+    const char* note;  // the line about the other scheme, or null
+  } cases[] = {
+      {"written after the one there", "S/Editor.kbs", "NotePad.exe", 1,
+       "note: Editor.kbs does not act: Basic.kbs is also for notepad.exe and is in force (its "
+       "file name comes first)\n"},
+      {"written before the one there", "S/A.kbs", "notepad.exe", 1,
+       "note: A.kbs takes the place of Basic.kbs, which is also for notepad.exe: A.kbs is in force "
+       "(its file name comes first), Basic.kbs no longer acts\n"},
+      {"both for every other program", "S/Zed.kbs", "*", 1,
+       "note: Zed.kbs does not act: All.kbs is also for * (every other program) and is in force "
+       "(its file name comes first)\n"},
+      {"another form of the same program is no rival", "S/A.kbs", "C:\\Tools\\notepad.exe", 0,
+       nullptr},
+      {"outside a scheme folder nothing is compared", "T/A.kbs", "notepad.exe", 0, nullptr},
+      {"replacing the one there with --force leaves it alone", "S/Basic.kbs", "notepad.exe", 0,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.files = {{"S/Basic.kbs", Kbs("notepad.exe")}, {"S/All.kbs", Kbs("*")},
+                      {"a.txt", std::string("application \"") + c.app + "\"\nCtrl+D = Home\n"}};
+    std::string out, err;
+    EXPECT_EQ(RunSchemeTool({"import", "a.txt", "-o", c.target, "--force"}, platform, out, err),
+              c.code)
+        << out << err;
+    EXPECT_EQ(platform.files.count(c.target), 1u) << "the scheme is written in any case";
+    if (c.note) {
+      EXPECT_NE(out.find(c.note), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find("note:"), std::string::npos) << out;
+    }
+  }
+}
+
+// which names the schemes of the index that the program would get but for the one in force,
+// and a program named without .exe is pointed at the name the system gives it.
+TEST(ToolWhich, NamesTheSchemesNotInForceAndTheNameWithItsExtension) {
+  FakePlatform platform;
+  platform.files = {{"S/Basic.kbs", Kbs("notepad.exe")},
+                    {"S/Editor.kbs", Kbs("NOTEPAD.EXE")},
+                    {"S/Full.kbs", Kbs("C:\\Win\\notepad.exe")},
+                    {"S/Every.kbs", Kbs("*")}};
+  std::string error;
+  ASSERT_TRUE(platform.RebuildIndex("S/", error));
+  const struct {
+    const char* program;
+    int code;
+    std::string out;
+    const char* errPart;
+  } cases[] = {
+      {"D:\\notepad.exe", 0,
+       "S/Basic.kbs (by program name)\n"
+       "  not in force: S/Editor.kbs (by program name): the same application path as the one in "
+       "force, whose file name comes first\n"
+       "  not in force: S/Every.kbs (for every other program): a scheme by program name comes "
+       "first\n",
+       nullptr},
+      {"C:\\Win\\notepad.exe", 0,
+       "S/Full.kbs (by full path)\n"
+       "  not in force: S/Basic.kbs (by program name): a scheme by full path comes first\n"
+       "  not in force: S/Editor.kbs (by program name): a scheme by full path comes first\n"
+       "  not in force: S/Every.kbs (for every other program): a scheme by full path comes "
+       "first\n",
+       nullptr},
+      {"calc.exe", 0, "S/Every.kbs (for every other program)\n", nullptr},
+      {"notepad", 0,
+       "S/Every.kbs (for every other program)\n"
+       "hint: the system names a program with its extension: notepad.exe gets S/Basic.kbs (by "
+       "program name)\n",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::string out, err;
+    EXPECT_EQ(RunSchemeTool({"which", c.program, "--folder", "S"}, platform, out, err), c.code)
+        << out << err;
+    EXPECT_EQ(out, c.out);
+  }
+  // Without the scheme for every other program, "notepad" has none, and the hint says why.
+  platform.files.erase("S/Every.kbs");
+  ASSERT_TRUE(platform.RebuildIndex("S/", error));
+  std::string out, err;
+  EXPECT_EQ(RunSchemeTool({"which", "notepad", "--folder", "S"}, platform, out, err), 1);
+  EXPECT_NE(err.find("\nhint: the system names a program with its extension: notepad.exe gets "
+                     "S/Basic.kbs (by program name)\n"),
+            std::string::npos)
+      << err;
 }
 
 }  // namespace
