@@ -93,7 +93,7 @@ void FileErrorReporter::Report(IndexFailure failure, const std::string& path,
   throw FileError(operation, path, systemError);
 }
 
-void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter) {
+std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder) {
   std::vector<std::string> names;
   folder.List("*.kbs", names);
 
@@ -110,6 +110,11 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
     SetField(record.applicationPath, ReadApplicationPath(schemePath));
     records.push_back(record);
   }
+  return records;
+}
+
+void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter) {
+  std::vector<IndexRecord> records = ReadSchemeRecords(folder);
 
   const std::string indexPath = folder.Join(kSchemeIndexName);
   if (records.empty()) {

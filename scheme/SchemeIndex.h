@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "FolderPath.h"
 #include "SchemeIndexFormat.h"
@@ -32,6 +33,10 @@ class FileErrorReporter : public IndexFailureReporter {
  public:
   void Report(IndexFailure failure, const std::string& path, unsigned long systemError) override;
 };
+
+// The folder's *.kbs files as index records: each file's path and the application path its
+// header holds, in the order the folder lists them, not yet expanded or sorted.
+std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder);
 
 // Lists the folder's *.kbs files and writes "Schemes.lst" sorted by application path, expanded
 // (deletes it when there is no scheme file). The index is written whole into a temporary file

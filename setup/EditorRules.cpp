@@ -142,3 +142,45 @@ std::wstring EditorInstanceName(const std::wstring& foldedFolderPath) {
   for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
   return name;
 }
+
+bool FindProgramRivals(const std::vector<IndexRecord>& records, const std::string& schemePath,
+                       std::size_t folderLength, ProgramRivals& rivals) {
+  auto fileName = [folderLength](const std::string& path) {
+    return path.substr(std::min(folderLength, path.size()));
+  };
+  for (const SharedProgram& group : SchemesSharingAProgram(records)) {
+    const auto own = std::find_if(group.schemePaths.begin(), group.schemePaths.end(),
+                                  [&](const std::string& p) { return p == schemePath; });
+    if (own == group.schemePaths.end()) continue;
+    rivals.applicationPath = group.applicationPath;
+    rivals.inForce = fileName(group.schemePaths[0]);
+    rivals.others.clear();
+    for (const std::string& path : group.schemePaths) {
+      if (path != schemePath) rivals.others.push_back(fileName(path));
+    }
+    return true;
+  }
+  return false;
+}
+
+std::wstring FillText(std::wstring_view pattern, const std::vector<std::wstring>& args) {
+  std::wstring text;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == L'%' && i + 1 < pattern.size()) {
+      const wchar_t next = pattern[i + 1];
+      if (next == L'%') {
+        text += L'%';
+        ++i;
+        continue;
+      }
+      if (next >= L'1' && next <= L'9') {
+        const auto n = static_cast<std::size_t>(next - L'1');
+        if (n < args.size()) text += args[n];
+        ++i;
+        continue;
+      }
+    }
+    text += pattern[i];
+  }
+  return text;
+}

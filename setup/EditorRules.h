@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KeyChord.h"
+#include "SchemeIndexFormat.h"
 
 enum class NameVerdict {
   kAccepted,
@@ -79,3 +80,19 @@ bool TargetChordPending(std::uint16_t controlValue, std::uint16_t lastAddedValue
 // path, case-folded by the caller, hashed, so that any length of path and any character fits
 // an object name (a backslash would stand for a namespace there).
 std::wstring EditorInstanceName(const std::wstring& foldedFolderPath);
+
+// Another scheme of the folder that names the same program as a scheme does, and which of them
+// all is in force.
+struct ProgramRivals {
+  std::string applicationPath;      // the program, as the scheme in force names it
+  std::string inForce;              // file name of the scheme in force (may be the scheme's own)
+  std::vector<std::string> others;  // file names of the others, the scheme's own left out
+};
+// records: the folder's schemes as the index holds them (expanded), with the scheme's own record
+// as it is, or is about to be, saved; file names are the record paths past folderLength bytes.
+// False when no other scheme names the program of schemePath.
+bool FindProgramRivals(const std::vector<IndexRecord>& records, const std::string& schemePath,
+                       std::size_t folderLength, ProgramRivals& rivals);
+
+// A text with %1 ... %9 replaced by the arguments (a missing one by nothing); %% is a percent.
+std::wstring FillText(std::wstring_view pattern, const std::vector<std::wstring>& args);
