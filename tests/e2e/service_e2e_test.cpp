@@ -13,6 +13,8 @@
 
 #include "service_e2e_support.h"
 
+#include <shellapi.h>
+
 namespace {
 
 using e2e::FindMenu;
@@ -524,6 +526,79 @@ TEST_F(ServiceE2E, AboutShowsTheNameLine) {
   PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   EXPECT_TRUE(
       PumpUntil([&] { return FindDialog(service_->ProcessId(), L"About") == nullptr; }, 3000));
+}
+
+// The menu opens where the shell says the icon is (version 4 puts that in wParam), not where
+// some earlier message of the thread was: for a real right click, and for the requests that
+// the keyboard makes (Enter on the icon chosen with Win+B, the context-menu key), which the
+// shell sends as it sends the others, with the icon's place and the mouse anywhere.
+TEST_F(ServiceE2E, TheMenuOpensAtTheIconThatTheShellNames) {
+  const DWORD pid = service_->ProcessId();
+  auto touches = [](const RECT& r, POINT p) {
+    return std::abs(r.right - p.x) <= 1 && (std::abs(r.bottom - p.y) <= 1 || std::abs(r.top - p.y) <= 1);
+  };
+  const POINT icon = Icon();
+  HWND menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  RECT rect{};
+  GetWindowRect(menu, &rect);
+  EXPECT_TRUE(touches(rect, icon)) << "menu " << rect.left << "," << rect.top << "-" << rect.right
+                                   << "," << rect.bottom << ", icon " << icon.x << "," << icon.y;
+  CloseMenu();
+
+  const UINT callback = RegisterWindowMessageA("CShellNotifyIcon");
+  const struct {
+    UINT request;
+    POINT at;
+  } requests[] = {{NIN_KEYSELECT, {300, 250}}, {WM_CONTEXTMENU, {420, 180}}};
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.request);
+    MouseTo({600, 450});
+    SendNotifyMessageW(service_->Window(), callback, MAKEWPARAM(r.at.x, r.at.y),
+                       MAKELPARAM(r.request, 0));
+    menu = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (menu = FindMenu(pid)) != nullptr; }, 3000));
+    GetWindowRect(menu, &rect);
+    EXPECT_TRUE(touches(rect, r.at)) << "menu " << rect.left << "," << rect.top << "-"
+                                     << rect.right << "," << rect.bottom;
+    Xdo("key Escape");
+    EXPECT_TRUE(PumpUntil([&] { return FindMenu(pid) == nullptr; }, 3000)) << "Esc left it open";
+  }
+}
+
+// The open menu takes the keyboard: Esc closes it and an access key picks its item, whether it
+// was opened with the mouse or, as a keyboard user does, by a request of the shell.
+TEST_F(ServiceE2E, TheOpenMenuTakesItsAccessKeysAndEsc) {
+  const DWORD pid = service_->ProcessId();
+  const UINT callback = RegisterWindowMessageA("CShellNotifyIcon");
+  for (const bool byKeyboard : {false, true}) {
+    SCOPED_TRACE(byKeyboard ? "opened by the keyboard's request" : "opened by a right click");
+    probe_->Focus();
+    auto open = [&] {
+      if (byKeyboard) {
+        const POINT icon = Icon();
+        SendNotifyMessageW(service_->Window(), callback, MAKEWPARAM(icon.x, icon.y),
+                           MAKELPARAM(NIN_KEYSELECT, 0));
+        HWND menu = nullptr;
+        PumpUntil([&] { return (menu = FindMenu(pid)) != nullptr; }, 3000);
+        return menu;
+      }
+      return OpenMenu();
+    };
+    ASSERT_NE(open(), nullptr);
+    Xdo("key Escape");
+    EXPECT_TRUE(PumpUntil([&] { return FindMenu(pid) == nullptr; }, 3000)) << "Esc left it open";
+
+    ASSERT_NE(open(), nullptr);
+    Xdo("key a");  // "&About..."
+    HWND box = nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return (box = FindDialog(pid, L"About")) != nullptr; }, 3000))
+        << "the access key picked nothing";
+    EXPECT_EQ(FindMenu(pid), nullptr);
+    if (box) PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return FindDialog(pid, L"About") == nullptr; }, 3000));
+    if (FindMenu(pid)) CloseMenu();
+  }
 }
 
 TEST_F(ServiceE2E, TaskbarCreatedLeavesExactlyOneIconThatStillSwitches) {
