@@ -140,6 +140,14 @@ class ServiceE2E : public ::testing::Test {
   }
 
   void MouseTo(POINT p) { Xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
+  // A real click in the middle of a window: it takes the foreground and the keyboard focus.
+  void ClickOnWindow(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    MouseTo({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    Xdo("click 1");
+    PumpUntil([&] { return GetForegroundWindow() == GetAncestor(window, GA_ROOT); }, 3000);
+  }
 
   HWND OpenMenu() {
     MouseTo(Icon());
@@ -599,6 +607,63 @@ TEST_F(ServiceE2E, TheOpenMenuTakesItsAccessKeysAndEsc) {
     EXPECT_TRUE(PumpUntil([&] { return FindDialog(pid, L"About") == nullptr; }, 3000));
     if (FindMenu(pid)) CloseMenu();
   }
+}
+
+// The example scheme that scripts/run installs, in Wine's Notepad: Ctrl+D takes the line the
+// caret is on out of the text, its line end with it, so that no empty line is left behind (on
+// the first line, which has no line end before it, the line is emptied). The text is read back.
+TEST_F(ServiceE2E, TheExampleSchemesCtrlDDeletesTheCurrentLineInNotepad) {
+  e2e::ServiceFolder folder("tavrel-example");
+  keys_desktop::Process writer;
+  const std::string tool = e2e::ProgramDir() + "..\\tools\\tavrel_example_scheme.exe";
+  // Without the folder's last backslash, which would escape the closing quote.
+  const std::string where = folder.Path().substr(0, folder.Path().size() - 1);
+  ASSERT_TRUE(writer.Start(keys_desktop::CommandLine({tool, where})));
+  ASSERT_TRUE(writer.WaitExit(10000));
+  ASSERT_TRUE(folder.Exists("Schemes\\Notepad.kbs"));
+  service_.reset();  // the fixture's service, for a folder without the example
+  PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, 3000);
+  service_ = std::make_unique<e2e::RunningService>(folder.Path());
+  ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000));
+
+  keys_desktop::Process notepad;
+  ASSERT_TRUE(notepad.Start("notepad.exe"));
+  HWND window = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        window = e2e::FindVisibleWindow(notepad.Id(), L"Notepad", nullptr);
+        return window != nullptr;
+      },
+      10000));
+  const HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+  ASSERT_NE(edit, nullptr);
+  auto text = [&] {
+    wchar_t buffer[256] = {};
+    SendMessageW(edit, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer));
+    return std::wstring(buffer);
+  };
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"one\r\ntwo\r\nthree\r\nfour"));
+  ClickOnWindow(edit);
+  const struct {
+    int caret;  // a place inside the line
+    const wchar_t* after;
+  } steps[] = {
+      {6, L"one\r\nthree\r\nfour"},  // a middle line: "two"
+      {15, L"one\r\nthree"},           // the last line: "four"
+      {1, L"\r\nthree"},               // the first line: emptied
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.caret);
+    const std::wstring before = text();
+    SendMessageW(edit, EM_SETSEL, step.caret, step.caret);
+    Xdo("key ctrl+d");
+    EXPECT_TRUE(PumpUntil([&] { return text() != before; }, 5000)) << "Ctrl+D changed nothing";
+    Pump(300);  // the whole replay
+    EXPECT_EQ(text(), step.after);
+  }
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));  // nothing to save
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (!notepad.WaitExit(5000)) notepad.Kill();
 }
 
 TEST_F(ServiceE2E, TaskbarCreatedLeavesExactlyOneIconThatStillSwitches) {

@@ -86,7 +86,8 @@ TEST_F(Gbk, EveryKindOfSchemeRoundTripsToTheEncodersBytes) {
 
 TEST_F(Gbk, TheExampleNotepadSchemeReadsAsTheReadmeShowsIt) {
   const std::vector<KeyMapping> mappings = {
-      {C('D', kModCtrl), {C(0x24), C(0x23, kModShift), C(0x2E)}, "Delete the current line"},
+      {C('D', kModCtrl), {C(0x23), C(0x24, kModShift), C(0x25, kModShift), C(0x2E)},
+       "Delete the current line"},
       {C('D', kModCtrl | kModShift),
        {C(0x24), C(0x23, kModShift), C('C', kModCtrl), C(0x23), C(0x0D), C('V', kModCtrl)},
        "Duplicate the current line"},
@@ -101,7 +102,7 @@ TEST_F(Gbk, TheExampleNotepadSchemeReadsAsTheReadmeShowsIt) {
             "# Tavrel scheme\n"
             "application \"notepad.exe\"\n"
             "\n"
-            "Ctrl+D = Home, Shift+End, Delete \"Delete the current line\"\n"
+            "Ctrl+D = End, Shift+Home, Shift+\u2190, Delete \"Delete the current line\"\n"
             "Ctrl+Shift+D = Home, Shift+End, Ctrl+C, End, Enter, Ctrl+V \"Duplicate the current "
             "line\"\n"
             "Ctrl+L = Home, Shift+End \"Select the line\"\n"
