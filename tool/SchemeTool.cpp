@@ -513,7 +513,9 @@ class Tool {
         answeredForm = ApplicationPathForm(FieldText(record), p_.LeadBytes());
       }
     }
-    const bool takesEvery = !IsBesideSchemeFolder(program, folder, p_.LeadBytes());
+    // The scheme for every other program is not for a program with a scheme of its own: it
+    // is named only beside another scheme for every other program that answered.
+    const bool takesEvery = answeredForm == IndexMatch::kEveryProgram;
     // In the order of the look-up: full path, program name, every other program.
     std::string text[3];
     for (std::int32_t i = 0; i < n; ++i) {

@@ -535,7 +535,8 @@ TEST(ToolWhich, NamesTheSchemesNotInForceAndTheNameWithItsExtension) {
   platform.files = {{"S/Basic.kbs", Kbs("notepad.exe")},
                     {"S/Editor.kbs", Kbs("NOTEPAD.EXE")},
                     {"S/Full.kbs", Kbs("C:\\Win\\notepad.exe")},
-                    {"S/Every.kbs", Kbs("*")}};
+                    {"S/Every.kbs", Kbs("*")},
+                    {"S/Every2.kbs", Kbs("*")}};
   std::string error;
   ASSERT_TRUE(platform.RebuildIndex("S/", error));
   const struct {
@@ -547,20 +548,22 @@ TEST(ToolWhich, NamesTheSchemesNotInForceAndTheNameWithItsExtension) {
       {"D:\\notepad.exe", 0,
        "S/Basic.kbs (by program name)\n"
        "  not in force: S/Editor.kbs (by program name): the same application path as the one in "
-       "force, whose file name comes first\n"
-       "  not in force: S/Every.kbs (for every other program): a scheme by program name comes "
-       "first\n",
+       "force, whose file name comes first\n",
        nullptr},
       {"C:\\Win\\notepad.exe", 0,
        "S/Full.kbs (by full path)\n"
        "  not in force: S/Basic.kbs (by program name): a scheme by full path comes first\n"
-       "  not in force: S/Editor.kbs (by program name): a scheme by full path comes first\n"
-       "  not in force: S/Every.kbs (for every other program): a scheme by full path comes "
-       "first\n",
+       "  not in force: S/Editor.kbs (by program name): a scheme by full path comes first\n",
        nullptr},
-      {"calc.exe", 0, "S/Every.kbs (for every other program)\n", nullptr},
+      {"calc.exe", 0,
+       "S/Every.kbs (for every other program)\n"
+       "  not in force: S/Every2.kbs (for every other program): the same application path as the "
+       "one in force, whose file name comes first\n",
+       nullptr},
       {"notepad", 0,
        "S/Every.kbs (for every other program)\n"
+       "  not in force: S/Every2.kbs (for every other program): the same application path as the "
+       "one in force, whose file name comes first\n"
        "hint: the system names a program with its extension: notepad.exe gets S/Basic.kbs (by "
        "program name)\n",
        nullptr},
@@ -574,6 +577,7 @@ TEST(ToolWhich, NamesTheSchemesNotInForceAndTheNameWithItsExtension) {
   }
   // Without the scheme for every other program, "notepad" has none, and the hint says why.
   platform.files.erase("S/Every.kbs");
+  platform.files.erase("S/Every2.kbs");
   ASSERT_TRUE(platform.RebuildIndex("S/", error));
   std::string out, err;
   EXPECT_EQ(RunSchemeTool({"which", "notepad", "--folder", "S"}, platform, out, err), 1);

@@ -157,7 +157,11 @@ TEST(SchemeTool, WhichSaysHowTheSchemeWasFoundAndWhyTheOwnProgramsHaveNone) {
     std::string out;    // exactly, when the code is 0
     const char* words;  // in the error, when it is 1
   } cases[] = {
-      {"C:\\Tools\\EDIT.exe", 0, schemes + "path.kbs (by full path)\n", nullptr},
+      // The scheme by name is for this program too, and never acts for it.
+      {"C:\\Tools\\EDIT.exe", 0,
+       schemes + "path.kbs (by full path)\n  not in force: " + schemes +
+           "name.kbs (by program name): a scheme by full path comes first\n",
+       nullptr},
       {"D:\\Portable\\Edit.EXE", 0, schemes + "name.kbs (by program name)\n", nullptr},
       {"edit.exe", 0, schemes + "name.kbs (by program name)\n", nullptr},
       {"D:\\Portable\\other.exe", 0, schemes + "every.kbs (for every other program)\n", nullptr},
