@@ -47,6 +47,11 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
 // any changed.
 void ExpandSchemeIndex(std::span<IndexRecord> records);
 
+// The full application paths of records whose program file exists, in the form the system
+// names a running program by (its real volume, long form: CanonicalFilePath), where that form
+// is another one; sorts again when any changed. Letter case alone is left as the scheme has it.
+void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records);
+
 // The scheme file of a program (index comparison, so letter case does not matter): by its full
 // path, else by its file name, else the scheme for every other program ("*"), which the
 // programs beside the scheme folder never take; match tells which, when given. False when the

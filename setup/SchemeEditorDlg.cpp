@@ -206,6 +206,7 @@ bool CSchemeEditorDlg::FindRivals(const std::string& fileName, const std::string
   }
   records.push_back(record);
   ExpandSchemeIndex(records);
+  CanonicalizeSchemeIndex(records);
   return FindProgramRivals(records, own, folder.Path().size(), rivals);
 }
 

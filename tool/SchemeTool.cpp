@@ -181,6 +181,22 @@ std::string ApplicationText(std::string_view app, const CodePage& codePage) {
   return DisplayText8(std::string(app), codePage);
 }
 
+// A rooted full application path (after expansion) in the form the system names its program
+// file by, as the index rebuild takes it; true when the field changed.
+bool CanonicalField(ToolPlatform& platform, char (&field)[kIndexFieldSize]) {
+  const std::string_view app = FieldText(field);
+  const bool rooted = (app.size() >= 3 && app[1] == ':' && app[2] == '\\') ||
+                      app.rfind("\\\\", 0) == 0;
+  if (!rooted || ApplicationPathForm(app, platform.LeadBytes()) != IndexMatch::kFullPath) {
+    return false;
+  }
+  std::string canonical;
+  if (!platform.CanonicalPath(std::string(app), canonical) || CompareIndexText(canonical, app) == 0) {
+    return false;
+  }
+  return SetField(field, canonical);
+}
+
 std::string Hex(unsigned value) {
   char buffer[8];
   std::snprintf(buffer, sizeof buffer, "0x%02X", value);
@@ -367,8 +383,14 @@ class Tool {
         findings.push_back({0, 0, {}, "cannot be read: " + error});
       } else if (EndsWithKbs(arg)) {
         CheckSchemeBytes(bytes, Env(), findings);
+        const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        if (image.HeaderComplete()) CanonicalFinding(image.ApplicationPath(), 0, findings);
       } else {
         CheckSchemeText(bytes, *cp_, Env(), findings);
+        ParsedScheme scheme;
+        std::vector<TextError> errors;
+        ParseSchemeText(bytes, *cp_, scheme, errors);
+        if (errors.empty()) CanonicalFinding(scheme.applicationPath, scheme.applicationLine, findings);
       }
       if (findings.empty()) out_ += p_.ShowName(arg) + ": no problem found\n";
       for (const Finding& f : findings) out_ += FormatFinding(p_.ShowName(arg), f);
@@ -400,10 +422,12 @@ class Tool {
         CheckSchemeBytes(bytes, Env(), findings);
         const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                 bytes.size());
+        if (image.HeaderComplete()) CanonicalFinding(image.ApplicationPath(), 0, findings);
         IndexRecord record{};
         if (SetField(record.schemePath, path) &&
             SetField(record.applicationPath, image.ApplicationPath())) {
           ExpandApplicationPath(record.applicationPath, Env());
+          CanonicalField(p_, record.applicationPath);
           if (record.applicationPath[0] != '\0') records.push_back(record);
         }
       }
@@ -421,6 +445,27 @@ class Tool {
       status = kProblem;
     }
     return status;
+  }
+
+  // A full path whose program file the system names in another form (a subst or mapped drive,
+  // a short 8.3 name): the index takes that form only while the file can be reached at a
+  // rebuild, so the scheme should name it so itself.
+  void CanonicalFinding(const std::string& applicationPath, int line,
+                        std::vector<Finding>& findings) {
+    char field[kIndexFieldSize];
+    if (!SetField(field, applicationPath)) return;
+    ExpandApplicationPath(field, Env());
+    const std::string expanded(FieldText(field));
+    std::string canonical = expanded;
+    if (!CanonicalField(p_, field)) return;
+    canonical = std::string(FieldText(field));
+    findings.push_back({line, 0, {},
+                        "the application path " + Show(expanded) +
+                            " is not the form in which the system names the program (a subst or "
+                            "mapped drive, or a short 8.3 name): it matches as " +
+                            Show(canonical) +
+                            ", and only while the file can be reached when the index is "
+                            "rebuilt; write " + Show(canonical)});
   }
 
   std::string FileNameIn(const std::string& folder, const std::string& path) const {
@@ -734,6 +779,7 @@ std::vector<IndexRecord> SchemeFolderRecords(ToolPlatform& platform, const std::
       continue;
     }
     ExpandApplicationPath(record.applicationPath, environment);
+    CanonicalField(platform, record.applicationPath);
     if (record.applicationPath[0] != '\0') records.push_back(record);
   }
   return records;

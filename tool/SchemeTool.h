@@ -74,6 +74,11 @@ class ToolPlatform {
 
   // Rebuilds the folder's Schemes.lst from its scheme files, as the service and the editor do.
   virtual bool RebuildIndex(const std::string& folder, std::string& error) = 0;
+  // The form in which the system names the program file of a full path, when the file exists
+  // (its real volume, long form); false when that is not known here.
+  virtual bool CanonicalPath(const std::string& /*path*/, std::string& /*canonical*/) {
+    return false;
+  }
   // The chord that types a character on the keyboard layout in use; false when none does.
   virtual bool TypingChord(char32_t character, KeyChord& chord) = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppWindows.h"
+#include "CanonicalPath.h"
 #include "CodePageWin.h"
 #include "ExecutablePath.h"
 #include "FileError.h"
@@ -245,6 +246,10 @@ class WinPlatform final : public ToolPlatform {
       error = e.what();
       return false;
     }
+  }
+
+  bool CanonicalPath(const std::string& path, std::string& canonical) override {
+    return CanonicalFilePath(path, canonical);
   }
 
   // VkKeyScanW on the thread's keyboard layout. A dead key types nothing by itself, and the
