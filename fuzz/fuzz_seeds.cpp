@@ -117,6 +117,13 @@ int main(int argc, char** argv) {
            "ctrl + left = Mod0x08+Num 3, 0x3A, PageUp\r\n"
            "Alt+Shift+F24 = \"\xe5\x88\xa0 ^22quoted^22 ^81^0A\"\r\n"
            "Escape =\r\n");
+  seedText("held and text",
+           "application \"*\"\n"
+           "Caps Lock = held Left Ctrl \"as Ctrl\"\n"
+           "ctrl+right alt = HELD volume mute\n"
+           "Ctrl+Shift+M = text \"Kind regards,^0A\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80^uD800^5E\" \"sign\"\n"
+           "Alt+E = text \"\"\n"
+           "Mod0x8000+A = Mod0x8000+0x41, B\n");
 
   // Keyboard Manager profiles: every list, and the fields that send a remap elsewhere.
   auto seedProfile = [&](const std::string& name, const std::string& json) {
