@@ -146,5 +146,14 @@ int main(int argc, char** argv) {
               R"("remapShortcutsToText":{"global":[{"originalKeys":"17;18;83","unicodeText":"Hi!
 "}],)"
               R"("appSpecific":[{"originalKeys":"18;49","unicodeText":"xé","targetApp":"Notepad.exe"}]}})");
+  seedProfile("held, texts, every modifier",
+              R"({"remapKeys":{"inProcess":[{"originalKeys":"17","newRemapKeys":"20"},)"
+              R"({"originalKeys":"260","newRemapKeys":"162"},{"originalKeys":"144","newRemapKeys":"27"},)"
+              R"({"originalKeys":"45","newRemapKeys":"17;86"},{"originalKeys":"46","newRemapKeys":"256"}]},)"
+              R"("remapShortcuts":{"global":[{"originalKeys":"18;74","exactMatch":false,"newRemapKeys":"37"},)"
+              R"({"originalKeys":"17;18;74","exactMatch":true,"newRemapKeys":"36"}]},)"
+              R"("remapShortcutsToText":{"global":[{"originalKeys":"17;16;77",)"
+              R"("unicodeText":"Kind regards,\r\n\u5F20\uD83D\uDE00"}],"appSpecific":[]},)"
+              R"("remapMouseButtons":{"global":[]}})");
   return 0;
 }
