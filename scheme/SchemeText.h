@@ -58,6 +58,9 @@ std::string MappingSourceText(const KeyMapping& mapping);
 // control characters, ^uHHHH for other units that are no plain character (a lone surrogate).
 std::string QuoteText(std::u16string_view units);
 
+// Appends one code point as UTF-8; also the profile reader's encoder.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // The whole scheme as its one text.
 std::string ExportSchemeText(const std::string& applicationPath,
                              const std::vector<KeyMapping>& mappings, const CodePage& codePage);

@@ -1,3 +1,5 @@
+// Turning a Keyboard Manager profile into schemes: the walk over its remap lists, the checks of
+// each remap's fields, and the mappings and reports made of them.
 #include "KeyboardManagerProfile.h"
 
 #include <algorithm>
@@ -9,261 +11,14 @@
 #include <variant>
 
 #include "MappingText.h"
+#include "ProfileKeyCodes.h"
+#include "ProfilePlace.h"
+#include "ProfileText.h"
 #include "SchemeFormat.h"
 #include "SchemeIndexFormat.h"
 
+namespace km_profile {
 namespace {
-
-using Json = nlohmann::json;
-
-// The place of a value in the profile: member names and array positions from the top.
-using Step = std::variant<std::string, std::size_t>;
-using Place = std::vector<Step>;
-
-std::string PlaceText(const Place& place) {
-  std::string text;
-  for (const Step& step : place) {
-    if (const auto* name = std::get_if<std::string>(&step)) {
-      if (!text.empty()) text += '.';
-      text += *name;
-    } else {
-      text += "[" + std::to_string(std::get<std::size_t>(step)) + "]";
-    }
-  }
-  return text;
-}
-
-Place Down(Place place, Step step) {
-  place.push_back(std::move(step));
-  return place;
-}
-
-// The line of a value, for messages only: a second pass over the text with the JSON library's
-// event interface, stopping at the place looked for. The input is followed as the lexer reads
-// it: an event's line is the line of the last byte read (after a number, the byte past it,
-// which a line end before it would not move).
-class LineFinder final : public nlohmann::json_sax<Json> {
- public:
-  struct Iterator {
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-    const char* at = nullptr;
-    const char** last = nullptr;
-    reference operator*() const {
-      *last = at;
-      return *at;
-    }
-    Iterator& operator++() {
-      ++at;
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator old = *this;
-      ++at;
-      return old;
-    }
-    bool operator==(const Iterator& other) const { return at == other.at; }
-    bool operator!=(const Iterator& other) const { return at != other.at; }
-  };
-
-  LineFinder(std::string_view text, const Place& target) : text_(text), target_(target) {}
-
-  // 0 when the place was not reached.
-  int Find() {
-    const char* last = text_.data();
-    last_ = &last;
-    try {
-      Json::sax_parse(Iterator{text_.data(), &last}, Iterator{text_.data() + text_.size(), &last},
-                      this);
-    } catch (const std::exception&) {
-    }
-    return line_;
-  }
-
-  bool null() override { return Value(); }
-  bool boolean(bool) override { return Value(); }
-  bool number_integer(number_integer_t) override { return Value(); }
-  bool number_unsigned(number_unsigned_t) override { return Value(); }
-  bool number_float(number_float_t, const string_t&) override { return Value(); }
-  bool string(string_t&) override { return Value(); }
-  bool binary(binary_t&) override { return Value(); }
-  bool start_object(std::size_t) override { return Open(false); }
-  bool key(string_t& name) override {
-    if (frames_.empty()) return true;
-    frames_.back().member = name;
-    return !IsTarget(Step(name)) || Found();
-  }
-  bool end_object() override { return Close(); }
-  bool start_array(std::size_t) override { return Open(true); }
-  bool end_array() override { return Close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  // An open object or array. Only whether it lies on the way to the target is kept, so that
-  // deep nesting costs no more than its depth.
-  struct Frame {
-    bool array = false;
-    bool onPath = false;  // its place is the start of the target's
-    std::size_t next = 0;
-    std::string member;  // the last member name read
-  };
-
-  // Whether the value or member named by step, in the innermost open frame, is the target.
-  bool IsTarget(const Step& step) const {
-    return !frames_.empty() && frames_.back().onPath && frames_.size() == target_.size() &&
-           target_.back() == step;
-  }
-  // The step to a value that starts now, in the innermost open frame.
-  Step NextStep() {
-    Frame& frame = frames_.back();
-    return frame.array ? Step(frame.next++) : Step(frame.member);
-  }
-
-  bool Value() {
-    if (frames_.empty()) return !target_.empty() || Found();
-    return !IsTarget(NextStep()) || Found();
-  }
-  bool Open(bool array) {
-    Frame frame;
-    frame.array = array;
-    if (frames_.empty()) {
-      if (target_.empty()) return Found();
-      frame.onPath = true;
-    } else {
-      const Step step = NextStep();
-      const std::size_t depth = frames_.size();
-      if (frames_.back().onPath && depth == target_.size() && target_.back() == step) {
-        return Found();
-      }
-      frame.onPath = frames_.back().onPath && depth < target_.size() && target_[depth - 1] == step;
-    }
-    frames_.push_back(std::move(frame));
-    return true;
-  }
-  bool Close() {
-    if (!frames_.empty()) frames_.pop_back();
-    return true;
-  }
-  bool Found() {
-    line_ = 1 + static_cast<int>(std::count(text_.data(), *last_, '\n'));
-    return false;
-  }
-
-  std::string_view text_;
-  const Place& target_;
-  const char** last_ = nullptr;
-  std::vector<Frame> frames_;
-  int line_ = 0;
-};
-
-}  // namespace
-namespace {
-
-// Virtual-key codes of the profile beyond Windows' own: a remap to nothing, and "either
-// Windows key".
-constexpr unsigned kDisableCode = 0x100;
-constexpr unsigned kEitherWinCode = 0x104;
-
-// A key list ("162;67") sorted into what a chord here is made of.
-struct KeyList {
-  std::vector<unsigned> codes;  // as the profile lists them
-  ModifierFlags modifiers = 0;
-  bool win = false;
-  bool handed = false;   // a left- or right-hand modifier
-  bool disable = false;  // the profile's "Disable"
-  std::vector<std::uint16_t> keys;  // the others, the keys pressed with the modifiers
-  std::vector<unsigned> unknown;    // codes that are no key
-};
-
-bool ParseKeyList(const std::string& text, KeyList& list) {
-  list = KeyList{};
-  std::size_t i = 0;
-  while (true) {
-    unsigned code = 0;
-    std::size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      code = code * 10 + static_cast<unsigned>(text[i] - '0');
-      if (code > 0xFFFF) return false;
-      ++i;
-      ++digits;
-    }
-    if (digits == 0) return false;
-    list.codes.push_back(code);
-    if (i == text.size()) break;
-    if (text[i] != ';') return false;
-    ++i;
-  }
-  for (unsigned code : list.codes) {
-    switch (code) {
-      case 0xA0: case 0xA1: list.handed = true; [[fallthrough]];
-      case 0x10: list.modifiers |= kModShift; break;
-      case 0xA2: case 0xA3: list.handed = true; [[fallthrough]];
-      case 0x11: list.modifiers |= kModCtrl; break;
-      case 0xA4: case 0xA5: list.handed = true; [[fallthrough]];
-      case 0x12: list.modifiers |= kModAlt; break;
-      case 0x5B: case 0x5C: case kEitherWinCode: list.win = true; break;
-      case kDisableCode: list.disable = true; break;
-      default:
-        if (code >= 1 && code <= 0xFF) {
-          list.keys.push_back(static_cast<std::uint16_t>(code));
-        } else {
-          list.unknown.push_back(code);
-        }
-    }
-  }
-  return true;
-}
-
-std::string CodeName(unsigned code) {
-  switch (code) {
-    case 0x10: return "Shift";
-    case 0x11: return "Ctrl";
-    case 0x12: return "Alt";
-    case kEitherWinCode: return "Win";
-    case kDisableCode: return "Disable";
-    default:
-      if (code >= 1 && code <= 0xFF) {
-        return ChordToSchemeText({static_cast<std::uint16_t>(code), 0});
-      }
-      return "key code " + std::to_string(code);
-  }
-}
-
-std::string KeyListText(const KeyList& list) {
-  std::string text;
-  for (unsigned code : list.codes) {
-    if (!text.empty()) text += '+';
-    text += CodeName(code);
-  }
-  return text;
-}
-
-// Why a key list cannot be one chord here; empty when it can. source: the shortcut pressed,
-// not what it is remapped to.
-std::string ChordProblem(const KeyList& list, bool source) {
-  if (list.win) return "a Windows-key chord: chords here have Shift, Ctrl and Alt only";
-  if (!list.unknown.empty()) {
-    return "key code " + std::to_string(list.unknown[0]) + " is no key that a chord here holds";
-  }
-  if (list.disable) {
-    if (source) return "\"Disable\" is no key to press";
-    return list.codes.size() == 1 ? std::string() : "\"Disable\" stands with other keys";
-  }
-  if (list.keys.empty()) {
-    return source ? "a shortcut of modifier keys alone"
-                  : "a remap to a modifier key alone: a replay presses and lets go of it at "
-                    "once and cannot hold it down";
-  }
-  if (list.keys.size() > 1) return "more than one key besides the modifiers";
-  return {};
-}
-
-KeyChord ListChord(const KeyList& list) { return {list.keys[0], list.modifiers}; }
 
 constexpr ModifierFlags kNamedModifiers = kModShift | kModCtrl | kModAlt;
 
@@ -288,66 +43,6 @@ std::vector<std::uint16_t> HandKeys(unsigned code) {
   }
 }
 
-bool IsUtf8Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The code points of valid UTF-8 (the JSON library has checked it).
-std::vector<char32_t> CodePoints(const std::string& text) {
-  std::vector<char32_t> points;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t point = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    std::size_t j = 1;
-    for (; j < n && i + j < text.size(); ++j) {
-      const auto next = static_cast<unsigned char>(text[i + j]);
-      if (!IsUtf8Continuation(next)) break;
-      point = (point << 6) | (next & 0x3F);
-    }
-    points.push_back(point);
-    i += j;
-  }
-  return points;
-}
-
-std::string Utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
-// A text for a message: control characters as \n, \t or U+XXXX.
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (char32_t c : CodePoints(text)) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      char buffer[12];
-      std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
-      out += buffer;
-    } else {
-      out += Utf8(c);
-    }
-  }
-  return out;
-}
-
 // A text as the UTF-16 code units a mapping types, line ends as one line feed each (a CR LF
 // pair is one line end), which the replay sends as Enter.
 std::u16string TextUnits(const std::string& text) {
@@ -367,58 +62,6 @@ std::u16string TextUnits(const std::string& text) {
     }
   }
   return units;
-}
-
-// The chords that type text; false with the characters that none types.
-bool TextChords(const std::string& text, const CharacterChord& layout,
-                std::vector<std::uint32_t>& chords, std::string& missing) {
-  const std::vector<char32_t> points = CodePoints(text);
-  std::vector<char32_t> without;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    KeyChord chord;
-    const char32_t c = points[i];
-    // Line ends and tabs are keys of their own on every layout; a CR LF pair is one Enter.
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < points.size() && points[i + 1] == '\n') ++i;
-      chord = {0x0D, 0};
-    } else if (c == '\t') {
-      chord = {0x09, 0};
-    } else if (!layout || !layout(c, chord) || chord.vk == 0) {
-      if (std::find(without.begin(), without.end(), c) == without.end()) without.push_back(c);
-      continue;
-    }
-    chords.push_back(PackChord(chord));
-  }
-  for (char32_t c : without) {
-    missing += (missing.empty() ? "\"" : ", \"") + Printable(Utf8(c)) + "\"";
-  }
-  return without.empty();
-}
-
-// What a program name must be to name a scheme and its file.
-std::string ProgramNameProblem(const std::string& name) {
-  if (name.empty()) return "its targetApp is empty";
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F || std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) !=
-                                     std::string_view::npos) {
-      return "its targetApp \"" + Printable(name) + "\" is no program name";
-    }
-  }
-  std::string stem = name.substr(0, name.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  bool device = std::find_if(std::begin(kDevices), std::end(kDevices),
-                             [&](const char* d) { return stem == d; }) != std::end(kDevices);
-  if (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
-      stem[3] >= '1' && stem[3] <= '9') {
-    device = true;
-  }
-  if (device) return "its targetApp \"" + name + "\" is a device name, no file name";
-  if (name.back() == '.' || name.back() == ' ') {
-    return "its targetApp \"" + Printable(name) + "\" ends in a full stop or a space";
-  }
-  return {};
 }
 
 // A remap that can be carried over, and where it came from.
@@ -592,6 +235,7 @@ class Converter {
     return true;
   }
 
+  // As StringField, for a whole number: each field kind names itself in its message.
   bool NumberField(const Json& remap, const Place& place, const char* name, std::int64_t& value) {
     if (!remap.contains(name)) return true;
     const Json& field = remap[name];
@@ -948,49 +592,13 @@ class Converter {
 };
 
 }  // namespace
-
-bool UsLayoutChord(char32_t c, KeyChord& chord) {
-  if (c >= 'a' && c <= 'z') {
-    chord = {static_cast<std::uint16_t>(c - 0x20), 0};
-    return true;
-  }
-  if (c >= 'A' && c <= 'Z') {
-    chord = {static_cast<std::uint16_t>(c), kModShift};
-    return true;
-  }
-  if ((c >= '0' && c <= '9') || c == ' ') {
-    chord = {static_cast<std::uint16_t>(c), 0};
-    return true;
-  }
-  // The other printable characters: the OEM key and whether Shift is held.
-  static const struct {
-    char c;
-    std::uint16_t vk;
-    bool shift;
-  } kKeys[] = {
-      {')', '0', true},  {'!', '1', true},  {'@', '2', true},  {'#', '3', true},
-      {'$', '4', true},  {'%', '5', true},  {'^', '6', true},  {'&', '7', true},
-      {'*', '8', true},  {'(', '9', true},  {';', 0xBA, false}, {':', 0xBA, true},
-      {'=', 0xBB, false}, {'+', 0xBB, true}, {',', 0xBC, false}, {'<', 0xBC, true},
-      {'-', 0xBD, false}, {'_', 0xBD, true}, {'.', 0xBE, false}, {'>', 0xBE, true},
-      {'/', 0xBF, false}, {'?', 0xBF, true}, {'`', 0xC0, false}, {'~', 0xC0, true},
-      {'[', 0xDB, false}, {'{', 0xDB, true}, {'\\', 0xDC, false}, {'|', 0xDC, true},
-      {']', 0xDD, false}, {'}', 0xDD, true}, {'\'', 0xDE, false}, {'"', 0xDE, true},
-  };
-  for (const auto& k : kKeys) {
-    if (static_cast<char32_t>(static_cast<unsigned char>(k.c)) == c) {
-      chord = {k.vk, static_cast<ModifierFlags>(k.shift ? kModShift : 0)};
-      return true;
-    }
-  }
-  return false;
-}
+}  // namespace km_profile
 
 bool ConvertKeyboardManagerProfile(std::string_view json, const ProfileOptions& options,
                                    ProfileConversion& conversion) {
   conversion = ProfileConversion{};
   try {
-    return Converter(json, options, conversion).Run();
+    return km_profile::Converter(json, options, conversion).Run();
   } catch (const std::exception& e) {
     conversion = ProfileConversion{};
     conversion.error = std::string("the profile could not be read: ") + e.what();
