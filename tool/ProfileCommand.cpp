@@ -25,7 +25,7 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
     return fail(profile + ": " + error, 2);
   }
   ProfileOptions options;
-  options.singleKeys = command.singleKeys;
+  options.textAsKeys = command.textAsKeys;
   options.codePage = &codePage;
   options.layout = [&platform](char32_t c, KeyChord& chord) {
     return platform.TypingChord(c, chord);
@@ -40,8 +40,8 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
 
   int status = 0;
   for (const ProfileReport& r : conversion.reports) {
-    out += profile + ": " + r.where + ": " + r.original + ": not carried over: " +
-           r.reason + "\n";
+    out += profile + ": " + r.where + ": " + (r.original.empty() ? "" : r.original + ": ") +
+           "not carried over: " + r.reason + "\n";
     status = 1;
   }
   if (conversion.schemes.empty()) {
@@ -67,6 +67,16 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
   if (conversion.handedModifiers) {
     out += "note: left- and right-hand modifiers became plain Shift, Ctrl and Alt: a chord here "
            "does not tell the hands apart\n";
+  }
+  if (conversion.expanded) {
+    out += "note: shortcuts that Keyboard Manager also fires with other modifiers held "
+           "(exactMatch false, and single keys remapped to shortcuts or texts) came over once "
+           "for each combination of those modifiers, the extra ones held on to the targets\n";
+  }
+  if (conversion.textsAsKeys) {
+    out += "note: texts came over as the key chords that type them on this keyboard layout "
+           "(--text-as-keys): an input method in Chinese mode composes such keys into Chinese, "
+           "and another layout types other characters\n";
   }
   if (conversion.globalsCopied) {
     out += "note: the remaps for all programs are also in each program's own scheme, since a "

@@ -26,7 +26,7 @@ std::string Usage(const ToolPlatform& platform) {
       "  index [--folder SCHEMES]             the records of Schemes.lst, in order\n"
       "  apps [--folder SCHEMES]              each visible window, its program and its scheme\n"
       "                                       (Windows only)\n"
-      "  from-powertoys PROFILE.json [--folder SCHEMES] [--force] [--single-keys]\n"
+      "  from-powertoys PROFILE.json [--folder SCHEMES] [--force] [--text-as-keys]\n"
       "                                       a PowerToys Keyboard Manager profile into schemes:\n"
       "                                       one per program, one for every other program\n"
       "\n"
@@ -34,7 +34,8 @@ std::string Usage(const ToolPlatform& platform) {
       "  -o FILE            output file; export -o is the safe way to a file, as a shell's >\n"
       "                     may re-encode the text (PowerShell 5.1 writes UTF-16)\n"
       "  --force            let import and from-powertoys replace existing scheme files\n"
-      "  --single-keys      carry single-key remaps over as bare-key mappings\n"
+      "  --text-as-keys     from-powertoys: texts as the key chords that type them on the\n"
+      "                     current keyboard layout, for programs that take keys only\n"
       "  --folder SCHEMES   scheme folder (default: the Schemes folder beside this program)\n";
   if (platform.TakesCodePageOption()) {
     text += "  --codepage N       code page of the texts in scheme files (default 936)\n";
@@ -66,8 +67,8 @@ bool ParseOptions(const std::vector<std::string>& args, const ToolPlatform& plat
       options.hasOutput = true;
     } else if (a == "--force") {
       options.force = true;
-    } else if (a == "--single-keys") {
-      options.singleKeys = true;
+    } else if (a == "--text-as-keys") {
+      options.textAsKeys = true;
     } else if (a == "--folder") {
       if (!value(options.folder)) return false;
       options.hasFolder = true;
@@ -128,8 +129,8 @@ bool CheckCommandLine(const Options& o, std::string& error) {
               (o.hasOutput && !s.output ? "-o" : o.force && !s.force ? "--force" : "--folder");
       return false;
     }
-    if (o.singleKeys && o.command != "from-powertoys") {
-      error = o.command + " does not take --single-keys";
+    if (o.textAsKeys && o.command != "from-powertoys") {
+      error = o.command + " does not take --text-as-keys";
       return false;
     }
     if (o.command == "import" && !o.hasOutput) {
@@ -187,7 +188,7 @@ int Tool::Run() {
   if (c == "which") return Which();
   if (c == "index") return Index();
   if (c == "from-powertoys") {
-    return RunProfileCommand({o_.files[0], Folder(), o_.force, o_.singleKeys}, p_, *cp_, out_,
+    return RunProfileCommand({o_.files[0], Folder(), o_.force, o_.textAsKeys}, p_, *cp_, out_,
                              err_);
   }
   return Apps();

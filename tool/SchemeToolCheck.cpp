@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "MappingText.h"
 #include "SchemeFormat.h"
 #include "SchemeToolCommands.h"
 
@@ -188,6 +189,65 @@ std::string Tool::ShowApplication(std::string_view app) const {
 
 using namespace scheme_tool;
 
+namespace {
+
+// What keeps a held remap or a text from acting, and marks of those kinds on a mapping of
+// chords.
+// True when the mapping is of a kind judged here, or carries their marks wrongly; the check of
+// extra modifier bits is then left out.
+bool CheckMappingKind(const KeyMapping& m, MappingForm form, int line, const std::string& name,
+                      std::vector<Finding>& findings) {
+  const KeyChord source = UnpackChord(m.source);
+  auto report = [&](const std::string& message) { findings.push_back({line, 0, name, message}); };
+  if (form == MappingForm::kHeld) {
+    if (source.modifiers != kModHeld) {
+      report("a held remap's source is one key without modifiers: with them it never acts");
+    } else if (source.vk == 0x90 || source.vk == 0x91) {
+      report(std::string(source.vk == 0x90 ? "Number Lock" : "Scroll Lock") +
+             " cannot be held as another key: Windows toggles it before a keyboard hook sees the "
+             "press");
+    } else if (source.vk >= 0x10 && source.vk <= 0x12) {
+      report("no key press is " + ChordToSchemeText({source.vk, 0}) +
+             " of either hand: write the hand (Left or Right)");
+    }
+    return true;
+  }
+  if (form == MappingForm::kText) {
+    if (m.targets.empty()) {
+      report("the text is empty: the mapping types nothing");
+    } else if (m.targets.size() > kMaxTextLength) {
+      report("the text is " + std::to_string(m.targets.size()) +
+             " characters long (UTF-16 code units); a text holds at most 1,000");
+    }
+    return true;
+  }
+  bool text = false, held = false, allText = !m.targets.empty(), allHeld = m.targets.size() == 1;
+  for (std::uint32_t t : m.targets) {
+    allText = allText && UnpackChord(t).modifiers == kModText;
+    allHeld = allHeld && UnpackChord(t).modifiers == kModHeld;
+    text = text || (UnpackChord(t).modifiers & kModText);
+    held = held || (UnpackChord(t).modifiers & kModHeld);
+  }
+  // A text or held remap but for other bits of the source: told as such bits.
+  if (((source.modifiers & kModText) && allText) || ((source.modifiers & kModHeld) && allHeld)) {
+    return false;
+  }
+  const char* unmatched = (source.modifiers & (kModText | kModHeld))
+                              ? ", and no key press matches this one"
+                              : ": the marked ones would be replayed as chords";
+  if (text || (source.modifiers & kModText)) {
+    report(std::string("a text target mixed with chords: a mapping types either a text or "
+                       "chords") + unmatched);
+  } else if (held || (source.modifiers & kModHeld)) {
+    report(std::string("a held remap takes exactly one target key, marked held") + unmatched);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CheckScheme(const std::string& applicationPath, int applicationLine,
                  const std::vector<KeyMapping>& mappings, const std::vector<int>& lines,
                  const EnvironmentLookup& environment, std::vector<Finding>& findings) {
@@ -237,13 +297,19 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
     }
   }
 
-  std::map<std::uint32_t, std::size_t> first;  // source chord -> first mapping with it
+  // Source chord as pressed -> first mapping with it: a text's or a held remap's source is
+  // the same key press as the plain chord.
+  std::map<std::uint32_t, std::size_t> first;
   for (std::size_t i = 0; i < mappings.size(); ++i) {
-    const KeyChord source = UnpackChord(mappings[i].source);
+    const KeyMapping& m = mappings[i];
+    const KeyChord source = UnpackChord(m.source);
+    const MappingForm form = SchemeTextForm(m);
     const int line = i < lines.size() ? lines[i] : 0;
-    std::string name = ChordToSchemeText(source);
+    std::string name = MappingSourceText(m);
     if (lines.empty()) name = "mapping " + std::to_string(i + 1) + " (" + name + ")";
-    const auto [it, inserted] = first.emplace(mappings[i].source, i);
+    const bool kindJudged = CheckMappingKind(m, form, line, name, findings);
+    const KeyChord pressed = form == MappingForm::kChords ? source : PressedChord(m.source);
+    const auto [it, inserted] = first.emplace(PackChord(pressed), i);
     if (!inserted) {
       const std::size_t j = it->second;
       const std::string other =
@@ -251,6 +317,7 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
       findings.push_back({line, 0, name, "the same source chord as " + other +
                                              ": only one of them can ever be replayed"});
     }
+    if (kindJudged) continue;
     if (const unsigned extra = source.modifiers & ~(kModShift | kModCtrl | kModAlt) & 0xFFFF) {
       findings.push_back({line, 0, name,
                           "modifier bits " + Hex(extra) +

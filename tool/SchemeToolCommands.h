@@ -24,7 +24,7 @@ struct Options {
   std::string output;
   bool hasOutput = false;
   bool force = false;
-  bool singleKeys = false;
+  bool textAsKeys = false;
   std::string folder;
   bool hasFolder = false;
   int codePage = 0;

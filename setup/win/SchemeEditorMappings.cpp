@@ -76,10 +76,11 @@ void CSchemeEditorDlg::FillMappingList(SchemeRef scheme) {
   ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
   if (!scheme) return;
   const int count = scheme->GetMappingCount();
+  const std::wstring heldSuffix = ResourceText(IDS_HELD_SUFFIX);
   for (int i = 0; i < count; ++i) {
     const KeyMapping& mapping = scheme->mappings[static_cast<std::size_t>(i)];
     const KeyChord source = UnpackChord(mapping.source);
-    const std::wstring sourceText = ChordDisplayText(source.vk, source.modifiers, KeyboardLayoutChar);
+    const std::wstring sourceText = SourceText(mapping, KeyboardLayoutChar);
     LVITEMW item = {};
     item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = i;
@@ -87,7 +88,7 @@ void CSchemeEditorDlg::FillMappingList(SchemeRef scheme) {
     item.lParam = static_cast<LPARAM>(ChordToItemData(source));
     const int row = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     if (row < 0) continue;
-    SetSubItemText(list, row, 1, TargetsText(mapping.targets, KeyboardLayoutChar));
+    SetSubItemText(list, row, 1, MappingTargetsText(mapping, KeyboardLayoutChar, heldSuffix));
     SetSubItemText(list, row, 2, AnsiToWide(mapping.description));
   }
   FitLastColumn();

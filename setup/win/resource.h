@@ -8,6 +8,14 @@
 #define IDD_KEY_MAPPING 129
 #define IDD_SCHEME_NAME 130
 
+// Texts of the mapping dialog and list.
+#define IDS_HELD_SUFFIX 300
+#define IDS_HELD_SOURCE_MODIFIERS 301
+#define IDS_HELD_SOURCE_TOGGLES 302
+#define IDS_NO_HELD_KEY 303
+#define IDS_TEXT_EMPTY 304
+#define IDS_TEXT_TOO_LONG 305
+
 // The About entry of the main dialog's system menu.
 #define IDM_ABOUTBOX 0x0010
 
@@ -45,6 +53,12 @@
 #define IDC_TARGET_LIST 1015
 #define IDC_TARGET_ADD 1018
 #define IDC_TARGET_REMOVE 1019
+#define IDC_SOURCE_KEYLIST 1020
+#define IDC_KIND_CHORDS 1021
+#define IDC_KIND_HELD 1022
+#define IDC_KIND_TEXT 1023
+#define IDC_TARGET_KEYLIST 1024
+#define IDC_TEXT 1025
 
 // Name dialog.
 #define IDC_SCHEME_NAME 1017

@@ -760,6 +760,97 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   editor.Exit();
 }
 
+// The mapping dialog's three kinds: a key from the key list held as another, a text in the
+// multi-line field; each refused with its reason when its fields make no mapping, shown in the
+// list as its kind, saved with its marks, and opened again as what it is.
+TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  auto checked = [](HWND dialog, int id) {
+    return SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  };
+  auto refusal = [](const std::wstring& part) {
+    Box box = AppBox(part);
+    box.textIsPart = true;
+    return box;
+  };
+
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(checked(dialog, kKindChords));
+  EXPECT_TRUE(editor.Shown(dialog, kTargetList));
+  EXPECT_FALSE(editor.Shown(dialog, kTextEdit));
+  const std::vector<std::wstring> keys = editor.ComboEntries(dialog, kSourceKeyList);
+  for (const wchar_t* key : {L"Caps Lock", L"Ctrl", L"Left Ctrl", L"Right Alt", L"Left Win",
+                             L"Volume Mute", L"Play Pause"}) {
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << Narrow(key);
+  }
+  editor.PickEntry(dialog, kSourceKeyList, L"Caps Lock");
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), (KeyChord{VK_CAPITAL, 0}));
+  editor.Click(dialog, kKindHeld);
+  EXPECT_FALSE(editor.Shown(dialog, kTargetList));
+  EXPECT_TRUE(editor.Shown(dialog, kTargetKeyList));
+  editor.Expect(refusal(L"\u6309\u4F4F"));  // "按住": no key to act as
+  editor.Click(dialog, IDOK);
+  editor.SetHotKey(dialog, kSourceHotKey, Key('A', kModShift));
+  editor.PickEntry(dialog, kTargetKeyList, L"Ctrl");
+  editor.Expect(refusal(L"Ctrl\u3001Shift"));  // "Ctrl、Shift": a held source has none
+  editor.Click(dialog, IDOK);
+  editor.PickEntry(dialog, kSourceKeyList, L"Caps Lock");
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+
+  dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  editor.SetHotKey(dialog, kSourceHotKey, Key('M', kModCtrl | kModShift));
+  editor.Click(dialog, kKindText);
+  EXPECT_TRUE(editor.Shown(dialog, kTextEdit));
+  EXPECT_FALSE(editor.Shown(dialog, kTargetHotKey));
+  editor.Expect(refusal(L"\u6587\u672C\u4E0D\u53EF\u4E3A\u7A7A"));  // "文本不可为空"
+  editor.Click(dialog, IDOK);
+  editor.SetText(dialog, kTextEdit, L"Kind regards,\r\n\u5F20\u4F1F");
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+
+  const std::vector<Row> want = {
+      {L"Caps Lock", L"Ctrl (\u6309\u4F4F)", L"", (VK_CAPITAL << 16) | kModHeld, false},
+      {L"Ctrl+Shift+M", L"\u201CKind regards,\u21B5\u5F20\u4F1F\u201D", L"",
+       ('M' << 16) | kModText | kModCtrl | kModShift, false},
+  };
+  EXPECT_EQ(editor.Rows(), want);
+  editor.Click(editor.Main(), kSaveButton);
+  const auto saved = folder.Read("a.kbs");
+  ASSERT_TRUE(saved.has_value());
+  KeyMapping held;
+  held.source = PackChord({VK_CAPITAL, kModHeld});
+  held.targets = {PackChord({VK_CONTROL, kModHeld})};
+  KeyMapping text;
+  text.source = PackChord({'M', static_cast<ModifierFlags>(kModText | kModCtrl | kModShift)});
+  for (const char16_t u : std::u16string(u"Kind regards,\n\u5F20\u4F1F")) {
+    text.targets.push_back(PackChord({static_cast<std::uint16_t>(u), kModText}));
+  }
+  EXPECT_EQ(saved->mappings, (std::vector<KeyMapping>{held, text}));
+
+  // Opened again, each shows its own kind with what it holds.
+  editor.SelectRow(0);
+  dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(checked(dialog, kKindHeld));
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), (KeyChord{VK_CAPITAL, 0}));
+  EXPECT_EQ(editor.HotKey(dialog, kTargetHotKey), (KeyChord{VK_CONTROL, 0}));
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+  editor.SelectRow(1);
+  dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(checked(dialog, kKindText));
+  EXPECT_EQ(editor.Text(dialog, kTextEdit), L"Kind regards,\r\n\u5F20\u4F1F");
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+  EXPECT_EQ(editor.Rows(), want);
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings, (std::vector<KeyMapping>{held, text}));
+  editor.Exit();
+}
+
 // Every way of leaving the current scheme asks first when it has unsaved edits, and each answer
 // does what it says; the files on disk tell.
 TEST(SetupMappings, UnsavedEditsAreAskedAboutOnEveryWayOutAndEachAnswerHolds) {
