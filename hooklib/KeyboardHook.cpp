@@ -175,6 +175,13 @@ class WinKeyPort final : public KeyPort {
     for (std::size_t i = 0; i < count; ++i) {
       INPUT& input = inputs_[i];
       input.type = INPUT_KEYBOARD;
+      input.ki.dwExtraInfo = events[i].mark;
+      if (events[i].unicode) {
+        // A character: no virtual key, the UTF-16 code unit as the scan code.
+        input.ki.wScan = events[i].vk;
+        input.ki.dwFlags = KEYEVENTF_UNICODE | (events[i].release ? KEYEVENTF_KEYUP : 0);
+        continue;
+      }
       input.ki.wVk = events[i].vk;
       input.ki.wScan = static_cast<WORD>(MapVirtualKeyExA(events[i].vk, MAPVK_VK_TO_VSC, layout));
       input.ki.dwFlags = (events[i].release ? KEYEVENTF_KEYUP : 0) |
@@ -303,6 +310,13 @@ DWORD WINAPI HookMain(void* parameter) {
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
     UnhookWindowsHookEx(hook);
     g_installedHook = nullptr;
+    // A key held as another key when the hook goes: its target must not stay down, and the
+    // source's release will no longer be seen.
+    try {
+      Side().translator.ReleaseAllHeld();
+    } catch (...) {
+      // No memory for the events: nothing else could send them either.
+    }
   }
   FreeLibraryAndExitThread(module, 0);
 }
