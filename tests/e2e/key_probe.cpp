@@ -17,7 +17,7 @@
 // --extended ends the key line of an extended key (bit 24 of lParam) with " ext".
 // --state ends every key line with " s=HHH", the modifier keys down as this thread saw them with
 // the message (GetKeyState): bits 1 Shift, 2 Ctrl, 4 Alt, 8 left Shift, 10 right Shift, 20 left
-// Ctrl, 40 right Ctrl, 80 left Alt, 100 right Alt.
+// Ctrl, 40 right Ctrl, 80 left Alt, 100 right Alt; and 200 while Caps Lock is on.
 // --quiet keeps system keys from the default handling: no Alt menu, no Alt+F4, no system menu.
 // --chars makes the window a Unicode one and logs "char HHHH" for each WM_CHAR that a typed
 // character (VK_PACKET, KEYEVENTF_UNICODE) brings, HHHH its UTF-16 code unit; the characters of
@@ -56,6 +56,7 @@ unsigned KeyStateBits() {
   for (int i = 0; i < 9; ++i) {
     if (GetKeyState(keys[i]) < 0) bits |= 1u << i;
   }
+  if (GetKeyState(VK_CAPITAL) & 1) bits |= 0x200;
   return bits;
 }
 

@@ -1,0 +1,191 @@
+// Keys that act as another key while held and texts typed as characters, through the real
+// TavrelService.exe and TavrelLib.dll on the Wine desktop: real key presses (xdotool) into
+// probe programs, one with a scheme and one without.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "keys_desktop.h"
+
+using namespace keys_desktop;
+
+namespace {
+
+constexpr std::uint16_t kCapital = 0x14, kVkControl = 0x11, kF2 = 0x71;
+std::uint32_t C(std::uint16_t vk, std::uint16_t mods = 0) { return PackChord({vk, mods}); }
+
+// Typed with Ctrl+Shift+M: Chinese, a full-width comma, a character beyond the 16-bit range
+// (a surrogate pair) and a line end.
+const std::u16string kText = u"你好，世界\U0001F600\n";
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// The X server toggles its own Caps Lock state on the key's press, before Wine's hook sees it,
+// and Wine brings the Windows state in line at the next key by sending Caps Lock once more
+// through the hooks, which a swallowed Caps Lock would then get as a second press. Windows has
+// no such second state: while the test runs, the desktop's Caps Lock key locks nothing in the
+// X server (the same key and key symbol, no lock action).
+class LockFreeCapsLock {
+ public:
+  LockFreeCapsLock() {
+    const std::string id = std::to_string(GetCurrentProcessId());
+    saved_ = "/tmp/tavrel-keymap-" + id + ".xkb";
+    const std::string lockFree = "/tmp/tavrel-keymap-" + id + "-lock-free.xkb";
+    ok_ = RunUnix("xkbcomp -w0 -xkb \"$DISPLAY\" " + saved_ + " && sed -e 's/key <CAPS> {.*};/key "
+                  "<CAPS> { type= \"ONE_LEVEL\", symbols[Group1]= [ Caps_Lock ], actions[Group1]= "
+                  "[ NoAction() ] };/' -e '/modifier_map Lock { <CAPS> };/d' " +
+                  saved_ + " > " + lockFree + " && xkbcomp -w0 " + lockFree + " \"$DISPLAY\"; rm -f " +
+                  lockFree);
+  }
+  ~LockFreeCapsLock() { RunUnix("xkbcomp -w0 " + saved_ + " \"$DISPLAY\"; rm -f " + saved_); }
+  bool Ok() const { return ok_; }
+
+ private:
+  std::string saved_;
+  bool ok_ = false;
+};
+
+class HeldAndTextEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_TRUE(keymap_.Ok()) << "the desktop's keymap could not be changed";
+    ASSERT_TRUE(CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir_ + "TavrelLib.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(WinPath(TAVREL_SERVICE_PATH).c_str(), (dir_ + "TavrelService.exe").c_str(),
+                          FALSE));
+    for (const char* sub : {"Schemes", "a", "b"}) {
+      ASSERT_TRUE(CreateDirectoryA((dir_ + sub).c_str(), nullptr)) << sub;
+    }
+    for (const char* copy : {"a\\key_probe.exe", "b\\other_probe.exe"}) {
+      ASSERT_TRUE(CopyFileA("key_probe.exe", (dir_ + copy).c_str(), FALSE)) << copy;
+    }
+    KeyMapping text{C('M', kModCtrl | kModShift | kModText), {}, "a text"};
+    for (char16_t u : kText) text.targets.push_back(C(u, kModText));
+    ASSERT_TRUE(WriteScheme(dir_ + "Schemes\\a.kbs", dir_ + "a\\key_probe.exe",
+                            {{C(kCapital, kModHeld), {C(kVkControl, kModHeld)}, "Caps Lock as Ctrl"},
+                             {C('B', kModCtrl), {C(kF2)}, "a chord under the held Ctrl"},
+                             text}));
+    ASSERT_TRUE(service_.Start(CommandLine({dir_ + "TavrelService.exe"}), dir_.c_str()));
+    for (int i = 0; i < 300 && !FindProcessWindow(service_.Id(), "TavrelService"); ++i) Sleep(50);
+    ASSERT_NE(FindProcessWindow(service_.Id(), "TavrelService"), nullptr);
+    for (int i = 0; i < 300 && GetFileAttributesA((dir_ + "Schemes\\Schemes.lst").c_str()) ==
+                                   INVALID_FILE_ATTRIBUTES;
+         ++i) {
+      Sleep(50);
+    }
+  }
+
+  void TearDown() override {
+    for (Probe& p : probes_) {
+      if (HWND w = FindProcessWindow(p.process.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
+      p.process.WaitExit(5000);
+    }
+    probes_.clear();
+    if (HWND w = FindProcessWindow(service_.Id(), "TavrelService")) PostMessageA(w, WM_CLOSE, 0, 0);
+    service_.WaitExit(10000);
+    ReleaseModifiers();
+  }
+
+  struct Probe {
+    Process process;
+    std::string log;
+  };
+
+  Probe& Start(const std::string& exe) {
+    probes_.emplace_back();
+    Probe& p = probes_.back();
+    p.log = dir_ + std::to_string(probes_.size()) + ".log";
+    EXPECT_TRUE(p.process.Start(CommandLine({dir_ + exe, p.log, "--state", "--chars"})));
+    EXPECT_GE(WaitForLine(p.log, "ready", 15000), 0) << exe << " did not start";
+    const std::size_t slash = exe.find('\\');
+    FocusXWindow(exe.substr(slash + 1));
+    return p;
+  }
+
+  // The keys between two unmapped sentinels (F11), as the probe logged them.
+  std::vector<std::string> Type(Probe& p, const std::string& keys) {
+    const std::size_t before = ReadLines(p.log).size();
+    Xdotool("key F11");
+    const int first = WaitForLine(p.log, "up 7A", 5000, before);
+    EXPECT_GE(first, 0) << "no key arrived:\n" << Joined(ReadLines(p.log));
+    Xdotool(keys + " key F11");
+    const int sentinel = WaitForLine(p.log, "up 7A", 5000, first + 1);
+    EXPECT_GE(sentinel, 0) << "the sentinel did not arrive:\n" << Joined(ReadLines(p.log));
+    const std::vector<std::string> lines = ReadLines(p.log);
+    if (first < 0 || sentinel < 0) return {};
+    return std::vector<std::string>(lines.begin() + first + 1, lines.begin() + sentinel - 1);
+  }
+
+  LockFreeCapsLock keymap_;
+  TempFolder folder_{"held-text-e2e"};
+  const std::string dir_ = folder_.Path();
+  Process service_;
+  std::list<Probe> probes_;
+};
+
+TEST_F(HeldAndTextEndToEnd, CapsLockActsAsCtrlWhereTheSchemeSaysSoAndAsItselfElsewhere) {
+  Probe& a = Start("a\\key_probe.exe");
+  // Held with Shift and T: Ctrl+Shift+T; with B: the chord Ctrl+B, replayed with the held Ctrl
+  // let go and pressed again. Caps Lock itself never arrives, nor does its light change.
+  EXPECT_EQ(Joined(Type(a, "keydown Caps_Lock keydown shift key t keyup shift key b keyup Caps_Lock")),
+            "down 11 s=022\n"
+            "down 10 s=02B\n"
+            "down 54 s=02B\n"
+            "up 54 s=02B\n"
+            "up 10 s=022\n"
+            "down E8 s=022\n"
+            "up E8 s=022\n"
+            "up 11 s=000\n"
+            "down 71 s=000\n"
+            "up 71 s=000\n"
+            "down 11 s=022\n"
+            "down E8 s=022\n"
+            "up E8 s=022\n"
+            "up 42 s=022\n"
+            "up 11 s=000\n");
+  EXPECT_EQ(ModifiersDown(), "");
+
+  Probe& b = Start("b\\other_probe.exe");
+  // The program without a scheme gets Caps Lock, which turns it on; Wine's own Caps Lock that
+  // follows at the next key turns it off again (the X server's state stays off here).
+  EXPECT_EQ(Joined(Type(b, "key Caps_Lock")),
+            "down 14 s=200\nup 14 s=200\ndown 14 s=000\nup 14 s=000\n");
+}
+
+TEST_F(HeldAndTextEndToEnd, CtrlShiftMTypesTheTextExactly) {
+  Probe& a = Start("a\\key_probe.exe");
+  const std::vector<std::string> lines =
+      Type(a, "keydown ctrl keydown shift key m keyup shift keyup ctrl");
+  std::string chars, keys;
+  for (const std::string& l : lines) {
+    if (l.rfind("char ", 0) == 0) {
+      chars += l.substr(5) + " ";
+    } else if (l.find(" 10 ") == std::string::npos && l.find(" 11 ") == std::string::npos &&
+               l.find(" E8 ") == std::string::npos) {
+      keys += l.substr(0, l.find(" s=")) + ", ";
+    }
+  }
+  std::string expected;
+  for (char16_t u : kText) {
+    if (u == u'\n') continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X ", static_cast<unsigned>(u));
+    expected += hex;
+  }
+  EXPECT_EQ(chars, expected) << Joined(lines);
+  // Each character a VK_PACKET press and release; the line end Enter; M's release passes.
+  std::string packets;
+  for (std::size_t i = 0; i < kText.size() - 1; ++i) packets += "down E7, up E7, ";
+  EXPECT_EQ(keys, packets + "down 0D, up 0D, up 4D, ") << Joined(lines);
+  EXPECT_EQ(ModifiersDown(), "");
+}
+
+}  // namespace
