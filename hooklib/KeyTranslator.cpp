@@ -94,6 +94,13 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
   if (slot >= 0) {
     physical_[slot] = released ? Physical::Up : Physical::Down;
     if (!released) keyed_[slot] = false;
+    // The user's own Ctrl let go takes up the Ctrl that a held key holds too: the system keeps
+    // one state per key.
+    if (released) {
+      for (int i = 0; i < heldCount_; ++i) {
+        if (ModifierSlot(held_[i].target) == slot) held_[i].down = false;
+      }
+    }
   }
   const bool handled = TranslateKey(vk, released);
   // Another key's press that reaches the application ends every held modifier's chance of
@@ -138,7 +145,7 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   if (!released) {
     const std::uint8_t target = scheme->HeldTarget(vk);
     if (target != 0 && heldCount_ < kMaxHeldKeys) {
-      held_[heldCount_++] = {vk, target};
+      held_[heldCount_++] = {vk, target, false};
       return PressHeld(heldCount_ - 1);
     }
   }
@@ -222,8 +229,10 @@ bool KeyTranslator::PressHeld(int index) {
   // The target counts as a key the user holds: a modifier among them for chords typed
   // meanwhile and for what a replay lets go of and restores, any other key as a key pressed.
   const std::uint16_t target = held_[index].target;
+  held_[index].down = true;
   const int slot = ModifierSlot(target);
   if (slot >= 0) {
+    physical_[slot] = Physical::Down;
     keyed_[slot] = false;
   } else {
     for (bool& k : keyed_) k = true;
@@ -269,7 +278,7 @@ ModifierFlags KeyTranslator::HeldTargetModifiers(bool rightHand) const {
   ModifierFlags word = 0;
   for (int i = 0; i < heldCount_; ++i) {
     const int slot = ModifierSlot(held_[i].target);
-    if (slot < 0 || ((slot & 1) != 0) != rightHand) continue;
+    if (!held_[i].down || slot < 0 || ((slot & 1) != 0) != rightHand) continue;
     word |= slot < 2 ? kModShift : slot < 4 ? kModCtrl : kModAlt;
   }
   return word;

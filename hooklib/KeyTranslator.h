@@ -113,6 +113,9 @@ class KeyTranslator {
   struct HeldKey {
     std::uint16_t source;
     std::uint16_t target;
+    // The target is down for the system: pressed by the source's last press, and not let go
+    // since by the user's own key of the same modifier.
+    bool down;
   };
   static constexpr int kMaxHeldKeys = 8;
   int HeldKeyCount() const { return heldCount_; }

@@ -28,36 +28,26 @@ std::string Joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// The X server toggles its own Caps Lock state on the key's press, before Wine's hook sees it,
-// and Wine brings the Windows state in line at the next key by sending Caps Lock once more
-// through the hooks, which a swallowed Caps Lock would then get as a second press. Windows has
-// no such second state: while the test runs, the desktop's Caps Lock key locks nothing in the
-// X server (the same key and key symbol, no lock action).
-class LockFreeCapsLock {
- public:
-  LockFreeCapsLock() {
-    const std::string id = std::to_string(GetCurrentProcessId());
-    saved_ = "/tmp/tavrel-keymap-" + id + ".xkb";
-    const std::string lockFree = "/tmp/tavrel-keymap-" + id + "-lock-free.xkb";
-    ok_ = RunUnix("xkbcomp -w0 -xkb \"$DISPLAY\" " + saved_ + " && sed -e 's/key <CAPS> {.*};/key "
-                  "<CAPS> { type= \"ONE_LEVEL\", symbols[Group1]= [ Caps_Lock ], actions[Group1]= "
-                  "[ NoAction() ] };/' -e '/modifier_map Lock { <CAPS> };/d' " +
-                  saved_ + " > " + lockFree + " && xkbcomp -w0 " + lockFree + " \"$DISPLAY\"; rm -f " +
-                  lockFree);
-  }
-  ~LockFreeCapsLock() { RunUnix("xkbcomp -w0 " + saved_ + " \"$DISPLAY\"; rm -f " + saved_); }
-  bool Ok() const { return ok_; }
-
- private:
-  std::string saved_;
-  bool ok_ = false;
-};
+// The probe's key lines without Caps Lock's own state (bit 200): the X server keeps a Caps Lock
+// lock of its own, which it toggles at each press before any hook sees it, and Wine brings the
+// Windows state in line with it at the next other key by sending Caps Lock through the hooks
+// once more. Windows has no such second state. So the test compares the keys and modifiers
+// exactly and Caps Lock's state only as "unchanged while the key acts as Ctrl".
+std::string WithoutCapsState(std::string line, bool& capsOn) {
+  capsOn = false;
+  const std::size_t at = line.find(" s=");
+  if (at == std::string::npos || line.size() < at + 6) return line;
+  const unsigned state = static_cast<unsigned>(std::strtoul(line.c_str() + at + 3, nullptr, 16));
+  capsOn = (state & 0x200) != 0;
+  char bits[8];
+  std::snprintf(bits, sizeof bits, "%03X", state & 0x1FF);
+  return line.replace(at + 3, 3, bits);
+}
 
 class HeldAndTextEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());
-    ASSERT_TRUE(keymap_.Ok()) << "the desktop's keymap could not be changed";
     ASSERT_TRUE(CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir_ + "TavrelLib.dll").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(WinPath(TAVREL_SERVICE_PATH).c_str(), (dir_ + "TavrelService.exe").c_str(),
                           FALSE));
@@ -124,7 +114,6 @@ class HeldAndTextEndToEnd : public testing::Test {
     return std::vector<std::string>(lines.begin() + first + 1, lines.begin() + sentinel - 1);
   }
 
-  LockFreeCapsLock keymap_;
   TempFolder folder_{"held-text-e2e"};
   const std::string dir_ = folder_.Path();
   Process service_;
@@ -132,32 +121,61 @@ class HeldAndTextEndToEnd : public testing::Test {
 };
 
 TEST_F(HeldAndTextEndToEnd, CapsLockActsAsCtrlWhereTheSchemeSaysSoAndAsItselfElsewhere) {
+  // The program without a scheme gets Caps Lock, which turns Caps Lock on (for the X server and
+  // Wine alike: while the key is held below, the two agree and Wine sends nothing of its own).
+  Probe& b = Start("b\\other_probe.exe");
+  const std::vector<std::string> plain = Type(b, "key Caps_Lock");
+  ASSERT_EQ(plain.size(), 2u) << Joined(plain);
+  EXPECT_EQ(plain[0].substr(0, 7), "down 14");
+  EXPECT_EQ(plain[1].substr(0, 5), "up 14");
+
   Probe& a = Start("a\\key_probe.exe");
   // Held with Shift and T: Ctrl+Shift+T; with B: the chord Ctrl+B, replayed with the held Ctrl
-  // let go and pressed again. Caps Lock itself never arrives, nor does its light change.
-  EXPECT_EQ(Joined(Type(a, "keydown Caps_Lock keydown shift key t keyup shift key b keyup Caps_Lock")),
-            "down 11 s=022\n"
-            "down 10 s=02B\n"
-            "down 54 s=02B\n"
-            "up 54 s=02B\n"
-            "up 10 s=022\n"
-            "down E8 s=022\n"
-            "up E8 s=022\n"
-            "up 11 s=000\n"
-            "down 71 s=000\n"
-            "up 71 s=000\n"
-            "down 11 s=022\n"
-            "down E8 s=022\n"
-            "up E8 s=022\n"
-            "up 42 s=022\n"
-            "up 11 s=000\n");
+  // let go (T came between: no tap of the unused key first) and pressed again. Caps Lock itself
+  // never arrives, nor does its state change while it acts as Ctrl.
+  const std::string expected =
+      "down 11 s=022\n"
+      "down 10 s=02B\n"
+      "down 54 s=02B\n"
+      "up 54 s=02B\n"
+      "up 10 s=022\n"
+      "up 11 s=000\n"
+      "down 71 s=000\n"
+      "up 71 s=000\n"
+      "down 11 s=022\n"
+      "down E8 s=022\n"
+      "up E8 s=022\n"
+      "up 42 s=022\n"
+      "up 11 s=000\n";
+  const std::vector<std::string> held =
+      Type(a, "keydown Caps_Lock keydown shift key t keyup shift key b keyup Caps_Lock");
+  std::vector<bool> capsOn;
+  std::vector<std::string> lines;
+  for (const std::string& l : held) {
+    bool on = false;
+    lines.push_back(WithoutCapsState(l, on));
+    capsOn.push_back(on);
+  }
+  // The X server's lock lets go with the key; Wine's Caps Lock that follows at the next key is
+  // a press and release of Caps Lock as Ctrl here: a Ctrl tap after the expected lines.
+  std::string got = Joined(lines);
+  if (got.size() > expected.size() &&
+      got.compare(expected.size(), std::string::npos, "down 11 s=022\nup 11 s=000\n") == 0) {
+    got.resize(expected.size());
+  }
+  EXPECT_EQ(got, expected);
+  for (std::size_t i = 1; i < capsOn.size() && i < 13; ++i) {
+    EXPECT_EQ(capsOn[i], capsOn[0]) << "Caps Lock's state changed at line " << i;
+  }
   EXPECT_EQ(ModifiersDown(), "");
 
-  Probe& b = Start("b\\other_probe.exe");
-  // The program without a scheme gets Caps Lock, which turns it on; Wine's own Caps Lock that
-  // follows at the next key turns it off again (the X server's state stays off here).
-  EXPECT_EQ(Joined(Type(b, "key Caps_Lock")),
-            "down 14 s=200\nup 14 s=200\ndown 14 s=000\nup 14 s=000\n");
+  // A key in the program without a scheme lets Wine bring its Caps Lock in line with the X
+  // server's there, so that no later test gets a Caps Lock of Wine's own.
+  const std::size_t logged = ReadLines(b.log).size();
+  ASSERT_TRUE(PostMessageA(FindProcessWindow(b.process.Id(), "TavrelKeyProbe"), WM_APP + 1, 0, 0));
+  ASSERT_GE(WaitForLine(b.log, "front", 5000, logged), 0);
+  FocusXWindow("other_probe.exe");
+  Type(b, "key F12");
 }
 
 TEST_F(HeldAndTextEndToEnd, CtrlShiftMTypesTheTextExactly) {

@@ -1180,6 +1180,31 @@ TEST(KeyHeld, AHeldModifierCountsForWhatIsTypedWithIt) {
   }
 }
 
+// A key typed since the held Ctrl went down: letting it go for a replay is no lone Ctrl.
+TEST(KeyHeld, AKeyTypedMeanwhileMakesTheMaskBeforeTheReleaseNeedless) {
+  FakeKeyboard kb;
+  kb.UseScheme({HeldMapping(kCapital, kVkControl), {Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  kb.Press(kCapital);
+  kb.Tap('K');
+  kb.Press(kB);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkControl), Up(kVkControl), Down(kHome, true),
+                                        Up(kHome, true), Down(kVkControl), kMaskDown, kMaskUp}));
+}
+
+TEST(KeyHeld, TheUsersOwnKeyLetGoTakesTheHeldModifierUpToo) {
+  FakeKeyboard kb;
+  kb.UseScheme({HeldMapping(kCapital, kVkControl), {Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  kb.Press(kCapital);
+  kb.Tap(kVkLControl);  // the same left Ctrl: the system has it up now
+  kb.Tap(kB);
+  kb.Press(kCapital);  // auto-repeat: down again
+  kb.Tap(kB);
+  kb.Release(kCapital);
+  EXPECT_EQ(kb.TypedChords(),
+            (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kB, 0}, {kHome, 0}}));
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
 TEST(KeyHeld, ARightHandTargetIsLetGoAndRestoredByItsOwnKeyInAReplay) {
   FakeKeyboard kb;
   kb.UseScheme({HeldMapping(kCapital, kVkRControl), {Chord(kB, kModCtrl), {Chord(kHome)}, ""}});

@@ -143,12 +143,22 @@ TEST(SoakGenerator, IsReproducibleAndKeepsItsPromises) {
   EXPECT_GE(a.presses, 500u);
   EXPECT_EQ(a.switches, 50u);
   EXPECT_EQ(a.actions.front().kind, Action::kSwitch);
-  // Every switch comes with all keys up; every press is released.
+  // Every clean switch comes with all keys up, the others with a key held as another key
+  // (F8 or F9) and nothing else; every press is released.
   int down[256] = {};
   int front = -1;
+  std::size_t heldSwitches = 0;
   for (const Action& x : a.actions) {
     if (x.kind == Action::kSwitch) {
-      for (int d : down) ASSERT_EQ(d, 0);
+      heldSwitches += !x.clean;
+      for (int vk = 0; vk < 256; ++vk) {
+        if (x.clean || (vk != 0x77 && vk != 0x78)) {
+          ASSERT_EQ(down[vk], 0) << vk;
+        }
+      }
+      if (!x.clean) {
+        ASSERT_EQ(down[0x77] + down[0x78], 1);
+      }
       EXPECT_NE(x.probe, front);
       front = x.probe;
       continue;
@@ -156,6 +166,7 @@ TEST(SoakGenerator, IsReproducibleAndKeepsItsPromises) {
     down[x.vk] += x.release ? -1 : 1;
   }
   for (int d : down) EXPECT_EQ(d, 0);
+  EXPECT_GT(heldSwitches, 0u);
   const Prediction p = Predict(a);
   EXPECT_TRUE(p.modifiersUp);
   EXPECT_GE(p.started, p.finished);

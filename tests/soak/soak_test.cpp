@@ -10,7 +10,8 @@
 // probe 2 among them, a scheme "*"; the model gives each probe the scheme of the first form
 // that names it.
 //
-// --from A types the plan from its action A on (a switch, as a failure's report names one),
+// --from A types the plan from its action A on (a switch with all keys up, as a failure's
+// report names one),
 // so that a failure deep into a long run can be replayed in seconds; only what is predicted
 // from there on is compared.
 //
@@ -119,6 +120,12 @@ class LogTail {
       }
     }
     if (!known) words_.push_back({word, 1});
+    if (l.rfind("char ", 0) == 0) {
+      std::string character(1, 'C');
+      character.append(l, 5, std::string::npos);
+      keys_.push_back(character);
+      return;
+    }
     const bool sys = l.rfind("sys", 0) == 0;
     const std::string rest = sys ? l.substr(3) : l;
     char kind;
@@ -165,6 +172,29 @@ bool Measure(HWND host, LogTail& hostTail, const std::string& hostLog, Footprint
 
 std::size_t g_retries = 0;
 
+// The keys that act as other keys while held stay down across a click between probes, which
+// may take longer than the X server waits before it repeats a key; a repeat would be one more
+// press of the target. Their repeat is off for the run (per key, on this desktop's X server).
+bool SetHeldKeysRepeat(bool on) {
+  const std::string mode = on ? "1" : "0";
+  std::string script =
+      "import ctypes; x = ctypes.cdll.LoadLibrary(\"libX11.so.6\"); "
+      "x.XOpenDisplay.restype = ctypes.c_void_p; d = ctypes.c_void_p(x.XOpenDisplay(None)); "
+      "C = type(\"C\", (ctypes.Structure,), {\"_fields_\": [(n, ctypes.c_int) for n in "
+      "(\"click\", \"bell\", \"pitch\", \"duration\", \"led\", \"led_mode\", \"key\", "
+      "\"repeat\")]}); ";
+  for (const char* key : {"74", "75"}) {
+    script += "x.XChangeKeyboardControl(d, 0xC0, ctypes.byref(C(key=" + std::string(key) +
+              ", repeat=" + mode + "))); ";
+  }
+  script += "x.XCloseDisplay(d)";
+  return RunUnix("python3 -c '" + script + "'");
+}
+
+bool IsCleanSwitch(const soak::Plan& plan, std::size_t at) {
+  return plan.actions[at].kind == soak::Action::kSwitch && plan.actions[at].clean;
+}
+
 // Runs xdotool; when it does not finish and nothing it should have typed arrived, the shell was
 // never started (Wine was seen to drop one such start in thousands): once more, then give up.
 bool Type(const std::string& args, const std::function<bool()>& nothingArrived, std::size_t at) {
@@ -197,10 +227,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const soak::Plan plan = soak::Generate(o.seed, o.presses, o.switches);
-  // Every switch comes with all keys up, so the run can start at any of them.
-  if (o.from > 0 &&
-      (o.from >= plan.actions.size() || plan.actions[o.from].kind != soak::Action::kSwitch)) {
-    std::fprintf(stderr, "soak_test.exe: action %zu is not a switch of this plan\n", o.from);
+  // Every clean switch comes with all keys up, so the run can start at any of them.
+  if (o.from > 0 && (o.from >= plan.actions.size() || !IsCleanSwitch(plan, o.from))) {
+    std::fprintf(stderr, "soak_test.exe: action %zu is not a switch of this plan with all keys up\n",
+                 o.from);
     return 2;
   }
   TempFolder folder("soak");
@@ -232,6 +262,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!SetHeldKeysRepeat(false)) {
+    std::printf("FAIL: cannot turn the repeat of F8 and F9 off\n");
+    return 1;
+  }
+  struct RepeatBack {
+    ~RepeatBack() { SetHeldKeysRepeat(true); }
+  } repeatBack;
   Process host;
   const std::string hostLog = dir + "host.log";
   if (!host.Start(CommandLine({dir + "keys_host.exe", hostLog})) ||
@@ -242,7 +279,7 @@ int main(int argc, char** argv) {
   Process probes[soak::kProbes];
   for (int p = 0; p < soak::kProbes; ++p) {
     const int x = kProbeLeft + p * kProbeStep;
-    if (!probes[p].Start(CommandLine({exe[p], log[p], "--state", "--quiet", "--pos",
+    if (!probes[p].Start(CommandLine({exe[p], log[p], "--state", "--quiet", "--chars", "--pos",
                                       std::to_string(x), std::to_string(kProbeTop)})) ||
         WaitForLine(log[p], "ready", 15000) < 0) {
       std::printf("FAIL: probe %d did not start\n", p);
@@ -335,7 +372,7 @@ int main(int argc, char** argv) {
   bool pass = stoppedAt == plan.actions.size();
   if (!pass) {
     std::size_t replay = stoppedAt < plan.actions.size() ? stoppedAt : plan.actions.size() - 1;
-    while (replay > o.from && plan.actions[replay].kind != soak::Action::kSwitch) --replay;
+    while (replay > o.from && !IsCleanSwitch(plan, replay)) --replay;
     std::printf("soak: comparing what was typed before action %zu (replay from the switch "
                 "before it: --from %zu)\n",
                 stoppedAt, replay);
@@ -363,7 +400,7 @@ int main(int argc, char** argv) {
     std::printf("  last actions: %s\n",
                 soak::XdotoolKeys(plan.actions, from, action + 1).c_str());
     std::size_t replay = action < plan.actions.size() ? action : plan.actions.size() - 1;
-    while (replay > 0 && plan.actions[replay].kind != soak::Action::kSwitch) --replay;
+    while (replay > 0 && !IsCleanSwitch(plan, replay)) --replay;
     std::printf("  replay: soak_test.exe --presses %zu --switches %zu --seed %u --from %zu\n",
                 o.presses, o.switches, o.seed, replay);
     PrintAround("predicted", want, k);
