@@ -168,10 +168,7 @@ class WinKeyPort final : public KeyPort {
   void SendKeys(const KeyEvent* events, std::size_t count) override {
     if (count == 0) return;
     inputs_.assign(count, INPUT{});
-    // The scan code a key has in the layout of the window in front, which may differ from the
-    // layout of this thread.
-    const HKL layout =
-        GetKeyboardLayout(GetWindowThreadProcessId(reinterpret_cast<HWND>(foreground_), nullptr));
+    const HKL layout = ForegroundLayout();
     for (std::size_t i = 0; i < count; ++i) {
       INPUT& input = inputs_[i];
       input.type = INPUT_KEYBOARD;
@@ -258,6 +255,24 @@ class WinKeyPort final : public KeyPort {
   void SetLink(LoaderLink* link) { link_ = link; }
 
  private:
+  // The layout of the window in front, whose scan codes the events carry (it may differ from
+  // this thread's). Asking for it takes calls into the window server under Wine, a good part of
+  // a held key's way from the hook to the window: it is asked again after a switch, and at most
+  // four times a second while the same window stays in front (its input language may change).
+  HKL ForegroundLayout() {
+    const DWORD now = GetTickCount();
+    if (layoutWindow_ != foreground_ || layout_ == nullptr || now - layoutAsked_ >= 250) {
+      layout_ = GetKeyboardLayout(
+          GetWindowThreadProcessId(reinterpret_cast<HWND>(foreground_), nullptr));
+      layoutWindow_ = foreground_;
+      layoutAsked_ = now;
+    }
+    return layout_;
+  }
+  std::uintptr_t layoutWindow_ = 0;
+  HKL layout_ = nullptr;
+  DWORD layoutAsked_ = 0;
+
   static constexpr DWORD kIndexCheckIntervalMs = 250;
   DWORD lastIndexCheck_ = 0;
   std::uintptr_t foreground_ = 0;
