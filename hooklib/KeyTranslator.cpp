@@ -377,7 +377,7 @@ void KeyTranslator::LetGo(const Held& held, ModifierFlags wanted) {
 }
 
 void KeyTranslator::Restore(const Held& held, ModifierFlags wanted) {
-  // In the same order as LetGo, not reversed.
+  // In the same order as LetGo, not reversed (LetGo's twin: each key takes the other direction).
   const ModifierFlags differ = held.down ^ wanted;
   for (const ModifierKeys& m : kModifierKeys) {
     if (!(differ & m.flag)) continue;
