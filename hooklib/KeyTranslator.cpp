@@ -85,10 +85,7 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
   // (Caps Lock's light and state stay as they are).
   if (const int h = FindHeld(vk); h >= 0) {
     if (!released) return PressHeld(h);
-    const std::uint16_t target = held_[h].target;
-    for (int i = h + 1; i < heldCount_; ++i) held_[i - 1] = held_[i];
-    --heldCount_;
-    SendHeldRelease(target);
+    ReleaseHeld(vk);
     return true;
   }
   if (slot >= 0) {

@@ -191,6 +191,27 @@ bool SetHeldKeysRepeat(bool on) {
   return RunUnix("python3 -c '" + script + "'");
 }
 
+// Wine brings its key state in line with the X server's when a window takes the focus, for
+// keys the hook swallowed too: a key held as another across a click is then down for Wine, and
+// its swallowed release never takes it up again. Windows has no such second state. Before the
+// run and after it, while no hook of ours runs, such keys are let go, so that no run starts
+// with the keys of the one before.
+void ReleaseStuckKeys() {
+  std::vector<INPUT> ups;
+  for (int vk = 8; vk < 256; ++vk) {
+    if (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL || !(GetAsyncKeyState(vk) & 0x8000)) {
+      continue;
+    }
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(vk);
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    ups.push_back(in);
+  }
+  if (!ups.empty()) SendInput(static_cast<UINT>(ups.size()), ups.data(), sizeof(INPUT));
+}
+
 bool IsCleanSwitch(const soak::Plan& plan, std::size_t at) {
   return plan.actions[at].kind == soak::Action::kSwitch && plan.actions[at].clean;
 }
@@ -262,6 +283,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  ReleaseStuckKeys();
   if (!SetHeldKeysRepeat(false)) {
     std::printf("FAIL: cannot turn the repeat of F8 and F9 off\n");
     return 1;
@@ -462,6 +484,7 @@ int main(int argc, char** argv) {
     if (HWND w = FindProcessWindow(probes[p].Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
     probes[p].WaitExit(5000);
   }
+  ReleaseStuckKeys();
   if (!pass) {
     // The logs outlive the run's folder, for a look at what arrived.
     const std::string keep = WinPath("/tmp/tavrel-soak-logs/");
