@@ -310,16 +310,19 @@ int main(int argc, char** argv) {
 
   // A key held as another key against an unmapped key, in turns, with the same hooks.
   {
-    std::vector<long long> held, plain;
+    std::vector<long long> held, plain, heldInside;
     for (int round = 0; round < kRounds; ++round) {
       const std::vector<long long> p = Latency(probeLog, perRound);
       const std::vector<long long> h = Latency(probeLog, perRound, 'j', "down 4C");
       plain.insert(plain.end(), p.begin(), p.end());
       held.insert(held.end(), h.begin(), h.end());
+      heldInside.insert(heldInside.end(), g_insideTimes.begin(), g_insideTimes.end());
     }
     const Stats heldStats = Summarise(held), plainStats = Summarise(plain);
     Print("press to probe, J held as L (its L)", heldStats);
     Print("press to probe, unmapped K, same turns", plainStats);
+    // Most of it is the one synthesized event's own way through the hooks.
+    Print("inside KeyboardProc, J held as L", Summarise(heldInside));
     if (plainStats.median > 0) {
       std::printf("ratio press to probe, held key / unmapped key (median): %.2f, mean %.2f\n",
                   heldStats.median / plainStats.median, heldStats.mean / plainStats.mean);
