@@ -54,13 +54,15 @@ bool IsExtendedKey(std::uint16_t vk) {
     case 0x5B:  // VK_LWIN
     case 0x5C:  // VK_RWIN
     case 0x5D:  // VK_APPS
+    case 0x5F:  // VK_SLEEP
     case 0x6F:  // VK_DIVIDE
     case 0x90:  // VK_NUMLOCK
     case kVkRControl:
     case kVkRMenu:
       return true;
     default:
-      return false;
+      // VK_BROWSER_BACK to VK_LAUNCH_APP2: browser, volume, media and launch keys.
+      return vk >= 0xA6 && vk <= 0xB7;
   }
 }
 
@@ -108,6 +110,28 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
   return handled;
 }
 
+void KeyTranslator::Resync(ModifierKeysDown down) {
+  // A held key's release may have gone by unseen, and the key state cannot tell: the source
+  // never reached it. Every held target is let go; a source still held starts again with its
+  // next repeat. The keyboard was read before these releases: their modifiers are up now.
+  for (int i = 0; i < heldCount_; ++i) {
+    const int slot = ModifierSlot(held_[i].target);
+    if (slot >= 0) down = static_cast<ModifierKeysDown>(down & ~(1u << slot));
+  }
+  ReleaseAllHeld();
+  for (int slot = 0; slot < 6; ++slot) {
+    const bool isDown = (down >> slot) & 1;
+    physical_[slot] = isDown ? Physical::Down : Physical::Up;
+    // Whether a key went down while it was held is not known: a release that follows is taken
+    // as a lone one, which costs at most one needless tap of the mask key.
+    keyed_[slot] = false;
+  }
+  if (replaying_) {
+    port_->Notify(kReplayFinished);
+    replaying_ = false;
+  }
+}
+
 bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   // The shell hook does not see every activation (Wine sends none, and on Windows it cannot
   // enter elevated or sandboxed processes), so the keyboard side checks the window in front
@@ -118,15 +142,7 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   if (!foregroundKnown_ || foreground != foreground_) {
     foregroundKnown_ = true;
     foreground_ = foreground;
-    if (foreground != 0) {
-      LoadRequest request;
-      request.activate = true;
-      request.window = foreground;
-      request.lookUpAgain = lookUpAgain_;
-      requested_ = port_->Request(request);
-      pending_ = true;
-      lookUpAgain_ = false;
-    }
+    if (foreground != 0) RequestActivation(foreground);
   } else if (foreground != 0 && port_->TimeToCheckIndex()) {
     // A save made meanwhile is in force once the loader has it; this key does not wait for it.
     LoadRequest request;
@@ -154,6 +170,11 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   if (!released) {
     if (!scheme->MapsKey(vk) && !replaying_) return false;
     keyDownModifiers_ = ReadModifiers();
+    // A chord pressed with a Windows key held is the user's Windows shortcut (Win+Ctrl+D, a new
+    // virtual desktop): no scheme takes it, and no target may be typed with Win still down
+    // (Win+Home minimises the other windows). The key state is asked, not the events seen: Win
+    // let go on the secure desktop (Win+L) is never seen here.
+    if (port_->IsKeyDown(kVkLWin) || port_->IsKeyDown(kVkRWin)) return false;
   }
 
   if (!scheme->MayMap(vk, keyDownModifiers_)) return false;
@@ -201,7 +222,7 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
       break;
     }
   }
-  port_->SendKeys(batch_.data(), batch_.size());
+  SendBatch();
   replaying_ = true;
   return true;
 }
@@ -235,7 +256,11 @@ bool KeyTranslator::PressHeld(int index) {
     for (bool& k : keyed_) k = true;
   }
   const KeyEvent event{target, false, HeldExtended(target), kOwnEventMark};
-  port_->SendKeys(&event, 1);
+  if (port_->SendKeys(&event, 1) == 0) {
+    // Input is blocked: the target is not down, and the source's release lets go of nothing.
+    held_[index].down = false;
+    port_->ReportReplayCut(0, 1);
+  }
   return true;
 }
 
@@ -279,6 +304,46 @@ ModifierFlags KeyTranslator::HeldTargetModifiers(bool rightHand) const {
     word |= slot < 2 ? kModShift : slot < 4 ? kModCtrl : kModAlt;
   }
   return word;
+}
+
+void KeyTranslator::SendBatch() {
+  const std::size_t total = batch_.size();
+  const std::size_t inserted = port_->SendKeys(batch_.data(), total);
+  if (inserted >= total) return;
+  // Input was blocked part of the way (the secure desktop coming up, a window of higher
+  // integrity in front): what the part that went in pressed would stay down, a modifier the
+  // user no longer holds among them. Each such key is released, the last pressed first. A
+  // re-press of what the user holds is the user's own state, and stays.
+  std::vector<KeyEvent> releases;
+  for (std::size_t i = inserted; i-- > 0;) {
+    const KeyEvent& e = batch_[i];
+    bool later = false;  // a later event of the inserted part speaks for this key
+    for (std::size_t j = i + 1; j < inserted && !later; ++j) {
+      later = batch_[j].vk == e.vk && batch_[j].extended == e.extended &&
+              batch_[j].unicode == e.unicode;
+    }
+    if (later || e.release || e.mark == kOwnRestoreMark) continue;
+    releases.push_back({e.vk, true, e.extended, kOwnEventMark, e.unicode});
+  }
+  if (!releases.empty()) port_->SendKeys(releases.data(), releases.size());
+  port_->ReportReplayCut(inserted, total);
+}
+
+void KeyTranslator::NoteActivation(std::uintptr_t window) {
+  if (window == 0 || (foregroundKnown_ && window == foreground_)) return;
+  foregroundKnown_ = true;
+  foreground_ = window;
+  RequestActivation(window);
+}
+
+void KeyTranslator::RequestActivation(std::uintptr_t window) {
+  LoadRequest request;
+  request.activate = true;
+  request.window = window;
+  request.lookUpAgain = lookUpAgain_;
+  requested_ = port_->Request(request);
+  pending_ = true;
+  lookUpAgain_ = false;
 }
 
 const SchemeSnapshot* KeyTranslator::FollowScheme() {

@@ -2,13 +2,17 @@
 
 #include <objbase.h>
 #include <shellapi.h>
+#include <wtsapi32.h>
 
+#include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <string>
 
 #include "HookControl.h"
 #include "NotifyIconCore.h"
 #include "ProgramFolder.h"
+#include "ServiceLog.h"
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
 #include "resource.h"
@@ -20,6 +24,9 @@ const char kTooltipStopped[] = "Tavrel Service Stopped";
 const char kEditorFileName[] = "TavrelSetup.exe";
 const wchar_t kAboutText[] =
     L"\r\nTavrel Service\r\n\r\nKey chords remapped for the application in front.\r\n";
+
+// How many times the watchdog had to put the keyboard hook in again since the service started.
+unsigned g_hookRestores = 0;
 
 void ShowTrayMenu();
 
@@ -42,9 +49,76 @@ WORD RestingPicture() {
   return static_cast<WORD>(GetHookStatus() != 0 ? IDI_IDLE : IDI_STOPPED);
 }
 
+// A text of the program's string table, with one %u / %s argument list filled in.
+std::wstring LoadText(UINT id) {
+  const wchar_t* text = nullptr;
+  const int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
+  return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
+}
+
+std::wstring Widen(const std::string& ascii) {
+  return std::wstring(ascii.begin(), ascii.end());
+}
+
+// The tooltip is narrow text: a sign that the code page lacks becomes a plain x.
+std::string TooltipText(const std::wstring& text) {
+  char narrow[kNotifyTipSize] = {};
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow, sizeof narrow - 1, "x",
+                                    nullptr);
+  if (n <= 0) return kTooltipRunning;
+  return narrow;
+}
+
+std::string RunningTooltip() {
+  if (g_hookRestores == 0) return kTooltipRunning;
+  wchar_t text[128];
+  std::swprintf(text, 128, LoadText(IDS_TIP_RUNNING_RESTORED).c_str(), g_hookRestores);
+  return TooltipText(text);
+}
+
+// One line at the end of Tavrel.log in the Schemes folder (UTF-8). A log that cannot be written
+// loses the line; the tooltip and the About box still count the event.
+void WriteLogLine(const std::wstring& line);
+
+std::wstring LocalTimeText() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay,
+                now.wHour, now.wMinute, now.wSecond);
+  return text;
+}
+
+void OnHookRestored(WPARAM unseenMs, LPARAM quietMs) {
+  ++g_hookRestores;
+  if (GetHookStatus() != 0) g_notifyIcon.SetTooltip(RunningTooltip().c_str());
+  wchar_t line[512];
+  std::swprintf(line, 512, LoadText(IDS_LOG_RESTORED).c_str(), LocalTimeText().c_str(),
+                g_hookRestores, Widen(Seconds(static_cast<std::uint32_t>(unseenMs))).c_str(),
+                Widen(Seconds(static_cast<std::uint32_t>(quietMs))).c_str());
+  WriteLogLine(line);
+}
+
+// The library let go of what a replay that went in only in part had pressed.
+void OnReplayCut(WPARAM inserted, LPARAM total) {
+  wchar_t line[512];
+  std::swprintf(line, 512, LoadText(IDS_LOG_REPLAY_CUT).c_str(), LocalTimeText().c_str(),
+                static_cast<unsigned>(inserted), static_cast<unsigned>(total));
+  WriteLogLine(line);
+}
+
+void ServiceStop();
+
+void OnHookLost() {
+  wchar_t line[512];
+  std::swprintf(line, 512, LoadText(IDS_LOG_LOST).c_str(), LocalTimeText().c_str());
+  WriteLogLine(line);
+  ServiceStop();
+}
+
 // The tooltip names the command given, whatever the library then manages.
 void ServiceStart() {
-  g_notifyIcon.SetTooltip(kTooltipRunning);
+  g_notifyIcon.SetTooltip(RunningTooltip().c_str());
   StartHook();
   g_notifyIcon.SetIcon(RestingPicture());
 }
@@ -140,9 +214,13 @@ void OnServiceCommand(WPARAM wParam) {
     case ServiceCommand::kSetup:
       LaunchEditor();
       break;
-    case ServiceCommand::kAbout:
-      MessageBoxW(g_serviceWindow, kAboutText, L"About", MB_ICONINFORMATION | MB_OK);
+    case ServiceCommand::kAbout: {
+      wchar_t restored[128];
+      std::swprintf(restored, 128, LoadText(IDS_ABOUT_RESTORED).c_str(), g_hookRestores);
+      const std::wstring text = std::wstring(kAboutText) + L"\r\n" + restored + L"\r\n";
+      MessageBoxW(g_serviceWindow, text.c_str(), L"About", MB_ICONINFORMATION | MB_OK);
       break;
+    }
     case ServiceCommand::kNone:
       break;
   }
@@ -154,6 +232,25 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       case WM_CREATE:
         g_notifyIcon.SetIcon(static_cast<WORD>(IDI_IDLE));
         g_notifyIcon.Attach(window, &g_iconHandler);
+        // While the lock screen or the secure desktop is in front, or another session has the
+        // console, the hook sees no keys: a modifier let go there is missed.
+        WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
+        return 0;
+      case WM_WTSSESSION_CHANGE:
+        if (wParam == WTS_SESSION_UNLOCK || wParam == WTS_CONSOLE_CONNECT ||
+            wParam == WTS_REMOTE_CONNECT) {
+          ResyncHook();
+        }
+        return 0;
+      case WM_POWERBROADCAST:
+        // Windows may have dropped the hook while the machine went to sleep or woke up.
+        if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) ResyncHook();
+        return TRUE;
+      case kHookRestored:
+        OnHookRestored(wParam, lParam);
+        return 0;
+      case kHookLost:
+        OnHookLost();
         return 0;
       case WM_COMMAND:
         OnServiceCommand(wParam);
@@ -164,10 +261,14 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       case WM_USER + 2:
         g_notifyIcon.SetIcon(RestingPicture());
         return 0;
+      case WM_USER + 5:  // a replay went in only in part
+        OnReplayCut(wParam, lParam);
+        return 0;
       case WM_CLOSE:
         DestroyWindow(window);
         return 0;
       case WM_DESTROY:
+        WTSUnRegisterSessionNotification(window);
         PostQuitMessage(0);
         return 0;
       default:
@@ -178,6 +279,39 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void WriteLogLine(const std::wstring& line) {
+  const std::string dir = GetModuleDirectory();
+  if (dir.empty()) return;
+  const std::string path = dir + "Schemes\\" + kServiceLogName;
+  std::string log;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart < (1 << 20)) {
+      log.resize(static_cast<std::size_t>(size.QuadPart));
+      DWORD read = 0;
+      if (!log.empty() && !ReadFile(file, log.data(), static_cast<DWORD>(log.size()), &read, nullptr)) read = 0;
+      log.resize(read);
+    }
+    CloseHandle(file);
+  }
+  const int n = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), utf8.data(), n,
+                        nullptr, nullptr);
+  }
+  const std::string bytes = AppendLogLine(log, utf8);
+  file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
 }
 
 }  // namespace

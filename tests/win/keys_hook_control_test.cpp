@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,9 +224,14 @@ TEST_F(HookControl, ShellHooksAfterOursStillSeeEveryCode) {
 // keyboard hook procedure was still running.
 bool g_insideHook = false;
 std::vector<std::pair<UINT, bool>> g_notes;
+std::vector<std::pair<WPARAM, LPARAM>> g_cuts;  // each "replay went in only in part"
 LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_USER + 1 || message == WM_USER + 2) {
     g_notes.push_back({message, g_insideHook});
+    return 0;
+  }
+  if (message == WM_USER + 5) {
+    g_cuts.push_back({wParam, lParam});
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -391,6 +397,79 @@ TEST_F(HookControl, ReplayTakesScanCodesFromTheFrontWindowsLayout) {
   EXPECT_EQ(keys, (std::vector<std::pair<WORD, WORD>>{{VK_F9, scan}, {VK_F9, scan}}));
 }
 
+// SendInput as Windows answers it while input is blocked part of the way (the secure desktop
+// coming up, a window of higher integrity in front): of each call only the first events go in.
+// Every call is counted and its events kept; nothing is really typed.
+std::size_t g_insertLimit = ~std::size_t{0};
+std::vector<std::vector<INPUT>> g_calls;
+UINT WINAPI PartialSendInput(UINT count, INPUT* inputs, int size) {
+  if (size != static_cast<int>(sizeof(INPUT))) return 0;
+  const UINT inserted = static_cast<UINT>(std::min<std::size_t>(count, g_insertLimit));
+  g_calls.emplace_back(inputs, inputs + inserted);
+  g_insertLimit = ~std::size_t{0};  // only the replay's call is cut
+  return inserted;
+}
+
+std::vector<std::pair<WORD, bool>> Keys(const std::vector<INPUT>& inputs) {
+  std::vector<std::pair<WORD, bool>> keys;  // virtual key, released
+  for (const INPUT& input : inputs) {
+    keys.push_back({input.ki.wVk, (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0});
+  }
+  return keys;
+}
+
+// A replay is one SendInput call; when fewer events went in than were sent, the keys that the
+// part that went in left pressed are released in one more call, and the service is told.
+TEST_F(HookControl, AReplayThatWentInOnlyInPartReleasesWhatItPressedAndTellsTheService) {
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  ASSERT_NE(proc, nullptr);
+  char self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  ASSERT_TRUE(WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
+                          {{PackChord({VK_F7, 0}), {PackChord({VK_F9, kModAlt}), PackChord({VK_F10, 0})}, ""}}));
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = StandInProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TavrelService";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(service, nullptr);
+  FrontWindow front;
+  ASSERT_TRUE(front.BringToFront());
+  ImportPatch send(lib_, "SendInput", reinterpret_cast<void*>(PartialSendInput));
+  ASSERT_TRUE(send.Applied());
+  start_();
+  ASSERT_EQ(status_(), 1);
+  const std::vector<std::pair<WORD, bool>> replay = {
+      {VK_MENU, false}, {VK_F9, false}, {VK_F9, true}, {VK_MENU, true}, {VK_F10, false},
+      {VK_F10, true}};
+
+  // Whole: one call, nothing told.
+  g_calls.clear();
+  g_cuts.clear();
+  EXPECT_TRUE(Press(proc, VK_F7));
+  ASSERT_EQ(g_calls.size(), 1u) << "a replay sent in more than one call";
+  EXPECT_EQ(Keys(g_calls[0]), replay);
+
+  // Alt and F9 went in, F9's release did not: both are released, F9 first.
+  g_calls.clear();
+  g_insertLimit = 2;
+  EXPECT_TRUE(Press(proc, VK_F7));
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(Keys(g_calls[0]), (std::vector<std::pair<WORD, bool>>{{VK_MENU, false}, {VK_F9, false}}));
+  EXPECT_EQ(Keys(g_calls[1]), (std::vector<std::pair<WORD, bool>>{{VK_F9, true}, {VK_MENU, true}}));
+  MSG m;
+  for (int i = 0; i < 250 && g_cuts.empty(); ++i) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (g_cuts.empty()) Sleep(20);
+  }
+  EXPECT_EQ(g_cuts, (std::vector<std::pair<WPARAM, LPARAM>>{{2, 6}}));
+  end_();
+  DestroyWindow(service);
+  UnregisterClassA("TavrelService", wc.hInstance);
+}
+
 TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextKeyUsesIt) {
   // The scheme of this program is active on the keyboard side while the editor saves it anew.
   auto proc = Export<Proc>(lib_, "KeyboardProc");
@@ -437,4 +516,76 @@ TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextKeyUsesIt) {
   end_();
 }
 
+// Stands in for the service window: the watchdog's messages about the hook.
+std::vector<UINT> g_hookNotes;
+LRESULT CALLBACK HookNotesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 3 || message == WM_USER + 4) {
+    g_hookNotes.push_back(message);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool g_failKeyboardHook = false;
+ImportPatch* g_hookPatch = nullptr;
+HHOOK WINAPI FailingSetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE module, DWORD thread) {
+  if (g_failKeyboardHook && id == WH_KEYBOARD_LL) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return g_hookPatch->Original<decltype(&SetWindowsHookExA)>()(id, proc, module, thread);
+}
+
+// The hook gone, and a new one refused: the watchdog tells the service, the status says the
+// hooks are off, and the next start puts them in again. The resume check finds the hook gone
+// without a key typed.
+TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTriesAgain) {
+  auto resync = Export<void (*)()>(lib_, "ResyncHook");
+  ASSERT_NE(resync, nullptr);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = HookNotesProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TavrelService";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
+  ImportPatch patch(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(FailingSetWindowsHookExA));
+  ASSERT_TRUE(patch.Applied());
+  g_hookPatch = &patch;
+  g_failKeyboardHook = false;
+  g_hookNotes.clear();
+  start_();
+  ASSERT_EQ(status_(), 1);
+  HWND watch = nullptr;
+  while ((watch = FindWindowExA(HWND_MESSAGE, watch, "TavrelHookWatch", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(watch, &owner);
+    if (owner == GetCurrentProcessId()) break;
+  }
+  ASSERT_NE(watch, nullptr) << "no watchdog";
+  g_failKeyboardHook = true;
+  PostMessageA(watch, RegisterWindowMessageA("TavrelHookTestSeam"), 1, 0);  // drop the hook
+  // Later than the slack after the installation, which counts as the hook's last stamp.
+  Sleep(600);
+  resync();
+  MSG m;
+  for (int i = 0; i < 250 && g_hookNotes.empty(); ++i) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (g_hookNotes.empty()) Sleep(20);
+  }
+  EXPECT_EQ(g_hookNotes, std::vector<UINT>{WM_USER + 4}) << "the service was not told";
+  EXPECT_EQ(status_(), 0);
+  g_failKeyboardHook = false;
+  start_();
+  EXPECT_EQ(status_(), 1) << "the next start did not put the hooks in again";
+  end_();
+  EXPECT_EQ(status_(), 0);
+  SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
+  DestroyWindow(service);
+  UnregisterClassA("TavrelService", wc.hInstance);
+}
+
 }  // namespace
+
