@@ -22,6 +22,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -79,6 +80,11 @@ class LogTail {
     Poll();
     return keys_;
   }
+  // The releases of the sentinel key (F11, which no plan types) that arrived.
+  std::size_t Sentinels() {
+    Poll();
+    return sentinels_;
+  }
   std::size_t Count(const std::string& word) {
     Poll();
     std::size_t n = 0;
@@ -128,6 +134,11 @@ class LogTail {
     }
     const bool sys = l.rfind("sys", 0) == 0;
     const std::string rest = sys ? l.substr(3) : l;
+    if (rest.rfind("down 7A", 0) == 0) return;
+    if (rest.rfind("up 7A", 0) == 0) {
+      ++sentinels_;
+      return;
+    }
     char kind;
     if (rest.rfind("down ", 0) == 0) {
       kind = 'D';
@@ -144,6 +155,7 @@ class LogTail {
   std::string partial_;
   std::vector<std::string> keys_;
   std::vector<std::pair<std::string, std::size_t>> words_;
+  std::size_t sentinels_ = 0;
 };
 
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -376,6 +388,30 @@ int main(int argc, char** argv) {
                     target, i);
         stoppedAt = i + 1;
         break;
+      }
+      // The X server was seen to keep handing keys to another program's window after the first
+      // click of a run that followed another run on the same desktop: the first keys wait until
+      // a sentinel arrives where the click went, giving that window the X focus if need be.
+      if (switchesDone == 0) {
+        bool reached = false;
+        for (int attempt = 0; attempt < 5 && !reached; ++attempt) {
+          const std::size_t seen = tails[target].Sentinels();
+          if (attempt > 0) {
+            try {
+              FocusXWindow("probe" + std::to_string(target) + ".exe");
+            } catch (const std::exception&) {
+              // xdotool did not finish: the sentinel below tells
+            }
+          }
+          RunUnix("/usr/bin/xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                  " click 1 key F11");
+          reached = WaitUntil([&] { return tails[target].Sentinels() > seen; }, 2000);
+        }
+        if (!reached) {
+          std::printf("FAIL: seed %u: no key reached probe %d at action %zu\n", o.seed, target, i);
+          stoppedAt = i + 1;
+          break;
+        }
       }
       waitMs += GetTickCount() - waiting;
       if (switchesDone % 1000 == 999) {
