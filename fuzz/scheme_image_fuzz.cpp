@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (snapshot.HeldTarget(s.vk) != (acts ? t.vk : 0)) std::abort();
     }
     const ModifierFlags chord = s.modifiers & (kModShift | kModCtrl | kModAlt);
-    if (IsTextMapping(m) && s.modifiers == (kModText | chord) && m.targets.size() <= 1000 &&
+    if (IsTextMapping(m) && s.modifiers == (kModText | chord) && m.targets.size() <= kMaxTextLength &&
         !snapshot.MayMap(s.vk, chord)) {
       std::abort();
     }

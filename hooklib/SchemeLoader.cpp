@@ -3,16 +3,9 @@
 #include <utility>
 
 bool IsTypableText(const ChordTargets& targets) {
-  if (targets.count <= 0) return false;
-  std::int32_t characters = 0;
+  if (targets.count <= 0 || static_cast<std::size_t>(targets.count) > kMaxTextLength) return false;
   for (std::int32_t i = 0; i < targets.count; ++i) {
-    const KeyChord unit = UnpackChord(targets.At(i));
-    if (unit.modifiers != kModText) return false;
-    // The second half of a surrogate pair belongs to the character before it.
-    const bool trail = unit.vk >= 0xDC00 && unit.vk <= 0xDFFF && i > 0 &&
-                       UnpackChord(targets.At(i - 1)).vk >= 0xD800 &&
-                       UnpackChord(targets.At(i - 1)).vk <= 0xDBFF;
-    if (!trail && ++characters > kMaxTextCharacters) return false;
+    if (UnpackChord(targets.At(i)).modifiers != kModText) return false;
   }
   return true;
 }

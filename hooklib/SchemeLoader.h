@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KeyChord.h"
+#include "MappingText.h"
 #include "SchemeFormat.h"
 
 // The active scheme of one generation, as the hook thread uses it: the file's bytes and a table
@@ -43,11 +44,8 @@ class SchemeSnapshot {
   std::uint8_t held_[256] = {};
 };
 
-// The most characters a text target types (a surrogate pair is one).
-inline constexpr std::int32_t kMaxTextCharacters = 1000;
-
 // True when targets are a text that the key path types: at least one UTF-16 code unit, every
-// target marked kModText, at most kMaxTextCharacters characters.
+// target marked kModText, at most kMaxTextLength code units (what `check` lets pass).
 bool IsTypableText(const ChordTargets& targets);
 
 // One request from the hook thread. Requests that arrive while the loader works are merged:

@@ -8,6 +8,9 @@
 class CAboutDlg : public CModalDialog {
  public:
   CAboutDlg();
+
+ protected:
+  BOOL OnInitDialog() override;  // the version line, from the program's own version
 };
 
 void ShowAboutDialog(HWND owner);

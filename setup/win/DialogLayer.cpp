@@ -276,6 +276,15 @@ void SetItemAnsi(HWND dialog, int id, const std::string& text) {
   ::SetDlgItemTextW(dialog, id, AnsiToWide(text).c_str());
 }
 
+std::wstring ResourceText(UINT id) {
+  CApplication* app = CApplication::Current();
+  const HINSTANCE instance = app && app->Instance() ? app->Instance() : ::GetModuleHandleW(nullptr);
+  // With no buffer length the answer is a pointer into the resource itself, of any length.
+  const wchar_t* text = nullptr;
+  const int length = ::LoadStringW(instance, id, reinterpret_cast<wchar_t*>(&text), 0);
+  return length > 0 && text ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
+}
+
 void AppMessageBox(const wchar_t* text) {
   ::MessageBoxW(BoxOwner(), text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
 }

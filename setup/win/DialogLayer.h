@@ -97,6 +97,10 @@ std::wstring GetItemText(HWND dialog, int id);
 bool GetItemAnsi(HWND dialog, int id, std::string& out);
 void SetItemAnsi(HWND dialog, int id, const std::string& text);
 
+// A string of the program's resources (in the language the system picks); empty when there is
+// none.
+std::wstring ResourceText(UINT id);
+
 // The application message box: the title as caption, OK, the warning icon, owned by the
 // active dialog.
 void AppMessageBox(const wchar_t* text);

@@ -8,6 +8,14 @@
 #define IDD_KEY_MAPPING 129
 #define IDD_SCHEME_NAME 130
 
+// Texts of the mapping dialog and list.
+#define IDS_HELD_SUFFIX 300
+#define IDS_HELD_SOURCE_MODIFIERS 301
+#define IDS_HELD_SOURCE_TOGGLES 302
+#define IDS_NO_HELD_KEY 303
+#define IDS_TEXT_EMPTY 304
+#define IDS_TEXT_TOO_LONG 305
+
 // The About entry of the main dialog's system menu.
 #define IDM_ABOUTBOX 0x0010
 
@@ -21,6 +29,20 @@
 #define IDC_DELETE_MAPPING 1014
 #define IDC_MAPPING_LIST 1015
 #define IDC_SAVE_SCHEME_AS 1016
+#define IDC_IN_FORCE_NOTE 1020
+
+// About box.
+#define IDC_ABOUT_VERSION 1021
+
+// Texts of the editor.
+#define IDS_SAVE_SHARED_PROGRAM 201
+#define IDS_NOT_IN_FORCE 202
+#define IDS_EVERY_OTHER_PROGRAM 203
+#define IDS_NAME_NOT_ANSI 204
+#define IDS_CONFIRM_DELETE_SCHEME 205
+#define IDS_ABOUT_VERSION 206
+#define IDS_VERSION 207
+#define IDS_NAME_SEPARATOR 208
 
 // Mapping dialog.
 #define IDC_DESCRIPTION 1000
@@ -31,6 +53,12 @@
 #define IDC_TARGET_LIST 1015
 #define IDC_TARGET_ADD 1018
 #define IDC_TARGET_REMOVE 1019
+#define IDC_SOURCE_KEYLIST 1020
+#define IDC_KIND_CHORDS 1021
+#define IDC_KIND_HELD 1022
+#define IDC_KIND_TEXT 1023
+#define IDC_TARGET_KEYLIST 1024
+#define IDC_TEXT 1025
 
 // Name dialog.
 #define IDC_SCHEME_NAME 1017

@@ -1616,8 +1616,8 @@ TEST(KeyText, ATextGoesOutAsCharactersInOneCallWithTheModifiersLetGoAround) {
 }
 
 TEST(KeyText, WhichTextsAreTyped) {
-  std::u16string thousandPairs;
-  for (int i = 0; i < kMaxTextCharacters; ++i) thousandPairs += u"\U0001F600";
+  std::u16string pairs;  // 1,000 code units
+  for (int i = 0; i < 500; ++i) pairs += u"\U0001F600";
   struct Case {
     const char* name;
     std::vector<KeyMapping> mappings;
@@ -1627,9 +1627,10 @@ TEST(KeyText, WhichTextsAreTyped) {
   KeyMapping unmarked = TextMapping({kF2, 0}, u"ab");
   unmarked.targets[1] = Chord('b');
   const Case cases[] = {
-      {"1,000 characters", {TextMapping({kF2, 0}, std::u16string(1000, u'x'))}, 1000, false},
-      {"1,001 characters", {TextMapping({kF2, 0}, std::u16string(1001, u'x'))}, 0, true},
-      {"1,000 surrogate pairs", {TextMapping({kF2, 0}, thousandPairs)}, 2000, false},
+      {"1,000 code units", {TextMapping({kF2, 0}, std::u16string(1000, u'x'))}, 1000, false},
+      {"1,001 code units", {TextMapping({kF2, 0}, std::u16string(1001, u'x'))}, 0, true},
+      {"500 surrogate pairs", {TextMapping({kF2, 0}, pairs)}, 1000, false},
+      {"one more character, a pair", {TextMapping({kF2, 0}, pairs + u"x")}, 0, true},
       {"a unit without the mark", {unmarked}, 0, true},
       {"no units", {{Chord(kF2, kModText), {}, ""}}, 0, true},
       {"the chord's targets first",

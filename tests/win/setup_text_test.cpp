@@ -232,7 +232,11 @@ TEST(Utf8CodePage, TheNameDialogTakesAChineseNameAndRefusesAnUnstorableOne) {
       EXPECT_EQ(name, Utf8(c.typed));
       EXPECT_TRUE(script.boxes.empty());
     } else {
-      EXPECT_EQ(script.boxes, std::vector<std::wstring>{kTextNameNotFileName});
+      // "名称含有系统代码页不能表示的字符": the code page's limit, not a file name's.
+      EXPECT_EQ(script.boxes,
+                std::vector<std::wstring>{L"\u540d\u79f0\u542b\u6709\u7cfb\u7edf\u4ee3"
+                                          L"\u7801\u9875\u4e0d\u80fd\u8868\u793a\u7684"
+                                          L"\u5b57\u7b26"});
     }
   }
 }
