@@ -278,6 +278,10 @@ TEST_F(ServiceE2E, ExitRemovesIconAndHooksAndEndsWithZero) {
   ASSERT_TRUE(service_->WaitExit(5000, &code));
   EXPECT_EQ(code, 0u);
   EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, 3000));
+  // The service took the foreground for its menu; once it has ended, the X server may still
+  // hand typed keys to its gone window, and Wine drops them. The probe takes the X focus back.
+  probe_->Focus();
+  keys_desktop::FocusXWindow("service_exit_e2e_test.exe");
   Type("ctrl+q");
   EXPECT_TRUE(PassedUnchanged()) << Describe();
 }
