@@ -12,7 +12,9 @@
 //   2. the time inside the hooks after the stamping one (timed around its CallNextHookEx): the
 //      empty hook's, and KeyboardProc's for unmapped presses and for a mapped chord, Ctrl+B ->
 //      Home, Shift+End (ten synthesized events, each coming back through the hooks);
-//   3. from a switch to the first mapped replay, with a warm disk: a second probe without a
+//   3. press-to-probe latency of a key held as another key (J as L: its press to the probe's
+//      message of L) against unmapped K, in turns of the same run;
+//   4. from a switch to the first mapped replay, with a warm disk: a second probe without a
 //      scheme is brought to the front and gets a key (the keyboard side follows it), then the
 //      first probe comes back, and Ctrl+B is pressed: the time from that press (stamped) to the
 //      probe's message of the replayed Home; and, in rounds of their own, an unmapped K as the
@@ -152,15 +154,16 @@ void Print(const char* what, const Stats& s) {
               s.mean, s.p90);
 }
 
-// Presses k n times and pairs each stamped press with the probe's message; the times inside the
-// later hooks are left in g_insideTimes.
-std::vector<long long> Latency(const std::string& probeLog, int presses) {
+// Presses a key (k unless told) n times and pairs each stamped press with the probe's message of
+// the key it arrives as; the times inside the later hooks are left in g_insideTimes.
+std::vector<long long> Latency(const std::string& probeLog, int presses, char key = 'k',
+                               const char* arrivesAs = "down 4B") {
   g_pressTimes.clear();
   g_insideTimes.clear();
-  g_stampedVk = 'K';
+  g_stampedVk = static_cast<std::uint16_t>(key - 'a' + 'A');
   const std::size_t from = ReadLines(probeLog).size();
-  TypeWhilePumping("type --delay 15 " + std::string(static_cast<std::size_t>(presses), 'k'));
-  const std::vector<long long> arrived = ProbeStamps(probeLog, "down 4B", from);
+  TypeWhilePumping("type --delay 15 " + std::string(static_cast<std::size_t>(presses), key));
+  const std::vector<long long> arrived = ProbeStamps(probeLog, arrivesAs, from);
   std::vector<long long> latency;
   for (std::size_t i = 0; i < std::min(arrived.size(), g_pressTimes.size()); ++i)
     latency.push_back(arrived[i] - g_pressTimes[i]);
@@ -181,9 +184,12 @@ int main(int argc, char** argv) {
   const int presses = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
   TempFolder folder("keys-latency");
   const std::string dir = folder.Path();
-  std::vector<KeyMapping> mappings(1);
+  std::vector<KeyMapping> mappings(2);
   mappings[0].source = PackChord({'B', kModCtrl});
   mappings[0].targets = {PackChord({0x24, 0}), PackChord({0x23, kModShift})};
+  // J acts as L while held.
+  mappings[1].source = PackChord({'J', kModHeld});
+  mappings[1].targets = {PackChord({'L', kModHeld})};
   const std::string library = argc > 2 ? std::string(argv[2]) : WinPath(TAVREL_LIB_PATH);
   bool ready = CopyFileA(library.c_str(), (dir + "TavrelLib.dll").c_str(), FALSE);
   ready = ready &&
@@ -305,6 +311,27 @@ int main(int argc, char** argv) {
                 insideUnmapped.median / insideEmpty.median);
     std::printf("ratio time inside, mapped / unmapped KeyboardProc (median): %.1f\n",
                 insideMapped.median / insideUnmapped.median);
+  }
+
+  // A key held as another key against an unmapped key, in turns, with the same hooks.
+  {
+    std::vector<long long> held, plain, heldInside;
+    for (int round = 0; round < kRounds; ++round) {
+      const std::vector<long long> p = Latency(probeLog, perRound);
+      const std::vector<long long> h = Latency(probeLog, perRound, 'j', "down 4C");
+      plain.insert(plain.end(), p.begin(), p.end());
+      held.insert(held.end(), h.begin(), h.end());
+      heldInside.insert(heldInside.end(), g_insideTimes.begin(), g_insideTimes.end());
+    }
+    const Stats heldStats = Summarise(held), plainStats = Summarise(plain);
+    Print("press to probe, J held as L (its L)", heldStats);
+    Print("press to probe, unmapped K, same turns", plainStats);
+    // Most of it is the one synthesized event's own way through the hooks.
+    Print("inside KeyboardProc, J held as L", Summarise(heldInside));
+    if (plainStats.median > 0) {
+      std::printf("ratio press to probe, held key / unmapped key (median): %.2f, mean %.2f\n",
+                  heldStats.median / plainStats.median, heldStats.mean / plainStats.mean);
+    }
   }
 
   // From a switch to the first mapped replay.

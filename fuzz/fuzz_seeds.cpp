@@ -53,6 +53,18 @@ int main(int argc, char** argv) {
   Write(root / "scheme_image_fuzz", "notepad",
         EncodeSchemeBytes("%WINDIR%\\notepad.exe", mappings));
   Write(root / "scheme_image_fuzz", "one", EncodeSchemeBytes("Z:\\probe.exe", {mappings[2]}));
+  // Caps Lock held as Ctrl, right Alt as the Windows key, Number Lock (which never acts so), and
+  // texts (Chinese, a surrogate pair).
+  KeyMapping text{Chord('M', 3 | kModText), {}, "text"};
+  for (std::uint16_t unit : {0x4F60, 0x597D, 0xD83D, 0xDE00, 0x0A})
+    text.targets.push_back(Chord(unit, kModText));
+  Write(root / "scheme_image_fuzz", "held-and-text",
+        EncodeSchemeBytes("*", {{Chord(0x14, kModHeld), {Chord(0x11, kModHeld)}, "Caps Lock as Ctrl"},
+                                {Chord(0xA5, kModHeld), {Chord(0x5B, kModHeld)}, ""},
+                                {Chord(0x90, kModHeld), {Chord(0x11, kModHeld)}, "never acts"},
+                                text,
+                                {Chord('K', kModText), {Chord('k', kModText)}, ""},
+                                mappings[0]}));
 
   // Indexes, plain and with paths to expand.
   std::vector<IndexRecord> plain = {Record("", "C:\\S\\broken.kbs"),

@@ -1,12 +1,14 @@
 // Drives the .kbs reader over raw bytes. Besides never reading outside them, the reader must
 // agree with itself: a sound image reads every record, finds every record's chord when the
-// records ascend, and its mappings encoded again read back as sound.
+// records ascend, and its mappings encoded again read back as sound. The keyboard side's image
+// of the same bytes must tell held keys and texts as the mappings read say they are.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "SchemeFormat.h"
+#include "SchemeLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A block of exactly the input's size, so that a read past its end is seen.
@@ -34,6 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(source == probe)) std::abort();
     for (std::int32_t i = 0; i < targets.count; ++i) (void)targets.At(i);
   }
+  // What the hook thread reads: never outside the bytes, and a held key only where the record
+  // says so exactly.
+  const SchemeSnapshot snapshot(1, bytes);
+  for (std::uint16_t vk = 0; vk < 256; ++vk) {
+    const std::uint8_t target = snapshot.HeldTarget(vk);
+    if (target == 0) continue;
+    if (vk == 0x90 || vk == 0x91) std::abort();
+    if (!image.FindChord(KeyChord{vk, kModHeld}, source, targets) || targets.count != 1 ||
+        !(UnpackChord(targets.At(0)) == KeyChord{target, kModHeld})) {
+      std::abort();
+    }
+  }
   if (!sound || count > 4096) return 0;
 
   // The binary search can only promise to find every record when the records ascend.
@@ -45,6 +59,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const KeyMapping& m : read) {
     if (ascending && !image.FindChord(UnpackChord(m.source), source, targets)) std::abort();
+  }
+  // With one record per chord, every held key and every text that fits is the keyboard side's.
+  bool distinct = ascending;
+  for (std::size_t i = 1; i < read.size() && distinct; ++i) {
+    distinct = read[i - 1].source != read[i].source;
+  }
+  for (const KeyMapping& m : read) {
+    const KeyChord s = UnpackChord(m.source);
+    if (!distinct || s.vk >= 256) continue;
+    if (IsHeldMapping(m)) {
+      const KeyChord t = UnpackChord(m.targets[0]);
+      const bool acts = s.vk != 0x90 && s.vk != 0x91 && t.vk > 0 && t.vk < 256;
+      if (snapshot.HeldTarget(s.vk) != (acts ? t.vk : 0)) std::abort();
+    }
+    const ModifierFlags chord = s.modifiers & (kModShift | kModCtrl | kModAlt);
+    if (IsTextMapping(m) && s.modifiers == (kModText | chord) && m.targets.size() <= kMaxTextLength &&
+        !snapshot.MayMap(s.vk, chord)) {
+      std::abort();
+    }
   }
   const std::vector<std::uint8_t> again = EncodeSchemeBytes(image.ApplicationPath(), read);
   if (again.empty()) return 0;  // a path of 255 bytes without a terminator

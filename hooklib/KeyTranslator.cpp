@@ -82,9 +82,24 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
     return extraInfo == kOwnRestoreMark && !released && slot >= 0 &&
            physical_[slot] == Physical::Up;
   }
+  // A held source key: its repeats and its release belong to the target its press put down,
+  // whatever window and scheme are in front now. The source itself never reaches the system
+  // (Caps Lock's light and state stay as they are).
+  if (const int h = FindHeld(vk); h >= 0) {
+    if (!released) return PressHeld(h);
+    ReleaseHeld(vk);
+    return true;
+  }
   if (slot >= 0) {
     physical_[slot] = released ? Physical::Up : Physical::Down;
     if (!released) keyed_[slot] = false;
+    // The user's own Ctrl let go takes up the Ctrl that a held key holds too: the system keeps
+    // one state per key.
+    if (released) {
+      for (int i = 0; i < heldCount_; ++i) {
+        if (ModifierSlot(held_[i].target) == slot) held_[i].down = false;
+      }
+    }
   }
   const bool handled = TranslateKey(vk, released);
   // Another key's press that reaches the application ends every held modifier's chance of
@@ -96,6 +111,14 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
 }
 
 void KeyTranslator::Resync(ModifierKeysDown down) {
+  // A held key's release may have gone by unseen, and the key state cannot tell: the source
+  // never reached it. Every held target is let go; a source still held starts again with its
+  // next repeat. The keyboard was read before these releases: their modifiers are up now.
+  for (int i = 0; i < heldCount_; ++i) {
+    const int slot = ModifierSlot(held_[i].target);
+    if (slot >= 0) down = static_cast<ModifierKeysDown>(down & ~(1u << slot));
+  }
+  ReleaseAllHeld();
   for (int slot = 0; slot < 6; ++slot) {
     const bool isDown = (down >> slot) & 1;
     physical_[slot] = isDown ? Physical::Down : Physical::Up;
@@ -130,6 +153,16 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   const SchemeSnapshot* scheme = FollowScheme();
   if (scheme == nullptr) return false;
 
+  // A key that acts as another while held: every modifier the user holds goes with it, so it
+  // is taken before any chord.
+  if (!released) {
+    const std::uint8_t target = scheme->HeldTarget(vk);
+    if (target != 0 && heldCount_ < kMaxHeldKeys) {
+      held_[heldCount_++] = {vk, target, false};
+      return PressHeld(heldCount_ - 1);
+    }
+  }
+
   // On a release the modifiers of the last press are used, so letting go of Ctrl before B
   // still matches Ctrl+B. Those modifiers count only for a release while a replay is under
   // way, so the press of a key that no mapping starts with, outside a replay, passes without
@@ -146,11 +179,18 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
 
   if (!scheme->MayMap(vk, keyDownModifiers_)) return false;
 
+  // A chord's targets come first; a text only where the chord has none.
   KeyChord source;
   ChordTargets targets;
-  if (!scheme->Image().FindChord(KeyChord{vk, keyDownModifiers_}, source, targets) ||
+  bool text = false;
+  if (!scheme->MapsChord(vk, keyDownModifiers_) ||
+      !scheme->Image().FindChord(KeyChord{vk, keyDownModifiers_}, source, targets) ||
       targets.count <= 0) {
-    return false;
+    const KeyChord textSource{vk, static_cast<ModifierFlags>(keyDownModifiers_ | kModText)};
+    if (!scheme->Image().FindChord(textSource, source, targets) || !IsTypableText(targets)) {
+      return false;
+    }
+    text = true;
   }
 
   if (released) {
@@ -166,7 +206,13 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   // system before the one call at the end, and each target restores what it changed.
   const Held held = ReadHands(source.modifiers & kChordModifiers);
   batch_.clear();
-  for (std::int32_t i = 0; i < targets.count; ++i) ReplayTarget(held, UnpackChord(targets.At(i)));
+  if (text) {
+    ReplayText(held, targets);
+  } else {
+    for (std::int32_t i = 0; i < targets.count; ++i) {
+      ReplayTarget(held, UnpackChord(targets.At(i)));
+    }
+  }
   // What the user holds is down again; if nothing was pressed since our re-press, their own
   // release would be a lone tap.
   for (const ModifierKeys& m : kModifierKeys) {
@@ -179,6 +225,85 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   SendBatch();
   replaying_ = true;
   return true;
+}
+
+int KeyTranslator::FindHeld(std::uint16_t source) const {
+  for (int i = 0; i < heldCount_; ++i) {
+    if (held_[i].source == source) return i;
+  }
+  return -1;
+}
+
+namespace {
+
+// Right Shift goes out extended as in a replay (see SendModifier).
+bool HeldExtended(std::uint16_t vk) {
+  return IsExtendedKey(vk) || vk == kVkRShift;
+}
+
+}  // namespace
+
+bool KeyTranslator::PressHeld(int index) {
+  // The target counts as a key the user holds: a modifier among them for chords typed
+  // meanwhile and for what a replay lets go of and restores, any other key as a key pressed.
+  const std::uint16_t target = held_[index].target;
+  held_[index].down = true;
+  const int slot = ModifierSlot(target);
+  if (slot >= 0) {
+    physical_[slot] = Physical::Down;
+    keyed_[slot] = false;
+  } else {
+    for (bool& k : keyed_) k = true;
+  }
+  const KeyEvent event{target, false, HeldExtended(target), kOwnEventMark};
+  if (port_->SendKeys(&event, 1) == 0) {
+    // Input is blocked: the target is not down, and the source's release lets go of nothing.
+    held_[index].down = false;
+    port_->ReportReplayCut(0, 1);
+  }
+  return true;
+}
+
+void KeyTranslator::SendHeldRelease(std::uint16_t target) {
+  // Exactly the release the real key would make: a modifier pressed and let go alone is the
+  // user's own gesture here, not one of ours to mask.
+  const int slot = ModifierSlot(target);
+  if (slot >= 0) physical_[slot] = Physical::Up;
+  const KeyEvent event{target, true, HeldExtended(target), kOwnEventMark};
+  port_->SendKeys(&event, 1);
+}
+
+bool KeyTranslator::ReleaseHeld(std::uint16_t source) {
+  const int h = FindHeld(source);
+  if (h < 0) return false;
+  const std::uint16_t target = held_[h].target;
+  for (int i = h + 1; i < heldCount_; ++i) held_[i - 1] = held_[i];
+  --heldCount_;
+  SendHeldRelease(target);
+  return true;
+}
+
+void KeyTranslator::ReleaseAllHeld() {
+  KeyEvent events[kMaxHeldKeys];
+  int n = 0;
+  for (int i = heldCount_ - 1; i >= 0; --i) {
+    const std::uint16_t target = held_[i].target;
+    const int slot = ModifierSlot(target);
+    if (slot >= 0) physical_[slot] = Physical::Up;
+    events[n++] = {target, true, HeldExtended(target), kOwnEventMark};
+  }
+  heldCount_ = 0;
+  if (n > 0) port_->SendKeys(events, static_cast<std::size_t>(n));
+}
+
+ModifierFlags KeyTranslator::HeldTargetModifiers(bool rightHand) const {
+  ModifierFlags word = 0;
+  for (int i = 0; i < heldCount_; ++i) {
+    const int slot = ModifierSlot(held_[i].target);
+    if (!held_[i].down || slot < 0 || ((slot & 1) != 0) != rightHand) continue;
+    word |= slot < 2 ? kModShift : slot < 4 ? kModCtrl : kModAlt;
+  }
+  return word;
 }
 
 void KeyTranslator::SendBatch() {
@@ -194,10 +319,11 @@ void KeyTranslator::SendBatch() {
     const KeyEvent& e = batch_[i];
     bool later = false;  // a later event of the inserted part speaks for this key
     for (std::size_t j = i + 1; j < inserted && !later; ++j) {
-      later = batch_[j].vk == e.vk && batch_[j].extended == e.extended;
+      later = batch_[j].vk == e.vk && batch_[j].extended == e.extended &&
+              batch_[j].unicode == e.unicode;
     }
     if (later || e.release || e.mark == kOwnRestoreMark) continue;
-    releases.push_back({e.vk, true, e.extended, kOwnEventMark});
+    releases.push_back({e.vk, true, e.extended, kOwnEventMark, e.unicode});
   }
   if (!releases.empty()) port_->SendKeys(releases.data(), releases.size());
   port_->ReportReplayCut(inserted, total);
@@ -252,9 +378,11 @@ const SchemeSnapshot* KeyTranslator::FollowScheme() {
 }
 
 ModifierFlags KeyTranslator::ReadModifiers() {
-  ModifierFlags word = 0;
+  // A held key's modifier counts as soon as it is sent: Windows brings the key state up to date
+  // only once the system has worked off the event, which may be after the next key.
+  ModifierFlags word = HeldTargetModifiers(false) | HeldTargetModifiers(true);
   for (const ModifierKeys& m : kModifierKeys) {
-    if (port_->IsKeyDown(m.generic)) word |= m.flag;
+    if (!(word & m.flag) && port_->IsKeyDown(m.generic)) word |= m.flag;
   }
   return word;
 }
@@ -266,11 +394,12 @@ KeyTranslator::Held KeyTranslator::ReadHands(ModifierFlags down) {
   // itself; the generic key stands for the left hand, and for a hand the system cannot tell.
   Held held;
   held.down = down;
+  const ModifierFlags heldRight = HeldTargetModifiers(true), heldLeft = HeldTargetModifiers(false);
   for (const ModifierKeys& m : kModifierKeys) {
     if (!(down & m.flag)) continue;
-    const bool right = port_->IsKeyDown(m.right);
+    const bool right = (heldRight & m.flag) || port_->IsKeyDown(m.right);
     if (right) held.right |= m.flag;
-    if (!right || port_->IsKeyDown(m.left)) held.generic |= m.flag;
+    if (!right || (heldLeft & m.flag) || port_->IsKeyDown(m.left)) held.generic |= m.flag;
     // A key pressed while the hook could not see it (an elevated window or the secure desktop
     // in front) was never recorded: the key state says it is down, so our restore of it must
     // not be dropped as if it had been let go.
@@ -296,11 +425,9 @@ void KeyTranslator::SendModifier(ModifierFlags mod, const Held& held, bool relea
   }
 }
 
-void KeyTranslator::ReplayTarget(const Held& held, KeyChord target) {
-  const ModifierFlags wanted = target.modifiers & kChordModifiers;
-  const ModifierFlags differ = held.down ^ wanted;
-
+void KeyTranslator::LetGo(const Held& held, ModifierFlags wanted) {
   // Let go of what the user holds and the target lacks; press what the target adds.
+  const ModifierFlags differ = held.down ^ wanted;
   for (const ModifierKeys& m : kModifierKeys) {
     if (!(differ & m.flag)) continue;
     if (held.down & m.flag) {
@@ -309,16 +436,11 @@ void KeyTranslator::ReplayTarget(const Held& held, KeyChord target) {
       Send(m.generic, false, false);
     }
   }
+}
 
-  // The target's own key is what the user asked for, even a modifier alone (a lone Shift to
-  // switch the input method, say): it is never masked, and it counts as a key pressed.
-  const bool extended = IsExtendedKey(target.vk);
-  for (bool& k : keyed_) k = true;
-  batch_.push_back({target.vk, false, extended, kOwnEventMark});
-  batch_.push_back({target.vk, true, extended, kOwnEventMark});
-
-  // Restore in the same order, not reversed.
-  // (The loop above's twin: each key takes the other direction.)
+void KeyTranslator::Restore(const Held& held, ModifierFlags wanted) {
+  // In the same order as LetGo, not reversed (LetGo's twin: each key takes the other direction).
+  const ModifierFlags differ = held.down ^ wanted;
   for (const ModifierKeys& m : kModifierKeys) {
     if (!(differ & m.flag)) continue;
     if (held.down & m.flag) {
@@ -327,6 +449,43 @@ void KeyTranslator::ReplayTarget(const Held& held, KeyChord target) {
       Send(m.generic, true, false);
     }
   }
+}
+
+void KeyTranslator::ReplayTarget(const Held& held, KeyChord target) {
+  const ModifierFlags wanted = target.modifiers & kChordModifiers;
+  LetGo(held, wanted);
+  // The target's own key is what the user asked for, even a modifier alone (a lone Shift to
+  // switch the input method, say): it is never masked, and it counts as a key pressed.
+  const bool extended = IsExtendedKey(target.vk);
+  for (bool& k : keyed_) k = true;
+  batch_.push_back({target.vk, false, extended, kOwnEventMark});
+  batch_.push_back({target.vk, true, extended, kOwnEventMark});
+  Restore(held, wanted);
+}
+
+void KeyTranslator::ReplayText(const Held& held, const ChordTargets& text) {
+  // Characters go out as characters (no layout or input method turns them into anything else),
+  // with none of the user's modifiers down: an application would take Ctrl with a character for
+  // a command. A line end (CR, LF or both) is Enter and a tab is Tab, as typed.
+  LetGo(held, 0);
+  for (bool& k : keyed_) k = true;
+  for (std::int32_t i = 0; i < text.count; ++i) {
+    const std::uint16_t unit = UnpackChord(text.At(i)).vk;
+    if (unit == '\r' || unit == '\n') {
+      if (unit == '\r' && i + 1 < text.count && UnpackChord(text.At(i + 1)).vk == '\n') ++i;
+      batch_.push_back({kVkReturn, false, false, kOwnEventMark});
+      batch_.push_back({kVkReturn, true, false, kOwnEventMark});
+    } else if (unit == '\t') {
+      batch_.push_back({kVkTab, false, false, kOwnEventMark});
+      batch_.push_back({kVkTab, true, false, kOwnEventMark});
+    } else {
+      // Each code unit down and up: the two halves of a surrogate pair follow each other, and
+      // the application joins the two characters it gets.
+      batch_.push_back({unit, false, false, kOwnEventMark, true});
+      batch_.push_back({unit, true, false, kOwnEventMark, true});
+    }
+  }
+  Restore(held, 0);
 }
 
 void KeyTranslator::Emit(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) {

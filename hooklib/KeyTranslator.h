@@ -19,6 +19,9 @@ inline constexpr std::uint16_t kVkLMenu = 0xA4, kVkRMenu = 0xA5;
 inline constexpr std::uint16_t kVkLWin = 0x5B, kVkRWin = 0x5C;
 // An unassigned virtual key, tapped so that no modifier goes down and up with nothing between.
 inline constexpr std::uint16_t kVkMenuMask = 0xE8;
+// Keys a text types as keys rather than as characters: applications take a line end for Enter
+// and a tab for Tab, not for the characters.
+inline constexpr std::uint16_t kVkReturn = 0x0D, kVkTab = 0x09;
 
 // Keys that a standard keyboard sends with the extended prefix: the navigation cluster and the
 // arrows, right Ctrl and right Alt, the Windows and Applications keys, the keypad's Divide,
@@ -44,12 +47,14 @@ inline constexpr std::uint32_t kKeyEventReleased = 0x80;
 inline constexpr std::uintptr_t kOwnEventMark = 0x54415652;
 inline constexpr std::uintptr_t kOwnRestoreMark = 0x54415653;
 
-// One synthesized key event, with the extra information it carries.
+// One synthesized key event, with the extra information it carries. A unicode event types the
+// UTF-16 code unit in vk as a character, whatever the keyboard layout and the input method.
 struct KeyEvent {
   std::uint16_t vk;
   bool release;
   bool extended;
   std::uintptr_t mark;
+  bool unicode = false;
 };
 
 // What the system provides to the translator. Everything here is called on the hook thread,
@@ -59,9 +64,10 @@ class KeyPort {
  public:
   // High bit of the key's state on the hook thread (generic or left/right-hand code).
   virtual bool IsKeyDown(std::uint16_t vk) = 0;
-  // All events of one replay, in one call: the system keeps them together, so that no key the
-  // user types meanwhile lands between them. Answers how many went in, in order: fewer than
-  // count when input is blocked (the secure desktop coming up, a window of higher integrity).
+  // All events of one replay (or one text), in one call: the system keeps them together, so
+  // that no key the user types meanwhile lands between them. Answers how many went in, in
+  // order: fewer than count when input is blocked (the secure desktop coming up, a window of
+  // higher integrity).
   virtual std::size_t SendKeys(const KeyEvent* events, std::size_t count) = 0;
   // One message to the service window, if there is one.
   virtual void Notify(std::uint32_t message) = 0;
@@ -114,9 +120,10 @@ class KeyTranslator {
   }
 
   // After a time in which the hook saw no keys (a hook re-installed, the lock screen or the
-  // secure desktop in front, a resume): the held modifier keys are as the keyboard says, and a
-  // replay under way is over, since the release that would end it went by unseen. Every change
-  // of the held keys that did not come through HandleEvent comes through here.
+  // secure desktop in front, a resume): the held modifier keys are as the keyboard says, a
+  // replay under way is over, since the release that would end it went by unseen, and every key
+  // held as another is let go (ReleaseAllHeld). Every change of the held keys that did not come
+  // through HandleEvent comes through here.
   void Resync(ModifierKeysDown down);
 
   // The generation of the scheme image in use; 0 before the first.
@@ -125,6 +132,24 @@ class KeyTranslator {
   // mapping, outside a replay, is not).
   ModifierFlags KeyDownModifiers() const { return keyDownModifiers_; }
   bool ReplayFlag() const { return replaying_; }
+
+  // Keys held down now that act as another key: each source key and the key it holds down.
+  struct HeldKey {
+    std::uint16_t source;
+    std::uint16_t target;
+    // The target is down for the system: pressed by the source's last press, and not let go
+    // since by the user's own key of the same modifier.
+    bool down;
+  };
+  static constexpr int kMaxHeldKeys = 8;
+  int HeldKeyCount() const { return heldCount_; }
+  const HeldKey* HeldKeys() const { return held_; }
+  // Lets go of the target of a held source key and forgets it, as its release would: for a
+  // release that the hook never saw (the hook was away, the session was locked). False when
+  // the key is not held.
+  bool ReleaseHeld(std::uint16_t source);
+  // The same for every held key, in one call (the hook ends, say).
+  void ReleaseAllHeld();
 
  private:
   // Which keys stand for each held modifier: the generic one, the right-hand one, or both.
@@ -137,7 +162,14 @@ class KeyTranslator {
   Held ReadHands(ModifierFlags down);
   ModifierFlags ReadModifiers();
   const SchemeSnapshot* FollowScheme();
+  int FindHeld(std::uint16_t source) const;
+  bool PressHeld(int index);
+  void SendHeldRelease(std::uint16_t target);
+  ModifierFlags HeldTargetModifiers(bool rightHand) const;
   void ReplayTarget(const Held& held, KeyChord target);
+  void ReplayText(const Held& held, const ChordTargets& text);
+  void LetGo(const Held& held, ModifierFlags wanted);
+  void Restore(const Held& held, ModifierFlags wanted);
   void SendModifier(ModifierFlags mod, const Held& held, bool release);
   void Emit(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark);
   void TapMask();
@@ -169,4 +201,8 @@ class KeyTranslator {
   enum class Physical : std::uint8_t { Unknown, Down, Up };
   Physical physical_[6] = {};
   bool keyed_[6] = {};
+  // Held source keys, in the order pressed. The state follows the key, not the window: a
+  // release after a switch lets go of the target the press put down.
+  HeldKey held_[kMaxHeldKeys] = {};
+  int heldCount_ = 0;
 };

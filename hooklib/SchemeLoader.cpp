@@ -2,22 +2,45 @@
 
 #include <utility>
 
+bool IsTypableText(const ChordTargets& targets) {
+  if (targets.count <= 0 || static_cast<std::size_t>(targets.count) > kMaxTextLength) return false;
+  for (std::int32_t i = 0; i < targets.count; ++i) {
+    if (UnpackChord(targets.At(i)).modifiers != kModText) return false;
+  }
+  return true;
+}
+
 SchemeSnapshot::SchemeSnapshot(std::int32_t generation, std::vector<std::uint8_t> bytes)
     : generation_(generation), bytes_(std::move(bytes)) {
   // Every event the hook sees has a vk below 256 and one of eight modifier words, so the
   // chords that can match at all fit a table made once per image; an unmapped key then costs
   // one table read instead of a search, and the hook thread never makes the table itself.
+  // Texts and held keys are told here too, once, so that the hook thread never checks a
+  // record's kind.
   const SchemeImage image = Image();
   for (std::uint16_t vk = 0; vk < 256; ++vk) {
-    std::uint8_t words = 0;
+    std::uint8_t words = 0, texts = 0;
+    KeyChord source;
+    ChordTargets targets;
     for (ModifierFlags mods = 0; mods <= 7; ++mods) {
-      KeyChord source;
-      ChordTargets targets;
       if (image.FindChord(KeyChord{vk, mods}, source, targets) && targets.count > 0) {
         words |= static_cast<std::uint8_t>(1u << mods);
       }
+      if (image.FindChord(KeyChord{vk, static_cast<ModifierFlags>(mods | kModText)}, source,
+                          targets) &&
+          IsTypableText(targets)) {
+        texts |= static_cast<std::uint8_t>(1u << mods);
+      }
     }
     present_[vk] = words;
+    text_[vk] = texts;
+    if (vk == 0x90 || vk == 0x91) continue;  // Number Lock, Scroll Lock
+    if (image.FindChord(KeyChord{vk, kModHeld}, source, targets) && targets.count == 1) {
+      const KeyChord target = UnpackChord(targets.At(0));
+      if (target.modifiers == kModHeld && target.vk > 0 && target.vk < 256) {
+        held_[vk] = static_cast<std::uint8_t>(target.vk);
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KeyChord.h"
+#include "MappingText.h"
 #include "SchemeFormat.h"
 
 // The active scheme of one generation, as the hook thread uses it: the file's bytes and a table
@@ -19,19 +20,33 @@ class SchemeSnapshot {
 
   std::int32_t Generation() const { return generation_; }
   SchemeImage Image() const { return SchemeImage(bytes_.data(), bytes_.size()); }
-  // True when some mapping with targets starts with vk (under any modifiers); keys at or above
-  // 256 are always looked up.
-  bool MapsKey(std::uint16_t vk) const { return vk >= 256 || present_[vk] != 0; }
-  // True when (vk, mods) may be mapped to targets; only the chord's Alt, Ctrl and Shift count.
+  // True when some mapping with targets or a text starts with vk (under any modifiers); keys at
+  // or above 256 are always looked up.
+  bool MapsKey(std::uint16_t vk) const { return vk >= 256 || (present_[vk] | text_[vk]) != 0; }
+  // True when (vk, mods) may be mapped to targets or to a text; only the chord's Alt, Ctrl and
+  // Shift count.
   bool MayMap(std::uint16_t vk, ModifierFlags mods) const {
+    return vk >= 256 || ((present_[vk] | text_[vk]) & (1u << (mods & 7))) != 0;
+  }
+  // True when (vk, mods) is mapped to targets (rather than to a text).
+  bool MapsChord(std::uint16_t vk, ModifierFlags mods) const {
     return vk >= 256 || (present_[vk] & (1u << (mods & 7))) != 0;
   }
+  // The key that vk acts as while held, or 0. Number Lock and Scroll Lock never act so:
+  // Windows toggles them before a low-level hook sees them.
+  std::uint8_t HeldTarget(std::uint16_t vk) const { return vk < 256 ? held_[vk] : 0; }
 
  private:
   std::int32_t generation_;
   std::vector<std::uint8_t> bytes_;
-  std::uint8_t present_[256] = {};
+  std::uint8_t present_[256] = {};  // per vk, a bit per modifier word mapped to targets
+  std::uint8_t text_[256] = {};     // the same for texts that can be typed
+  std::uint8_t held_[256] = {};
 };
+
+// True when targets are a text that the key path types: at least one UTF-16 code unit, every
+// target marked kModText, at most kMaxTextLength code units (what `check` lets pass).
+bool IsTypableText(const ChordTargets& targets);
 
 // One request from the hook thread. Requests that arrive while the loader works are merged:
 // the latest window wins, the flags add up.

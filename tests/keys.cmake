@@ -85,3 +85,17 @@ if(WIN32)
     TAVREL_TOOL_PATH="$<TARGET_FILE:TavrelScheme>")
   add_dependencies(forms_e2e_test key_probe TavrelLib TavrelService TavrelScheme)
 endif()
+
+# Keys held as other keys and texts typed as characters, through the real service and library.
+if(WIN32)
+  tavrel_win_test(held_text_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/held_text_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
+    LIBS scheme_core
+    DESKTOP TIMEOUT 240
+  )
+  target_include_directories(held_text_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
+  target_compile_definitions(held_text_e2e_test PRIVATE
+    TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>"
+    TAVREL_SERVICE_PATH="$<TARGET_FILE:TavrelService>")
+  add_dependencies(held_text_e2e_test key_probe TavrelLib TavrelService)
+endif()

@@ -195,13 +195,17 @@ class WinKeyPort final : public KeyPort {
   std::size_t SendKeys(const KeyEvent* events, std::size_t count) override {
     if (count == 0) return 0;
     inputs_.assign(count, INPUT{});
-    // The scan code a key has in the layout of the window in front, which may differ from the
-    // layout of this thread.
-    const HKL layout =
-        GetKeyboardLayout(GetWindowThreadProcessId(reinterpret_cast<HWND>(foreground_), nullptr));
+    const HKL layout = ForegroundLayout();
     for (std::size_t i = 0; i < count; ++i) {
       INPUT& input = inputs_[i];
       input.type = INPUT_KEYBOARD;
+      input.ki.dwExtraInfo = events[i].mark;
+      if (events[i].unicode) {
+        // A character: no virtual key, the UTF-16 code unit as the scan code.
+        input.ki.wScan = events[i].vk;
+        input.ki.dwFlags = KEYEVENTF_UNICODE | (events[i].release ? KEYEVENTF_KEYUP : 0);
+        continue;
+      }
       input.ki.wVk = events[i].vk;
       input.ki.wScan = static_cast<WORD>(MapVirtualKeyExA(events[i].vk, MAPVK_VK_TO_VSC, layout));
       input.ki.dwFlags = (events[i].release ? KEYEVENTF_KEYUP : 0) |
@@ -286,6 +290,24 @@ class WinKeyPort final : public KeyPort {
   void SetLink(LoaderLink* link) { link_ = link; }
 
  private:
+  // The layout of the window in front, whose scan codes the events carry (it may differ from
+  // this thread's). Asking for it takes calls into the window server under Wine, a good part of
+  // a held key's way from the hook to the window: it is asked again after a switch, and at most
+  // four times a second while the same window stays in front (its input language may change).
+  HKL ForegroundLayout() {
+    const DWORD now = GetTickCount();
+    if (layoutWindow_ != foreground_ || layout_ == nullptr || now - layoutAsked_ >= 250) {
+      layout_ = GetKeyboardLayout(
+          GetWindowThreadProcessId(reinterpret_cast<HWND>(foreground_), nullptr));
+      layoutWindow_ = foreground_;
+      layoutAsked_ = now;
+    }
+    return layout_;
+  }
+  std::uintptr_t layoutWindow_ = 0;
+  HKL layout_ = nullptr;
+  DWORD layoutAsked_ = 0;
+
   static constexpr DWORD kIndexCheckIntervalMs = 250;
   DWORD lastIndexCheck_ = 0;
   std::uintptr_t foreground_ = 0;
@@ -438,6 +460,13 @@ DWORD WINAPI HookMain(void* parameter) {
     UnregisterClassA(kActivationWindowClass, Lib().instance);
     if (g_installedHook) UnhookWindowsHookEx(g_installedHook);
     g_installedHook = nullptr;
+    // A key held as another key when the hook goes: its target must not stay down, and the
+    // source's release will no longer be seen.
+    try {
+      Side().translator.ReleaseAllHeld();
+    } catch (...) {
+      // No memory for the events: nothing else could send them either.
+    }
   }
   FreeLibraryAndExitThread(module, 0);
 }

@@ -2,6 +2,7 @@
 //
 //   key_probe.exe LOGFILE [--menu] [--time] [--extended] [--state] [--quiet] [--pos X Y]
 //                 [--title TEXT] [--class NAME] [--child-of HWND] [--shell-hook LIBRARY]
+//                 [--chars]
 //
 // Opens a 320x200 window (class "TavrelKeyProbe", title TEXT or "key_probe"), brings it to the
 // front and appends one line per event to LOGFILE (created anew, shared for reading, every line
@@ -17,8 +18,11 @@
 // --extended ends the key line of an extended key (bit 24 of lParam) with " ext".
 // --state ends every key line with " s=HHH", the modifier keys down as this thread saw them with
 // the message (GetKeyState): bits 1 Shift, 2 Ctrl, 4 Alt, 8 left Shift, 10 right Shift, 20 left
-// Ctrl, 40 right Ctrl, 80 left Alt, 100 right Alt.
+// Ctrl, 40 right Ctrl, 80 left Alt, 100 right Alt; and 200 while Caps Lock is on.
 // --quiet keeps system keys from the default handling: no Alt menu, no Alt+F4, no system menu.
+// --chars makes the window a Unicode one and logs "char HHHH" for each WM_CHAR that a typed
+// character (VK_PACKET, KEYEVENTF_UNICODE) brings, HHHH its UTF-16 code unit; the characters of
+// ordinary keys are not logged.
 // --pos places the window's top-left corner at X, Y. With --state, "focus HWND" is logged
 // whenever the window gets the keyboard focus.
 // --class registers the window under NAME instead (a stand-in for another program's frame).
@@ -46,6 +50,8 @@ bool g_time = false;
 bool g_extended = false;
 bool g_state = false;
 bool g_quiet = false;
+bool g_chars = false;
+bool g_packet = false;  // the last key message was VK_PACKET's press
 using HookProc = LRESULT(CALLBACK*)(int, WPARAM, LPARAM);
 HookProc g_shellProc = nullptr;
 
@@ -56,6 +62,7 @@ unsigned KeyStateBits() {
   for (int i = 0; i < 9; ++i) {
     if (GetKeyState(keys[i]) < 0) bits |= 1u << i;
   }
+  if (GetKeyState(VK_CAPITAL) & 1) bits |= 0x200;
   return bits;
 }
 
@@ -67,6 +74,7 @@ long long NowMicroseconds() {
 }
 
 void LogKey(const char* kind, WPARAM vk, LPARAM lParam) {
+  g_packet = vk == VK_PACKET && std::strcmp(kind, "down") == 0;
   const char* ext = g_extended && (lParam & (1 << 24)) ? " ext" : "";
   char line[64];
   if (g_state) {
@@ -123,6 +131,13 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_SYSCHAR:
       if (g_quiet) return 0;
       break;
+    case WM_CHAR:
+      if (g_chars && g_packet) {
+        char line[32];
+        std::snprintf(line, sizeof line, "char %04X\n", static_cast<unsigned>(wParam & 0xFFFF));
+        Log(line);
+      }
+      break;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_KEYMENU) {
         Log("keymenu\n");
@@ -171,7 +186,8 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       PostQuitMessage(0);
       return 0;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return g_chars ? DefWindowProcW(window, message, wParam, lParam)
+                 : DefWindowProcA(window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -189,6 +205,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (std::strcmp(__argv[i], "--extended") == 0) g_extended = true;
     if (std::strcmp(__argv[i], "--state") == 0) g_state = true;
     if (std::strcmp(__argv[i], "--quiet") == 0) g_quiet = true;
+    if (std::strcmp(__argv[i], "--chars") == 0) g_chars = true;
     if (std::strcmp(__argv[i], "--pos") == 0 && i + 2 < __argc) {
       x = std::atoi(__argv[++i]);
       y = std::atoi(__argv[++i]);
@@ -210,13 +227,26 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (className == nullptr) className = parent ? "Windows.UI.Core.CoreWindow" : "TavrelKeyProbe";
   if (!program_log::Open(__argv[1])) return 3;
 
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = ProbeProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = className;
-  RegisterClassA(&wc);
+  if (g_chars) {
+    // A Unicode window gets the UTF-16 code units themselves (an ANSI one, the code page's).
+    wchar_t wideName[64];
+    MultiByteToWideChar(CP_ACP, 0, className, -1, wideName, 64);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = ProbeProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = wideName;
+    RegisterClassW(&wc);
+  } else {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ProbeProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = className;
+    RegisterClassA(&wc);
+  }
 
   HMENU bar = nullptr;
   if (menu) {
@@ -235,7 +265,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     std::snprintf(line, sizeof line, "ready %llX\n",
                   static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(child)));
     Log(line);
-    return program_log::RunUntilQuit();
+    return program_log::RunUntilQuit(g_chars);
   }
   HWND window = CreateWindowA(className, title, WS_OVERLAPPEDWINDOW, x, y, 320, 200,
                               nullptr, bar, instance, nullptr);
@@ -244,5 +274,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   UpdateWindow(window);
   BringToFront(window, "ready");
 
-  return program_log::RunUntilQuit();
+  return program_log::RunUntilQuit(g_chars);
 }

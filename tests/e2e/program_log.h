@@ -22,11 +22,16 @@ inline void Log(const char* text) {
 }
 
 // Dispatches this thread's messages until WM_QUIT, then closes the log; the program's exit code.
-inline int RunUntilQuit() {
+// Unicode windows (wide) take their messages through the W functions.
+inline int RunUntilQuit(bool wide = false) {
   MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+  while ((wide ? GetMessageW(&msg, nullptr, 0, 0) : GetMessageA(&msg, nullptr, 0, 0)) > 0) {
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    if (wide) {
+      DispatchMessageW(&msg);
+    } else {
+      DispatchMessageA(&msg);
+    }
   }
   CloseHandle(g_log);
   return 0;

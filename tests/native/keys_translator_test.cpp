@@ -28,13 +28,19 @@ namespace {
 
 constexpr std::uint16_t kB = 'B', kQ = 'Q', kX = 'X', kY = 'Y', kZ = 'Z';
 constexpr std::uint16_t kF2 = 0x71, kF4 = 0x73, kHome = 0x24, kEnd = 0x23;
+constexpr std::uint16_t kCapital = 0x14, kEscape = 0x1B, kVkPacket = 0xE7;
 
 struct Sent {
-  std::uint16_t vk;
+  std::uint16_t vk;  // a UTF-16 code unit for a unicode event
   bool release;
   bool extended = false;
+  bool unicode = false;
   friend bool operator==(const Sent&, const Sent&) = default;
 };
+void PrintTo(const Sent& e, std::ostream* os) {
+  *os << (e.release ? "Up(" : "Down(") << (e.unicode ? "U+" : "") << std::hex << e.vk << std::dec
+      << (e.extended ? ", ext)" : ")");
+}
 Sent Down(std::uint16_t vk, bool extended = false) {
   return {vk, false, extended};
 }
@@ -108,6 +114,8 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   }
   // A key pressed while the hook could not see it (an elevated window or the secure desktop).
   void PressUnseen(std::uint16_t vk) { down_[vk & 0xFF] = true; }
+  // The key state not yet up to date with a key the system has not worked off (Windows).
+  void KeyStateLags(std::uint16_t vk) { down_[vk & 0xFF] = false; }
   void ReleaseUnseen(std::uint16_t vk) { down_[vk & 0xFF] = false; }
   // A key that reaches the application while the hook is gone: the hook never sees it.
   void PastTheHook(std::uint16_t vk, bool release) {
@@ -149,12 +157,26 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
     }
     if (queued && late_ && lateBefore_) QueueLateRelease();
     for (std::size_t i = 0; i < take; ++i) {
-      SendKey(events[i].vk, events[i].release, events[i].extended, events[i].mark);
+      if (events[i].unicode) {
+        SendCharacter(events[i].vk, events[i].release, events[i].mark);
+      } else {
+        SendKey(events[i].vk, events[i].release, events[i].extended, events[i].mark);
+      }
     }
     return take;
   }
   void ReportReplayCut(std::size_t inserted, std::size_t total) override {
     cuts.push_back({inserted, total});
+  }
+  // A character comes back into the hook as VK_PACKET, injected, and reaches the application
+  // as that key and the character.
+  void SendCharacter(std::uint16_t unit, bool release, std::uintptr_t mark) {
+    sent.push_back({unit, release, false, true});
+    marks.push_back(mark);
+    const std::uint32_t flags = kKeyEventInjected | (release ? kKeyEventReleased : 0);
+    if (translator.HandleEvent(kVkPacket, flags, mark)) consumedInjected++;
+    Deliver(kVkPacket, release, true);
+    if (!release) chars.push_back(unit);
   }
   void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) {
     sent.push_back({vk, release, extended});
@@ -246,6 +268,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   std::vector<Sent> sent;
   std::vector<std::uintptr_t> marks;  // each sent event's extra information
   std::vector<Delivered> app;
+  std::vector<std::uint16_t> chars;  // the characters the application got, in order
   std::vector<std::uint32_t> notes;
   std::vector<std::uintptr_t> steps;
   std::vector<bool> lookUps;  // each step's lookUpAgain
@@ -1316,6 +1339,331 @@ TEST(KeyResync, AModifierPressedAgainPastTheHookGetsNoLoneTap) {
       EXPECT_FALSE(kb.AnyModifierDown());
     }
   }
+}
+
+// --- keys that act as another key while held ---
+
+KeyMapping HeldMapping(std::uint16_t source, std::uint16_t target) {
+  return {Chord(source, kModHeld), {Chord(target, kModHeld)}, ""};
+}
+
+TEST(KeyHeld, EveryPressOfTheSourceIsAPressOfTheTargetAndItsReleaseARelease) {
+  struct Case {
+    const char* name;
+    std::uint16_t source, target;
+    bool extended;
+  };
+  const Case cases[] = {
+      {"Caps Lock as Ctrl", kCapital, kVkControl, false},
+      {"Caps Lock as Esc", kCapital, kEscape, false},
+      {"Caps Lock as left Ctrl", kCapital, kVkLControl, false},
+      {"Caps Lock as right Ctrl", kCapital, kVkRControl, true},
+      {"Caps Lock as right Shift", kCapital, kVkRShift, true},
+      {"right Alt as the Windows key", kVkRMenu, 0x5B, true},
+      {"a letter as Shift", 'J', kVkShift, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKeyboard kb;
+    kb.UseScheme({HeldMapping(c.source, c.target)});
+    kb.Press(c.source);
+    kb.Press(c.source);  // auto-repeat
+    kb.Press(c.source);
+    EXPECT_EQ(kb.translator.HeldKeyCount(), 1);
+    kb.Release(c.source);
+    EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(c.target, c.extended), Down(c.target, c.extended),
+                                          Down(c.target, c.extended), Up(c.target, c.extended)}));
+    EXPECT_EQ(kb.calls, 4);
+    EXPECT_TRUE(kb.UserKeysDelivered(false).empty()) << "the source never reaches the system";
+    EXPECT_TRUE(kb.UserKeysDelivered(true).empty());
+    EXPECT_TRUE(kb.notes.empty()) << "no replay";
+    EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
+    EXPECT_FALSE(kb.AnyModifierDown());
+  }
+}
+
+TEST(KeyHeld, OnlyTheExactPatternActsAndNumberAndScrollLockNever) {
+  const KeyMapping notHeld[] = {
+      {Chord(kCapital, kModHeld | kModShift), {Chord(kVkControl, kModHeld)}, "source with Shift"},
+      {Chord(kCapital, kModHeld), {Chord(kVkControl)}, "target unmarked"},
+      {Chord(kCapital, kModHeld), {Chord(kVkControl, kModHeld), Chord(kEscape, kModHeld)}, "two"},
+      {Chord(kCapital, kModHeld), {Chord(0x100, kModHeld)}, "no key"},
+      HeldMapping(0x90, kVkControl),
+      HeldMapping(0x91, kVkControl),
+  };
+  for (const KeyMapping& m : notHeld) {
+    SCOPED_TRACE(UnpackChord(m.source).vk);
+    FakeKeyboard kb;
+    kb.UseScheme({m});
+    const std::uint16_t source = UnpackChord(m.source).vk;
+    kb.Press(kVkLShift);
+    kb.Tap(source);
+    kb.Release(kVkLShift);
+    EXPECT_TRUE(kb.sent.empty());
+    EXPECT_EQ(kb.UserKeysDelivered(false), (std::vector<std::uint16_t>{kVkLShift, source}));
+  }
+}
+
+// Caps Lock as Ctrl, then Caps Lock+Shift+T is Ctrl+Shift+T: to the application, and to the
+// chords of the scheme, also before the system's key state shows the Ctrl (Windows works the
+// sent event off after the hook returns).
+TEST(KeyHeld, AHeldModifierCountsForWhatIsTypedWithIt) {
+  for (const bool lags : {false, true}) {
+    SCOPED_TRACE(lags ? "key state behind" : "key state up to date");
+    FakeKeyboard kb;
+    kb.UseScheme({HeldMapping(kCapital, kVkControl),
+                  {Chord('T', kModCtrl | kModShift), {Chord(kF2)}, ""},
+                  {Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+    kb.Press(kCapital);
+    if (lags) kb.KeyStateLags(kVkLControl);
+    kb.Press(kVkLShift);
+    kb.Tap('T');
+    kb.Release(kVkLShift);
+    kb.Tap(kB);
+    kb.Tap('K');
+    kb.Release(kCapital);
+    if (!lags) {
+      // The application sees the modifiers the target and the user hold.
+      EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                                      {kF2, 0}, {kHome, 0}, {'K', kModCtrl}}));
+      EXPECT_FALSE(kb.AnyModifierDown());
+      EXPECT_EQ(LoneModifiers(kb.app), 0);
+    }
+    EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished,
+                                                    kReplayStarted, kReplayFinished}));
+  }
+}
+
+// A key typed since the held Ctrl went down: letting it go for a replay is no lone Ctrl.
+TEST(KeyHeld, AKeyTypedMeanwhileMakesTheMaskBeforeTheReleaseNeedless) {
+  FakeKeyboard kb;
+  kb.UseScheme({HeldMapping(kCapital, kVkControl), {Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  kb.Press(kCapital);
+  kb.Tap('K');
+  kb.Press(kB);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkControl), Up(kVkControl), Down(kHome, true),
+                                        Up(kHome, true), Down(kVkControl), kMaskDown, kMaskUp}));
+}
+
+TEST(KeyHeld, TheUsersOwnKeyLetGoTakesTheHeldModifierUpToo) {
+  FakeKeyboard kb;
+  kb.UseScheme({HeldMapping(kCapital, kVkControl), {Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  kb.Press(kCapital);
+  kb.Tap(kVkLControl);  // the same left Ctrl: the system has it up now
+  kb.Tap(kB);
+  kb.Press(kCapital);  // auto-repeat: down again
+  kb.Tap(kB);
+  kb.Release(kCapital);
+  EXPECT_EQ(kb.TypedChords(),
+            (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kB, 0}, {kHome, 0}}));
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+TEST(KeyHeld, ARightHandTargetIsLetGoAndRestoredByItsOwnKeyInAReplay) {
+  FakeKeyboard kb;
+  kb.UseScheme({HeldMapping(kCapital, kVkRControl), {Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  kb.Press(kCapital);
+  kb.KeyStateLags(kVkRControl);  // told by the held key, not by the key state
+  kb.Press(kB);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkRControl, true), kMaskDown, kMaskUp,
+                                        Up(kVkRControl, true), Down(kHome, true), Up(kHome, true),
+                                        Down(kVkRControl, true), kMaskDown, kMaskUp}));
+  kb.Release(kB);
+  kb.Release(kCapital);
+  EXPECT_EQ(kb.sent.back(), Up(kVkRControl, true));
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+// Windows queues the replay behind the keyboard: a release of the held source that lands
+// before the replay's restore must leave the target up all the same.
+TEST(KeyHeld, ReleasedDuringAQueuedReplayTheTargetStaysUp) {
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "released before the replay" : "released after the replay");
+    FakeKeyboard kb;
+    kb.queued = true;
+    kb.UseScheme({HeldMapping(kCapital, kVkControl), {Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+    kb.Press(kCapital);
+    kb.ReleaseDuringReplay(kCapital, before);
+    kb.Press(kB);
+    EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kHome, 0}}));
+    EXPECT_FALSE(kb.AnyModifierDown()) << "the target stays down for the application";
+    EXPECT_EQ(kb.consumedInjected > 0, before);
+    EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
+  }
+}
+
+TEST(KeyHeld, TheHeldStateSurvivesAWindowSwitch) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {HeldMapping(kCapital, kVkControl)});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.AssignWindow(20, "");
+  kb.foreground = 10;
+  kb.Press(kCapital);
+  kb.foreground = 20;  // a click on a window without a scheme, Caps Lock still held
+  kb.Tap('K');
+  kb.Press(kCapital);  // auto-repeat
+  kb.Release(kCapital);
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{'K', kModCtrl}}));
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkControl), Down(kVkControl), Up(kVkControl)}));
+  EXPECT_FALSE(kb.AnyModifierDown());
+  // There Caps Lock is Caps Lock, and back in the first window it is Ctrl again.
+  kb.Tap(kCapital);
+  EXPECT_EQ(kb.UserKeysDelivered(false).back(), kCapital);
+  kb.foreground = 10;
+  kb.sent.clear();
+  kb.Tap(kCapital);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkControl), Up(kVkControl)}));
+}
+
+// After a time without the hook: the source may have been let go unseen, and the key state
+// cannot say (the source never reached it): the target goes up, and a source still held takes
+// it down again with its next repeat.
+TEST(KeyHeld, AResyncLetsGoOfEveryHeldTarget) {
+  FakeKeyboard kb;
+  kb.UseScheme({HeldMapping(kCapital, kVkControl), {Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  kb.Press(kCapital);
+  kb.translator.Resync(kb.RealModifiers());
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkControl), Up(kVkControl)}));
+  EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
+  EXPECT_FALSE(kb.AnyModifierDown());
+  kb.Tap(kB);  // Ctrl is up: plain B
+  kb.Press(kCapital);  // the next repeat
+  kb.Tap(kB);
+  kb.Release(kCapital);
+  EXPECT_EQ(kb.TypedChords(),
+            (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kB, 0}, {kHome, 0}}));
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+// Input blocked: the target never went down, and the release lets go of nothing more.
+TEST(KeyHeld, ABlockedPressIsToldAndCountsForNothing) {
+  FakeKeyboard kb;
+  kb.UseScheme({HeldMapping(kCapital, kVkControl), {Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  kb.insertOnly = {0};
+  kb.Press(kCapital);
+  kb.Tap(kB);
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kB, 0}}));
+  EXPECT_EQ(kb.cuts.size(), 1u);
+  kb.Release(kCapital);
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+TEST(KeyHeld, ALostReleaseIsMadeGoodAndEveryHeldKeyCanBeLetGo) {
+  FakeKeyboard kb;
+  kb.UseScheme({HeldMapping(kCapital, kVkControl), HeldMapping(0x5D, kVkRShift)});
+  kb.Press(kCapital);
+  kb.Press(0x5D);
+  ASSERT_EQ(kb.translator.HeldKeyCount(), 2);
+  EXPECT_EQ(kb.translator.HeldKeys()[0].source, kCapital);
+  EXPECT_EQ(kb.translator.HeldKeys()[1].target, kVkRShift);
+  EXPECT_TRUE(kb.translator.ReleaseHeld(0x5D));
+  EXPECT_FALSE(kb.translator.ReleaseHeld(0x5D));
+  EXPECT_EQ(kb.sent.back(), Up(kVkRShift, true));
+  kb.Press(0x5D);
+  const int calls = kb.calls;
+  kb.translator.ReleaseAllHeld();
+  EXPECT_EQ(kb.calls, calls + 1) << "one call";
+  EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
+  EXPECT_FALSE(kb.AnyModifierDown());
+  // The source's own release, later, is no longer ours.
+  kb.Release(kCapital);
+  EXPECT_EQ(kb.UserKeysDelivered(true), std::vector<std::uint16_t>{kCapital});
+}
+
+// --- texts ---
+
+std::vector<std::uint32_t> TextTargets(const std::u16string& text) {
+  std::vector<std::uint32_t> out;
+  for (char16_t u : text) out.push_back(Chord(static_cast<std::uint16_t>(u), kModText));
+  return out;
+}
+KeyMapping TextMapping(KeyChord source, const std::u16string& text) {
+  return {Chord(source.vk, static_cast<ModifierFlags>(source.modifiers | kModText)),
+          TextTargets(text), ""};
+}
+Sent CharDown(char16_t u) {
+  return {static_cast<std::uint16_t>(u), false, false, true};
+}
+Sent CharUp(char16_t u) {
+  return {static_cast<std::uint16_t>(u), true, false, true};
+}
+
+TEST(KeyText, ATextGoesOutAsCharactersInOneCallWithTheModifiersLetGoAround) {
+  const std::u16string text = u"你好\U0001F600\r\nA\n\tb";
+  FakeKeyboard kb;
+  kb.UseScheme({TextMapping({'M', kModCtrl | kModShift}, text)});
+  kb.Press(kVkLControl);
+  kb.Press(kVkLShift);
+  kb.Press('M');
+  std::vector<Sent> expected = {kMaskDown, kMaskUp, Up(kVkControl), Up(kVkShift)};
+  for (const Sent& e : {CharDown(u'你'), CharUp(u'你'), CharDown(u'好'), CharUp(u'好'),
+                        CharDown(0xD83D), CharUp(0xD83D), CharDown(0xDE00), CharUp(0xDE00),
+                        Down(kVkReturn), Up(kVkReturn), CharDown(u'A'), CharUp(u'A'),
+                        Down(kVkReturn), Up(kVkReturn), Down(kVkTab), Up(kVkTab), CharDown(u'b'),
+                        CharUp(u'b'), Down(kVkControl), Down(kVkShift), kMaskDown, kMaskUp}) {
+    expected.push_back(e);
+  }
+  EXPECT_EQ(kb.sent, expected);
+  EXPECT_EQ(kb.calls, 1) << "one call";
+  EXPECT_EQ(kb.chars, (std::vector<std::uint16_t>{u'你', u'好', 0xD83D, 0xDE00, u'A', u'b'}));
+  EXPECT_EQ(kb.UserKeysDelivered(false), (std::vector<std::uint16_t>{kVkLControl, kVkLShift}));
+  kb.Release('M');
+  kb.Release(kVkLShift);
+  kb.Release(kVkLControl);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
+  EXPECT_EQ(LoneModifiers(kb.app), 0);
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+TEST(KeyText, WhichTextsAreTyped) {
+  std::u16string pairs;  // 1,000 code units
+  for (int i = 0; i < 500; ++i) pairs += u"\U0001F600";
+  struct Case {
+    const char* name;
+    std::vector<KeyMapping> mappings;
+    std::size_t chars;  // characters the application gets
+    bool passes;        // F2 reaches the application as it is
+  };
+  KeyMapping unmarked = TextMapping({kF2, 0}, u"ab");
+  unmarked.targets[1] = Chord('b');
+  const Case cases[] = {
+      {"1,000 code units", {TextMapping({kF2, 0}, std::u16string(1000, u'x'))}, 1000, false},
+      {"1,001 code units", {TextMapping({kF2, 0}, std::u16string(1001, u'x'))}, 0, true},
+      {"500 surrogate pairs", {TextMapping({kF2, 0}, pairs)}, 1000, false},
+      {"one more character, a pair", {TextMapping({kF2, 0}, pairs + u"x")}, 0, true},
+      {"a unit without the mark", {unmarked}, 0, true},
+      {"no units", {{Chord(kF2, kModText), {}, ""}}, 0, true},
+      {"the chord's targets first",
+       {TextMapping({kF2, 0}, u"ab"), {Chord(kF2), {Chord(kY)}, ""}},
+       0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKeyboard kb;
+    kb.UseScheme(c.mappings);
+    kb.Tap(kF2);
+    EXPECT_EQ(kb.chars.size(), c.chars);
+    EXPECT_EQ(kb.UserKeysDelivered(false),
+              c.passes ? std::vector<std::uint16_t>{kF2} : std::vector<std::uint16_t>{});
+  }
+}
+
+TEST(KeyText, AHeldModifierIsLetGoAroundATextToo) {
+  FakeKeyboard kb;
+  kb.UseScheme({HeldMapping(kCapital, kVkControl), TextMapping({'M', kModCtrl}, u"ok")});
+  kb.Press(kCapital);
+  kb.Press('M');
+  kb.Release('M');
+  kb.Release(kCapital);
+  EXPECT_EQ(kb.chars, (std::vector<std::uint16_t>{u'o', u'k'}));
+  for (const Delivered& d : kb.app) {
+    if (d.vk == kVkPacket) {
+      EXPECT_EQ(d.held, 0) << "a character typed with Ctrl down";
+    }
+  }
+  EXPECT_FALSE(kb.AnyModifierDown());
+  EXPECT_EQ(LoneModifiers(kb.app), 0);
 }
 
 }  // namespace

@@ -21,7 +21,13 @@ constexpr Key kKeys[] = {
     {29, 'Y'}, {52, 'Z'}, {10, '1'}, {11, '2'}, {12, '3'}, {13, '4'}, {14, '5'}, {15, '6'},
     {67, 0x70}, {68, 0x71}, {69, 0x72}, {71, 0x74}, {72, 0x75}, {73, 0x76}, {96, 0x7B},
     {110, 0x24}, {115, 0x23}, {113, 0x25}, {111, 0x26}, {114, 0x27}, {116, 0x28},
+    {74, 0x77}, {75, 0x78},
 };
+
+// The keys that act as other keys while held (F8, F9) in the schemes below, and the modifier
+// they add where they are a modifier.
+constexpr std::uint8_t kHeldSources[] = {0x77, 0x78};
+constexpr ModifierFlags kHeldAdds[] = {kModCtrl, kModShift};
 
 // Left- and right-hand keys of Shift, Ctrl and Alt: X keycode and the hook's vk.
 struct Hands {
@@ -36,6 +42,12 @@ constexpr Hands kHands[] = {
 };
 
 std::uint32_t C(std::uint16_t vk, std::uint16_t mods = 0) { return PackChord({vk, mods}); }
+
+std::vector<std::uint32_t> Text(const std::u16string& text) {
+  std::vector<std::uint32_t> units;
+  for (char16_t u : text) units.push_back(C(static_cast<std::uint16_t>(u), kModText));
+  return units;
+}
 
 class Random {
  public:
@@ -65,11 +77,15 @@ class Generator {
  public:
   Generator(std::uint32_t seed) : random_(seed) {
     for (int p = 0; p < 2; ++p) {
-      for (const KeyMapping& m : SchemeOf(p)) sources_.push_back(UnpackChord(m.source));
+      for (const KeyMapping& m : SchemeOf(p)) {
+        const KeyChord source = UnpackChord(m.source);
+        sources_.push_back({source.vk, static_cast<ModifierFlags>(source.modifiers & 7)});
+      }
     }
   }
 
   Plan Run(std::size_t presses, std::size_t switches) {
+    switches_ = switches;
     Switch(0);
     const std::size_t every = switches > 1 ? presses / (switches - 1) : presses + 1;
     std::size_t sinceSwitch = 0;
@@ -154,7 +170,35 @@ class Generator {
     }
   }
 
+  // A key held as another key while chords are typed, sometimes across a switch.
+  void HeldGroup() {
+    const std::uint32_t which = random_.Below(2);
+    const Key source = KeyOfVk(kHeldSources[which]);
+    Physical(source, false);
+    ++plan_.presses;
+    const std::uint32_t chords = 1 + random_.Below(3);
+    for (std::uint32_t i = 0; i < chords; ++i) {
+      if (plan_.switches + 1 < switches_ && random_.Chance(25)) {
+        Switch(static_cast<int>((front_ + 1 + random_.Below(2)) % kProbes), false);
+      }
+      const ModifierFlags mods = random_.Chance(50) ? 0 : static_cast<ModifierFlags>(random_.Below(8));
+      const std::vector<Key> held = PressModifiers(mods);
+      std::uint16_t key = KeyFor(static_cast<ModifierFlags>(mods | kHeldAdds[which]));
+      if (key == source.vk) key = 'J';
+      // Ctrl and Alt typed with a function key make the X server switch terminals; the held
+      // Ctrl is no key the X server knows of.
+      if (key >= 0x70 && key <= 0x7B && (mods & kModAlt)) key = 'J';
+      Tap(key);
+      ReleaseModifiers(held);
+    }
+    Physical(source, true);
+  }
+
   void Group() {
+    if (random_.Chance(10)) {
+      HeldGroup();
+      return;
+    }
     const KeyChord chord = Chord();
     const std::uint32_t kind = random_.Below(100);
     const std::vector<Key> held = PressModifiers(chord.modifiers);
@@ -180,10 +224,11 @@ class Generator {
     }
   }
 
-  void Switch(int probe) {
+  void Switch(int probe, bool clean = true) {
     Action a;
     a.kind = Action::kSwitch;
     a.probe = probe;
+    a.clean = clean;
     plan_.actions.push_back(a);
     ++plan_.switches;
     front_ = probe;
@@ -193,6 +238,7 @@ class Generator {
   std::vector<KeyChord> sources_;
   Plan plan_;
   int front_ = 0;
+  std::size_t switches_ = 0;
 };
 
 // The model keyboard: which keys are down, both hands apart, as the hook thread and the probe
@@ -239,6 +285,13 @@ class Model {
       const Action& a = plan.actions[i];
       if (a.kind == Action::kSwitch) {
         front_ = a.probe;
+        // Wine sets the modifier keys of the window that takes the focus to what the X server
+        // says of them, and it knows none of ours: a key held as a modifier is up there until
+        // a message of that key arrives.
+        for (const Hands& h : kHands) {
+          probeKeys_[front_].Set(h.left.vk, false);
+          probeKeys_[front_].Set(h.right.vk, false);
+        }
       } else {
         Physical(a.vk, a.release);
       }
@@ -259,16 +312,19 @@ class Model {
 
   void Deliver(std::uint8_t vk, bool up) {
     // Which modifier keys went down with no other key pressed since: their release alone
-    // would be a gesture to Windows.
+    // would be a gesture to Windows. A press of a key already down (the user's own Ctrl over
+    // a held key's) starts it again.
     if (MessageVk(vk) != vk) {
-      if (!up && !keyboard_.Down(vk)) alone_[vk] = true;
+      if (!up) alone_[vk] = true;
       if (up) alone_[vk] = false;
     } else if (!up) {
       for (bool& a : alone_) a = false;
     }
     keyboard_.Set(vk, !up);
     if (front_ >= 0) {
-      out_.probes[front_].push_back({MessageVk(vk), up, keyboard_.State(), action_});
+      // A probe's thread knows only the key messages it got since it took the focus.
+      probeKeys_[front_].Set(vk, !up);
+      out_.probes[front_].push_back({MessageVk(vk), up, probeKeys_[front_].State(), action_});
     }
   }
 
@@ -289,10 +345,50 @@ class Model {
     Deliver(vk, up);
   }
 
+  // The key that vk acts as while held in the scheme in front, or 0.
+  std::uint8_t HeldTarget(std::uint8_t vk) const {
+    if (front_ < 0 || vk == 0x90 || vk == 0x91) return 0;
+    for (const KeyMapping& m : schemes_[front_]) {
+      if (m.source == PackChord({vk, kModHeld}) && m.targets.size() == 1 &&
+          UnpackChord(m.targets[0]).modifiers == kModHeld) {
+        return static_cast<std::uint8_t>(UnpackChord(m.targets[0]).vk);
+      }
+    }
+    return 0;
+  }
+
+  // The text that (vk, mods) types in the scheme in front, or null.
+  const KeyMapping* FindText(std::uint16_t vk, ModifierFlags mods) const {
+    const KeyMapping* m = Find(vk, static_cast<ModifierFlags>(mods | kModText));
+    if (m == nullptr || m->targets.empty()) return nullptr;
+    for (std::uint32_t t : m->targets) {
+      if (UnpackChord(t).modifiers != kModText) return nullptr;
+    }
+    return m;
+  }
+
   void Physical(std::uint8_t vk, bool release) {
+    // A key held as another: its press, repeats and release are the target's, wherever the
+    // focus went meanwhile; exactly the target's, with no tap before a lone release.
+    for (std::size_t i = 0; i < heldKeys_.size(); ++i) {
+      if (heldKeys_[i].first != vk) continue;
+      const std::uint8_t target = heldKeys_[i].second;
+      if (release) heldKeys_.erase(heldKeys_.begin() + static_cast<std::ptrdiff_t>(i));
+      Inject(target, release);
+      return;
+    }
+    if (!release) {
+      if (const std::uint8_t target = HeldTarget(vk)) {
+        heldKeys_.push_back({vk, target});
+        Inject(target, false);
+        return;
+      }
+    }
     if (!release) keyDownModifiers_ = keyboard_.Modifiers();
     const KeyMapping* m = Find(vk, keyDownModifiers_);
-    const bool mapped = m != nullptr && !m->targets.empty();
+    const bool chord = m != nullptr && !m->targets.empty();
+    const KeyMapping* text = chord ? nullptr : FindText(vk, keyDownModifiers_);
+    const bool mapped = chord || text != nullptr;
     if (release) {
       if (mapped && replaying_) {
         ++out_.finished;
@@ -308,9 +404,35 @@ class Model {
     // The press is swallowed: it never reaches the keyboard state or the probe.
     ++out_.started;
     ++out_.replays;
-    for (std::size_t i = 0; i < m->targets.size(); ++i) {
-      const ModifierFlags held = i == 0 ? UnpackChord(m->source).modifiers & 7 : keyboard_.Modifiers();
-      Replay(held, UnpackChord(m->targets[i]));
+    if (text != nullptr) {
+      Replay(UnpackChord(text->source).modifiers & 7, 0, [&] {
+        const std::vector<std::uint32_t>& units = text->targets;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+          const std::uint16_t unit = UnpackChord(units[i]).vk;
+          if (unit == '\r' || unit == '\n') {
+            if (unit == '\r' && i + 1 < units.size() && UnpackChord(units[i + 1]).vk == '\n') ++i;
+            Inject(0x0D, false);
+            Inject(0x0D, true);
+          } else if (unit == '\t') {
+            Inject(0x09, false);
+            Inject(0x09, true);
+          } else {
+            Inject(0xE7, false);  // VK_PACKET, then the character it brings
+            if (front_ >= 0) out_.probes[front_].push_back({0, false, 0, action_, unit});
+            Inject(0xE7, true);
+          }
+        }
+      });
+    } else {
+      for (std::size_t i = 0; i < m->targets.size(); ++i) {
+        const ModifierFlags held =
+            i == 0 ? UnpackChord(m->source).modifiers & 7 : keyboard_.Modifiers();
+        const KeyChord target = UnpackChord(m->targets[i]);
+        Replay(held, target.modifiers & 7, [&] {
+          Inject(static_cast<std::uint8_t>(target.vk), false);
+          Inject(static_cast<std::uint8_t>(target.vk), true);
+        });
+      }
     }
     // What the user holds again must not be let go alone by them.
     for (bool a : alone_) {
@@ -327,7 +449,8 @@ class Model {
   // what the target adds is pressed; the key; then all of it undone, Alt, Ctrl, Shift both
   // times. A modifier key that would go up with no other key pressed since it went down gets
   // a tap of an unused key first.
-  void Replay(ModifierFlags held, KeyChord target) {
+  template <class TypeKeys>
+  void Replay(ModifierFlags held, ModifierFlags wanted, TypeKeys typeKeys) {
     struct HandsHeld {
       bool right, generic;
     } hands[3];
@@ -335,7 +458,6 @@ class Model {
       const bool right = keyboard_.Down(kHands[i].right.vk);
       hands[i] = {right, !right || keyboard_.Down(kHands[i].left.vk)};
     }
-    const ModifierFlags wanted = target.modifiers & 7;
     for (int i = 0; i < 3; ++i) {
       const Hands& h = kHands[i];
       if (!((held ^ wanted) & h.flag)) continue;
@@ -346,8 +468,7 @@ class Model {
         Inject(h.generic, false);
       }
     }
-    Inject(static_cast<std::uint8_t>(target.vk), false);
-    Inject(static_cast<std::uint8_t>(target.vk), true);
+    typeKeys();
     for (int i = 0; i < 3; ++i) {
       const Hands& h = kHands[i];
       if (!((held ^ wanted) & h.flag)) continue;
@@ -373,12 +494,14 @@ class Model {
 
   Prediction& out_;
   std::vector<KeyMapping> schemes_[kProbes];
-  Keyboard keyboard_;
+  Keyboard keyboard_;  // as the hook thread sees it
+  Keyboard probeKeys_[kProbes];  // as each probe's thread sees it
   int front_ = -1;
   std::size_t action_ = 0;
   ModifierFlags keyDownModifiers_ = 0;
   bool replaying_ = false;
   bool alone_[256] = {};
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> heldKeys_;  // source, target
 };
 
 }  // namespace
@@ -400,6 +523,8 @@ std::vector<KeyMapping> SchemeOf(int probe) {
         {C('J', kModCtrl | kModAlt), {C('J')}, ""},
         {C('5'), {C('6', kModShift)}, ""},
         {C(0x25, kModShift), {C(0x27, kModCtrl), C(0x26)}, ""},
+        {C(0x77, kModHeld), {C(0x11, kModHeld)}, "F8 held as Ctrl"},
+        {C('T', kModCtrl | kModText), Text(u"q你\U0001F600\n"), "a text"},
     };
   }
   if (probe == 1) {
@@ -411,6 +536,8 @@ std::vector<KeyMapping> SchemeOf(int probe) {
         {C(0x72), {C(0x24), C(0x23), C(0x26)}, ""},
         {C('1', kModCtrl | kModShift), {C('2', kModAlt)}, ""},
         {C('P', kModAlt | kModCtrl | kModShift), {C('O')}, "all three"},
+        {C(0x78, kModHeld), {C(0xA1, kModHeld)}, "F9 held as right Shift"},
+        {C('U', kModAlt | kModText), Text(u"é"), "a text typed with Alt held"},
     };
   }
   return {};
@@ -418,6 +545,10 @@ std::vector<KeyMapping> SchemeOf(int probe) {
 
 std::string Text(const Received& r) {
   char line[32];
+  if (r.unit != 0) {
+    std::snprintf(line, sizeof line, "C%04X", r.unit);
+    return line;
+  }
   std::snprintf(line, sizeof line, "%c%02X s=%03X", r.up ? 'U' : 'D', r.vk, r.state);
   return line;
 }
@@ -433,6 +564,7 @@ std::vector<KeyMapping> EveryOtherProgramScheme() {
       {C('Q', kModAlt), {C('Q', kModCtrl)}, "Alt let go"},
       {C('X', kModShift), {}, "no targets"},
       {C('G'), {C('5', kModShift | kModAlt)}, ""},
+      {C(0x77, kModHeld), {C('Z', kModHeld)}, "F8 held as Z"},
   };
 }
 

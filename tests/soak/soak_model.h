@@ -22,6 +22,7 @@ struct Action {
   std::uint8_t vk = 0;       // what the hook sees (left/right-hand codes for modifiers)
   bool release = false;
   int probe = 0;  // kSwitch: the probe brought to the front
+  bool clean = true;  // kSwitch: every key is up (a key held as another may be down otherwise)
 };
 
 struct Plan {
@@ -31,7 +32,8 @@ struct Plan {
 };
 
 // A sequence of about `presses` presses and exactly `switches` switches, from the seed. It
-// starts with a switch to probe 0, and every switch comes with all keys up.
+// starts with a switch to probe 0, and every switch comes with all keys up but those marked
+// not clean, which come while a key held as another key is down.
 Plan Generate(std::uint32_t seed, std::size_t presses, std::size_t switches);
 
 // The schemes of probes 0 and 1 (probe 2 has none).
@@ -51,14 +53,15 @@ struct SchemeFile {
 std::vector<SchemeFile> SchemeFiles(const std::string (&programs)[kProbes], bool everyForm);
 
 // A key message a probe records: the vk of the message (generic codes for modifiers), down or
-// up, and the key state its thread saw with it.
+// up, and the key state its thread saw with it; or a character typed as one (VK_PACKET).
 struct Received {
   std::uint8_t vk;
   bool up;
   std::uint16_t state;  // kState* bits
   std::size_t action;   // the action it came from
+  std::uint16_t unit = 0;  // a character's UTF-16 code unit (then vk, up and state are 0)
   friend bool operator==(const Received& a, const Received& b) {
-    return a.vk == b.vk && a.up == b.up && a.state == b.state;
+    return a.vk == b.vk && a.up == b.up && a.state == b.state && a.unit == b.unit;
   }
 };
 inline constexpr std::uint16_t kStateShift = 1 << 0, kStateCtrl = 1 << 1, kStateAlt = 1 << 2,
@@ -66,7 +69,7 @@ inline constexpr std::uint16_t kStateShift = 1 << 0, kStateCtrl = 1 << 1, kState
                                kStateLCtrl = 1 << 5, kStateRCtrl = 1 << 6, kStateLAlt = 1 << 7,
                                kStateRAlt = 1 << 8;
 
-// "D42 s=003": how the probe logs it.
+// "D42 s=003", or "C4F60" for a character: how the probe logs it.
 std::string Text(const Received& r);
 
 struct Prediction {

@@ -82,6 +82,52 @@ TEST(SoakModel, PredictsTheReplaysSeenOnTheDesktop) {
   }
 }
 
+// As the soak runs on the desktop have them (state bits and characters included).
+TEST(SoakModel, PredictsHeldKeysAndTexts) {
+  constexpr std::pair<int, int> kF8{74, 0x77}, kF9{75, 0x78}, kT{28, 'T'}, kU{30, 'U'};
+  const struct {
+    const char* name;
+    int probe;
+    std::vector<std::pair<int, int>> keys;
+    const char* updown;
+    const char* expected;
+    std::size_t replays;
+  } cases[] = {
+      {"F8 held as Ctrl, with Shift and X", 0, {kF8, kLShift, kX, kX, kLShift, kF8}, "ddd uuu",
+       "D11 s=022 D10 s=02B DE8 s=02B UE8 s=02B U11 s=009 U10 s=000 D59 s=000 U59 s=000 D11 s=022 "
+       "D10 s=02B DE8 s=02B UE8 s=02B U58 s=02B U10 s=022 U11 s=000",
+       1},
+      {"a text", 0, {kLCtrl, kT, kT, kLCtrl}, "dd uu",
+       "D11 s=022 DE8 s=022 UE8 s=022 U11 s=000 DE7 s=000 C0071 UE7 s=000 DE7 s=000 C4F60 UE7 s=000 "
+       "DE7 s=000 CD83D UE7 s=000 DE7 s=000 CDE00 UE7 s=000 D0D s=000 U0D s=000 D11 s=022 DE8 s=022 "
+       "UE8 s=022 U54 s=022 U11 s=000",
+       1},
+      {"F9 held as right Shift", 1, {kF9, kB, kB, kF9}, "dd uu", "D10 s=011 D42 s=011 U42 s=011 U10 s=000",
+       0},
+      {"a text typed with Alt held", 1, {kLAlt, kU, kU, kLAlt}, "dd uu",
+       "D12 s=084 DE8 s=084 UE8 s=084 U12 s=000 DE7 s=000 C00E9 UE7 s=000 D12 s=084 DE8 s=084 UE8 "
+       "s=084 U55 s=084 U12 s=000",
+       1},
+      // The user's own left Ctrl let go is the held key's Ctrl let go too: B is plain B.
+      {"F8 held as Ctrl, the user's Ctrl tapped", 0, {kF8, kLCtrl, kLCtrl, kB, kB, kF8}, "ddudu u",
+       "D11 s=022 D11 s=022 U11 s=000 D42 s=000 U42 s=000 U11 s=000", 0},
+      {"F8 without a held mapping", 1, {kF8, kF8}, "du", "D77 s=000 U77 s=000", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string updown;
+    for (const char* p = c.updown; *p; ++p)
+      if (*p != ' ') updown += *p;
+    const Prediction p = Predict(PlanOf(c.probe, c.keys, updown));
+    std::string texts;
+    for (const Received& r : p.probes[c.probe]) texts += (texts.empty() ? "" : " ") + Text(r);
+    EXPECT_EQ(texts, c.expected);
+    EXPECT_EQ(p.started, c.replays);
+    EXPECT_EQ(p.finished, c.replays);
+    EXPECT_TRUE(p.modifiersUp);
+  }
+}
+
 TEST(SoakModel, GivesEachProbeTheSchemeOfTheFirstFormThatNamesIt) {
   const std::string programs[kProbes] = {"C:\\s\\probe0.exe", "C:\\s\\probe1.exe",
                                          "C:\\s\\probe2.exe"};
@@ -143,12 +189,22 @@ TEST(SoakGenerator, IsReproducibleAndKeepsItsPromises) {
   EXPECT_GE(a.presses, 500u);
   EXPECT_EQ(a.switches, 50u);
   EXPECT_EQ(a.actions.front().kind, Action::kSwitch);
-  // Every switch comes with all keys up; every press is released.
+  // Every clean switch comes with all keys up, the others with a key held as another key
+  // (F8 or F9) and nothing else; every press is released.
   int down[256] = {};
   int front = -1;
+  std::size_t heldSwitches = 0;
   for (const Action& x : a.actions) {
     if (x.kind == Action::kSwitch) {
-      for (int d : down) ASSERT_EQ(d, 0);
+      heldSwitches += !x.clean;
+      for (int vk = 0; vk < 256; ++vk) {
+        if (x.clean || (vk != 0x77 && vk != 0x78)) {
+          ASSERT_EQ(down[vk], 0) << vk;
+        }
+      }
+      if (!x.clean) {
+        ASSERT_EQ(down[0x77] + down[0x78], 1);
+      }
       EXPECT_NE(x.probe, front);
       front = x.probe;
       continue;
@@ -156,6 +212,7 @@ TEST(SoakGenerator, IsReproducibleAndKeepsItsPromises) {
     down[x.vk] += x.release ? -1 : 1;
   }
   for (int d : down) EXPECT_EQ(d, 0);
+  EXPECT_GT(heldSwitches, 0u);
   const Prediction p = Predict(a);
   EXPECT_TRUE(p.modifiersUp);
   EXPECT_GE(p.started, p.finished);

@@ -10,7 +10,8 @@
 // probe 2 among them, a scheme "*"; the model gives each probe the scheme of the first form
 // that names it.
 //
-// --from A types the plan from its action A on (a switch, as a failure's report names one),
+// --from A types the plan from its action A on (a switch with all keys up, as a failure's
+// report names one),
 // so that a failure deep into a long run can be replayed in seconds; only what is predicted
 // from there on is compared.
 //
@@ -21,6 +22,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -78,6 +80,11 @@ class LogTail {
     Poll();
     return keys_;
   }
+  // The releases of the sentinel key (F11, which no plan types) that arrived.
+  std::size_t Sentinels() {
+    Poll();
+    return sentinels_;
+  }
   std::size_t Count(const std::string& word) {
     Poll();
     std::size_t n = 0;
@@ -119,8 +126,19 @@ class LogTail {
       }
     }
     if (!known) words_.push_back({word, 1});
+    if (l.rfind("char ", 0) == 0) {
+      std::string character(1, 'C');
+      character.append(l, 5, std::string::npos);
+      keys_.push_back(character);
+      return;
+    }
     const bool sys = l.rfind("sys", 0) == 0;
     const std::string rest = sys ? l.substr(3) : l;
+    if (rest.rfind("down 7A", 0) == 0) return;
+    if (rest.rfind("up 7A", 0) == 0) {
+      ++sentinels_;
+      return;
+    }
     char kind;
     if (rest.rfind("down ", 0) == 0) {
       kind = 'D';
@@ -137,6 +155,7 @@ class LogTail {
   std::string partial_;
   std::vector<std::string> keys_;
   std::vector<std::pair<std::string, std::size_t>> words_;
+  std::size_t sentinels_ = 0;
 };
 
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -164,6 +183,50 @@ bool Measure(HWND host, LogTail& hostTail, const std::string& hostLog, Footprint
 }
 
 std::size_t g_retries = 0;
+
+// The keys that act as other keys while held stay down across a click between probes, which
+// may take longer than the X server waits before it repeats a key; a repeat would be one more
+// press of the target. Their repeat is off for the run (per key, on this desktop's X server).
+bool SetHeldKeysRepeat(bool on) {
+  const std::string mode = on ? "1" : "0";
+  std::string script =
+      "import ctypes; x = ctypes.cdll.LoadLibrary(\"libX11.so.6\"); "
+      "x.XOpenDisplay.restype = ctypes.c_void_p; d = ctypes.c_void_p(x.XOpenDisplay(None)); "
+      "C = type(\"C\", (ctypes.Structure,), {\"_fields_\": [(n, ctypes.c_int) for n in "
+      "(\"click\", \"bell\", \"pitch\", \"duration\", \"led\", \"led_mode\", \"key\", "
+      "\"repeat\")]}); ";
+  for (const char* key : {"74", "75"}) {
+    script += "x.XChangeKeyboardControl(d, 0xC0, ctypes.byref(C(key=" + std::string(key) +
+              ", repeat=" + mode + "))); ";
+  }
+  script += "x.XCloseDisplay(d)";
+  return RunUnix("python3 -c '" + script + "'");
+}
+
+// Wine brings its key state in line with the X server's when a window takes the focus, for
+// keys the hook swallowed too: a key held as another across a click is then down for Wine, and
+// its swallowed release never takes it up again. Windows has no such second state. Before the
+// run and after it, while no hook of ours runs, such keys are let go, so that no run starts
+// with the keys of the one before.
+void ReleaseStuckKeys() {
+  std::vector<INPUT> ups;
+  for (int vk = 8; vk < 256; ++vk) {
+    if (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL || !(GetAsyncKeyState(vk) & 0x8000)) {
+      continue;
+    }
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(vk);
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    ups.push_back(in);
+  }
+  if (!ups.empty()) SendInput(static_cast<UINT>(ups.size()), ups.data(), sizeof(INPUT));
+}
+
+bool IsCleanSwitch(const soak::Plan& plan, std::size_t at) {
+  return plan.actions[at].kind == soak::Action::kSwitch && plan.actions[at].clean;
+}
 
 // Runs xdotool; when it does not finish and nothing it should have typed arrived, the shell was
 // never started (Wine was seen to drop one such start in thousands): once more, then give up.
@@ -197,10 +260,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const soak::Plan plan = soak::Generate(o.seed, o.presses, o.switches);
-  // Every switch comes with all keys up, so the run can start at any of them.
-  if (o.from > 0 &&
-      (o.from >= plan.actions.size() || plan.actions[o.from].kind != soak::Action::kSwitch)) {
-    std::fprintf(stderr, "soak_test.exe: action %zu is not a switch of this plan\n", o.from);
+  // Every clean switch comes with all keys up, so the run can start at any of them.
+  if (o.from > 0 && (o.from >= plan.actions.size() || !IsCleanSwitch(plan, o.from))) {
+    std::fprintf(stderr, "soak_test.exe: action %zu is not a switch of this plan with all keys up\n",
+                 o.from);
     return 2;
   }
   TempFolder folder("soak");
@@ -232,6 +295,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  ReleaseStuckKeys();
+  if (!SetHeldKeysRepeat(false)) {
+    std::printf("FAIL: cannot turn the repeat of F8 and F9 off\n");
+    return 1;
+  }
+  struct RepeatBack {
+    ~RepeatBack() { SetHeldKeysRepeat(true); }
+  } repeatBack;
   Process host;
   const std::string hostLog = dir + "host.log";
   if (!host.Start(CommandLine({dir + "keys_host.exe", hostLog})) ||
@@ -242,7 +313,7 @@ int main(int argc, char** argv) {
   Process probes[soak::kProbes];
   for (int p = 0; p < soak::kProbes; ++p) {
     const int x = kProbeLeft + p * kProbeStep;
-    if (!probes[p].Start(CommandLine({exe[p], log[p], "--state", "--quiet", "--pos",
+    if (!probes[p].Start(CommandLine({exe[p], log[p], "--state", "--quiet", "--chars", "--pos",
                                       std::to_string(x), std::to_string(kProbeTop)})) ||
         WaitForLine(log[p], "ready", 15000) < 0) {
       std::printf("FAIL: probe %d did not start\n", p);
@@ -318,6 +389,30 @@ int main(int argc, char** argv) {
         stoppedAt = i + 1;
         break;
       }
+      // The X server was seen to keep handing keys to another program's window after the first
+      // click of a run that followed another run on the same desktop: the first keys wait until
+      // a sentinel arrives where the click went, giving that window the X focus if need be.
+      if (switchesDone == 0) {
+        bool reached = false;
+        for (int attempt = 0; attempt < 5 && !reached; ++attempt) {
+          const std::size_t seen = tails[target].Sentinels();
+          if (attempt > 0) {
+            try {
+              FocusXWindow("probe" + std::to_string(target) + ".exe");
+            } catch (const std::exception&) {
+              // xdotool did not finish: the sentinel below tells
+            }
+          }
+          RunUnix("/usr/bin/xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                  " click 1 key F11");
+          reached = WaitUntil([&] { return tails[target].Sentinels() > seen; }, 2000);
+        }
+        if (!reached) {
+          std::printf("FAIL: seed %u: no key reached probe %d at action %zu\n", o.seed, target, i);
+          stoppedAt = i + 1;
+          break;
+        }
+      }
       waitMs += GetTickCount() - waiting;
       if (switchesDone % 1000 == 999) {
         std::printf("soak: %zu of %zu switches, %.0f s\n", switchesDone + 1, plan.switches,
@@ -335,7 +430,7 @@ int main(int argc, char** argv) {
   bool pass = stoppedAt == plan.actions.size();
   if (!pass) {
     std::size_t replay = stoppedAt < plan.actions.size() ? stoppedAt : plan.actions.size() - 1;
-    while (replay > o.from && plan.actions[replay].kind != soak::Action::kSwitch) --replay;
+    while (replay > o.from && !IsCleanSwitch(plan, replay)) --replay;
     std::printf("soak: comparing what was typed before action %zu (replay from the switch "
                 "before it: --from %zu)\n",
                 stoppedAt, replay);
@@ -363,7 +458,7 @@ int main(int argc, char** argv) {
     std::printf("  last actions: %s\n",
                 soak::XdotoolKeys(plan.actions, from, action + 1).c_str());
     std::size_t replay = action < plan.actions.size() ? action : plan.actions.size() - 1;
-    while (replay > 0 && plan.actions[replay].kind != soak::Action::kSwitch) --replay;
+    while (replay > 0 && !IsCleanSwitch(plan, replay)) --replay;
     std::printf("  replay: soak_test.exe --presses %zu --switches %zu --seed %u --from %zu\n",
                 o.presses, o.switches, o.seed, replay);
     PrintAround("predicted", want, k);
@@ -425,6 +520,7 @@ int main(int argc, char** argv) {
     if (HWND w = FindProcessWindow(probes[p].Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
     probes[p].WaitExit(5000);
   }
+  ReleaseStuckKeys();
   if (!pass) {
     // The logs outlive the run's folder, for a look at what arrived.
     const std::string keep = WinPath("/tmp/tavrel-soak-logs/");
