@@ -6,20 +6,33 @@
 #include <memory>
 #include <string>
 
+#include "CodePageWin.h"
 #include "HookControl.h"
 #include "NotifyIconCore.h"
 #include "ProgramFolder.h"
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
+#include "UiTexts.h"
 #include "resource.h"
 
 namespace {
 
-const char kTooltipRunning[] = "Tavrel Service Running";
-const char kTooltipStopped[] = "Tavrel Service Stopped";
 const char kEditorFileName[] = "TavrelSetup.exe";
-const wchar_t kAboutText[] =
-    L"\r\nTavrel Service\r\n\r\nKey chords remapped for the application in front.\r\n";
+
+std::wstring Text(UINT id) {
+  return LoadUiText(GetModuleHandleW(nullptr), id);
+}
+
+// The notification area takes the tooltip in the ANSI code page: a Chinese tooltip on a system
+// whose code page has no Chinese (the /lang: switch or the setting chose it) would show as
+// question marks, so there the English one stands in.
+std::string TooltipText(UINT id) {
+  std::string ansi;
+  if (WideToAnsiText(Text(id), ansi)) return ansi;
+  ansi.clear();
+  WideToAnsiText(LoadUiText(GetModuleHandleW(nullptr), id, UiLanguage::kEnglish), ansi);
+  return ansi;
+}
 
 void ShowTrayMenu();
 
@@ -44,13 +57,13 @@ WORD RestingPicture() {
 
 // The tooltip names the command given, whatever the library then manages.
 void ServiceStart() {
-  g_notifyIcon.SetTooltip(kTooltipRunning);
+  g_notifyIcon.SetTooltip(TooltipText(IDS_TOOLTIP_RUNNING).c_str());
   StartHook();
   g_notifyIcon.SetIcon(RestingPicture());
 }
 
 void ServiceStop() {
-  g_notifyIcon.SetTooltip(kTooltipStopped);
+  g_notifyIcon.SetTooltip(TooltipText(IDS_TOOLTIP_STOPPED).c_str());
   EndHook();
   g_notifyIcon.SetIcon(RestingPicture());
 }
@@ -86,6 +99,7 @@ std::string GetModuleDirectory() {
 
 struct EditorLaunch {
   std::string path;
+  std::string parameters;
   HWND owner;
 };
 
@@ -106,6 +120,7 @@ DWORD WINAPI LaunchEditorThread(void* param) {
   info.fMask = SEE_MASK_NOASYNC;
   info.hwnd = launch->owner;
   info.lpFile = launch->path.c_str();
+  if (!launch->parameters.empty()) info.lpParameters = launch->parameters.c_str();
   info.nShow = SW_SHOWDEFAULT;
   ShellExecuteExA(&info);
   if (SUCCEEDED(com)) CoUninitialize();
@@ -118,8 +133,16 @@ DWORD WINAPI LaunchEditorThread(void* param) {
 void LaunchEditor() {
   std::string dir = GetModuleDirectory();
   if (dir.empty()) return;
-  auto launch =
-      std::make_unique<EditorLaunch>(EditorLaunch{dir + kEditorFileName, g_serviceWindow});
+  // A language given to the service on its command line is the editor's too.
+  std::string parameters;
+  if (ProcessUiLanguage().source == UiLanguageSource::kCommandLine) {
+    parameters = "/lang:";
+    for (const wchar_t* c = UiLanguageTag(ProcessUiLanguage().language); *c; ++c) {
+      parameters += static_cast<char>(*c);  // the tags are plain ASCII
+    }
+  }
+  auto launch = std::make_unique<EditorLaunch>(
+      EditorLaunch{dir + kEditorFileName, parameters, g_serviceWindow});
   HANDLE thread = CreateThread(nullptr, 0, LaunchEditorThread, launch.get(), 0, nullptr);
   if (thread == nullptr) return;  // a failed launch shows nothing
   launch.release();
@@ -141,7 +164,9 @@ void OnServiceCommand(WPARAM wParam) {
       LaunchEditor();
       break;
     case ServiceCommand::kAbout:
-      MessageBoxW(g_serviceWindow, kAboutText, L"About", MB_ICONINFORMATION | MB_OK);
+      MessageBoxW(g_serviceWindow,
+                  FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText()}).c_str(),
+                  Text(IDS_ABOUT_CAPTION).c_str(), MB_ICONINFORMATION | MB_OK);
       break;
     case ServiceCommand::kNone:
       break;
@@ -194,14 +219,22 @@ HWND CreateServiceWindow(HINSTANCE instance) {
                                              GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszMenuName = MAKEINTRESOURCEW(IDM_SERVICE);
   wc.lpszClassName = L"TavrelService";
   RegisterClassExW(&wc);
 
+  // The menu of the language in force, taken by language explicitly (the class menu would be
+  // whichever language the system's look-up prefers).
+  const auto* menuTemplate =
+      FindUiTemplate(instance, UiTemplate::kMenu, IDM_SERVICE, ProcessUiLanguage().language);
+  HMENU menu = menuTemplate ? LoadMenuIndirectW(menuTemplate) : nullptr;
   HWND window =
       CreateWindowExW(0, L"TavrelService", L"TavrelService", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                      CW_USEDEFAULT, 200, 200, nullptr, nullptr, instance, nullptr);
-  if (window) g_serviceWindow = window;
+                      CW_USEDEFAULT, 200, 200, nullptr, menu, instance, nullptr);
+  if (window) {
+    g_serviceWindow = window;
+  } else if (menu) {
+    DestroyMenu(menu);
+  }
   return window;
 }
 
@@ -211,11 +244,7 @@ bool ProgramFolderUsable() {
   const std::wstring folder = UnspellableProgramFolder();
   if (folder.empty()) return true;
   const std::wstring text =
-      L"Tavrel cannot work from this folder:\r\n\r\n" + folder +
-      L"\r\n\r\nThe system's code page (ANSI code page " + std::to_wstring(GetACP()) +
-      L") cannot spell its name, so the programs would never find their Schemes folder. Move "
-      L"the Tavrel folder to a path that this code page can spell, such as C:\\Tavrel, and "
-      L"start TavrelService.exe again.";
+      FormatUiText(Text(IDS_FOLDER_UNSPELLABLE), {folder, std::to_wstring(GetACP())});
   MessageBoxW(nullptr, text.c_str(), L"TavrelService", MB_OK | MB_ICONERROR);
   return false;
 }

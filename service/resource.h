@@ -11,3 +11,10 @@
 #define ID_SERVICE_EXIT 40003
 #define ID_SERVICE_SETUP 40004
 #define ID_SERVICE_ABOUT 40005
+
+// The service's texts (STRINGTABLE of TavrelService.rc, one per language).
+#define IDS_TOOLTIP_RUNNING 300
+#define IDS_TOOLTIP_STOPPED 301
+#define IDS_ABOUT_CAPTION 302
+#define IDS_ABOUT_TEXT 303
+#define IDS_FOLDER_UNSPELLABLE 304

@@ -1,4 +1,5 @@
-// The About box (template 100). Win32.
+// The About box (template 100): the program, and the language in force with how it was chosen.
+// Win32.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,9 @@
 class CAboutDlg : public CModalDialog {
  public:
   CAboutDlg();
+
+ protected:
+  BOOL OnInitDialog() override;
 };
 
 void ShowAboutDialog(HWND owner);

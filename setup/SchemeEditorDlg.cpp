@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "EditorRules.h"
-#include "EditorTexts.h"
 #include "FileError.h"
 #include "KeyLayoutWin.h"
 #include "KeyMappingDlg.h"
@@ -88,7 +87,7 @@ void CSchemeEditorDlg::RebuildIndex() {
     FileErrorReporter reporter;
     RebuildSchemeIndex(store_.Folder(), reporter);
   } catch (const FileError& error) {
-    ShowFileErrorBox(kDoingRebuildIndex, error);
+    ShowFileErrorBox(IDS_DOING_REBUILD_INDEX, error);
   }
 }
 
@@ -108,10 +107,9 @@ void CSchemeEditorDlg::AddSchemeName(const std::string& name) {
 void CSchemeEditorDlg::AddAboutToSystemMenu() {
   const HMENU menu = ::GetSystemMenu(Hwnd(), FALSE);
   if (!menu) return;
-  wchar_t text[128] = {};
-  if (::LoadStringW(Instance(), IDS_ABOUTBOX, text, 128) <= 0 || text[0] == L'\0') return;
+  const std::wstring text = UiText(IDS_ABOUTBOX);
   ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  ::AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text);
+  ::AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text.c_str());
 }
 
 void CSchemeEditorDlg::SetUpMappingList() {
@@ -120,9 +118,10 @@ void CSchemeEditorDlg::SetUpMappingList() {
   ::SetWindowLongPtrW(list, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | LVS_REPORT);
   const int dpi = WindowDpi(Hwnd());
   columnDpi_ = dpi;
-  InsertColumn(list, 0, L"\u4ece", ::MulDiv(100, dpi, 96));  // 从
-  InsertColumn(list, 1, L"\u5230", ::MulDiv(150, dpi, 96));  // 到
-  InsertColumn(list, 2, L"\u8bf4\u660e", ::MulDiv(211, dpi, 96) - ::GetSystemMetrics(SM_CYVSCROLL));  // 说明
+  InsertColumn(list, 0, UiText(IDS_COLUMN_FROM).c_str(), ::MulDiv(100, dpi, 96));
+  InsertColumn(list, 1, UiText(IDS_COLUMN_TO).c_str(), ::MulDiv(150, dpi, 96));
+  InsertColumn(list, 2, UiText(IDS_COLUMN_DESCRIPTION).c_str(),
+               ::MulDiv(211, dpi, 96) - ::GetSystemMetrics(SM_CYVSCROLL));
   ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
 }
 
@@ -162,7 +161,7 @@ std::string CSchemeEditorDlg::GetSelectedSchemeName() const {
 void CSchemeEditorDlg::OpenSelectedScheme() {
   SchemeRef scheme = store_.OpenScheme(GetSelectedSchemeName());
   if (!scheme) {
-    AppMessageBox(kTextGetSchemeFailed);
+    AppMessageBox(IDS_GET_SCHEME_FAILED);
     return;
   }
   SetItemAnsi(Hwnd(), IDC_APPLICATION_PATH, scheme->applicationPath);
@@ -185,7 +184,7 @@ bool CSchemeEditorDlg::HasUnsavedChanges() const {
 
 bool CSchemeEditorDlg::MayDropChanges() {
   if (!HasUnsavedChanges()) return true;
-  switch (AppQuestionBox(kTextSchemeChanged)) {
+  switch (AppQuestionBox(IDS_SCHEME_CHANGED)) {
     case IDYES:
       return SaveCurrentScheme();
     case IDNO:
@@ -224,7 +223,7 @@ void CSchemeEditorDlg::OnNewScheme() {
     try {
       if (store_.CreateScheme(fileName)) AddSchemeName(fileName);
     } catch (const FileError& error) {
-      ShowFileErrorBox(kDoingNewScheme, error);
+      ShowFileErrorBox(IDS_DOING_NEW_SCHEME, error);
       return;
     }
   }
@@ -238,14 +237,14 @@ void CSchemeEditorDlg::OnOK() {
 bool CSchemeEditorDlg::SaveCurrentScheme() {
   const SchemeRef scheme = current_;
   if (!scheme) {
-    AppMessageBox(kTextError);
+    AppMessageBox(IDS_NO_SCHEME_OPEN);
     return false;
   }
   // Scheme files hold ANSI text: a path with characters the code page has no form for would
   // be stored as '?' and match no application.
   std::string path;
   if (!GetItemAnsi(Hwnd(), IDC_APPLICATION_PATH, path)) {
-    AppMessageBox(kTextPathNotAnsi);
+    AppMessageBox(IDS_PATH_NOT_ANSI);
     FocusItem(IDC_APPLICATION_PATH);
     return false;
   }
@@ -255,7 +254,7 @@ bool CSchemeEditorDlg::SaveCurrentScheme() {
     scheme->Save();
   } catch (const FileError& error) {
     scheme->applicationPath = std::move(previousPath);
-    ShowFileErrorBox(kDoingSaveScheme, error);
+    ShowFileErrorBox(IDS_DOING_SAVE_SCHEME, error);
     return false;
   }
   RememberSaved(*scheme);
@@ -267,7 +266,7 @@ void CSchemeEditorDlg::OnSaveSchemeAs() {
   const SchemeRef current = current_;
   // Nothing to copy from: refused as Save refuses, before a name is asked for.
   if (!current) {
-    AppMessageBox(kTextError);
+    AppMessageBox(IDS_NO_SCHEME_OPEN);
     return;
   }
   std::string name;
@@ -285,7 +284,7 @@ void CSchemeEditorDlg::OnSaveSchemeAs() {
   } catch (const FileError& error) {
     // A file that was created stays listed, as it is in the folder.
     if (created) AddSchemeName(fileName);
-    ShowFileErrorBox(kDoingSaveSchemeAs, error);
+    ShowFileErrorBox(IDS_DOING_SAVE_SCHEME_AS, error);
     return;
   }
   AddSchemeName(fileName);
@@ -294,12 +293,12 @@ void CSchemeEditorDlg::OnSaveSchemeAs() {
 void CSchemeEditorDlg::OnDeleteScheme() {
   const std::string name = GetSelectedSchemeName();
   if (name.empty()) {
-    AppMessageBox(kTextSelectScheme);
+    AppMessageBox(IDS_SELECT_SCHEME);
     return;
   }
-  if (!ConfirmBox(Hwnd(), kTextConfirmDeleteScheme)) return;
+  if (!ConfirmBox(Hwnd(), IDS_CONFIRM_DELETE_SCHEME)) return;
   if (!store_.Folder().Delete(name)) {
-    AppMessageBox(kTextDeleteFailed);
+    AppMessageBox(IDS_DELETE_FAILED);
     return;
   }
   // The file is gone whatever the rebuild answers, so the combo follows in any case.
@@ -328,7 +327,7 @@ KeyChord CSchemeEditorDlg::RowChord(int row) const {
 void CSchemeEditorDlg::OnAddMapping() {
   const SchemeRef scheme = current_;
   if (!scheme) {
-    AppMessageBox(kTextInvalidScheme);
+    AppMessageBox(IDS_INVALID_SCHEME);
     return;
   }
   KeyMapping mapping;
@@ -340,7 +339,7 @@ void CSchemeEditorDlg::OnAddMapping() {
 void CSchemeEditorDlg::OnModifyMapping() {
   const int row = FirstSelectedRow();
   if (row < 0) {
-    AppMessageBox(kTextSelectItem);
+    AppMessageBox(IDS_SELECT_ITEM);
     return;
   }
   const SchemeRef scheme = current_;
@@ -356,10 +355,10 @@ void CSchemeEditorDlg::OnModifyMapping() {
 void CSchemeEditorDlg::OnDeleteMapping() {
   const int row = FirstSelectedRow();
   if (row < 0) {
-    AppMessageBox(kTextSelectItem);
+    AppMessageBox(IDS_SELECT_ITEM);
     return;
   }
-  if (!ConfirmBox(Hwnd(), kTextConfirmDeleteMapping)) return;
+  if (!ConfirmBox(Hwnd(), IDS_CONFIRM_DELETE_MAPPING)) return;
   const HWND list = Item(IDC_MAPPING_LIST);
   const KeyChord chord = RowChord(row);
   ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);

@@ -1,7 +1,6 @@
 #include "SchemeNameDlg.h"
 
 #include "EditorRules.h"
-#include "EditorTexts.h"
 #include "resource.h"
 
 CSchemeNameDlg::CSchemeNameDlg() : CModalDialog(IDD_SCHEME_NAME) {}
@@ -21,7 +20,7 @@ void CSchemeNameDlg::OnOK() {
     if (lossy) verdict = NameVerdict::kNotFileName;
   }
   if (verdict != NameVerdict::kAccepted) {
-    AppMessageBox(verdict == NameVerdict::kEmpty ? kTextNameEmpty : kTextNameNotFileName);
+    AppMessageBox(verdict == NameVerdict::kEmpty ? IDS_NAME_EMPTY : IDS_NAME_NOT_FILE_NAME);
     FocusItem(IDC_SCHEME_NAME);
     return;
   }

@@ -8,7 +8,7 @@ if(TARGET scheme_folder_test)
   add_dependencies(scheme_folder_test scheme_module_probe)
 endif()
 tavrel_win_test(scheme_fileview_test SOURCES win/scheme_fileview_test.cpp LIBS scheme_win)
-tavrel_win_test(scheme_document_test SOURCES win/scheme_document_test.cpp LIBS scheme_win)
-tavrel_win_test(scheme_messagebox_test SOURCES win/scheme_messagebox_test.cpp LIBS scheme_win
+tavrel_win_test(scheme_document_test SOURCES win/scheme_document_test.cpp LIBS scheme_win scheme_texts)
+tavrel_win_test(scheme_messagebox_test SOURCES win/scheme_messagebox_test.cpp LIBS scheme_win scheme_texts
                 DESKTOP TIMEOUT 60)
 tavrel_win_test(scheme_keylayout_test SOURCES win/scheme_keylayout_test.cpp LIBS scheme_win)

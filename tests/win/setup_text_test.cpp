@@ -16,13 +16,13 @@
 
 #include "CodePageWin.h"
 #include "DialogLayer.h"
-#include "EditorTexts.h"
 #include "FolderPath.h"
 #include "KeyMappingDlg.h"
 #include "SchemeDocument.h"
 #include "SchemeEditorDlg.h"
 #include "SchemeFormat.h"
 #include "SchemeNameDlg.h"
+#include "UiTexts.h"
 #include "import_patch.h"
 #include "resource.h"
 #include "scheme_test_folder.h"
@@ -232,7 +232,7 @@ TEST(Utf8CodePage, TheNameDialogTakesAChineseNameAndRefusesAnUnstorableOne) {
       EXPECT_EQ(name, Utf8(c.typed));
       EXPECT_TRUE(script.boxes.empty());
     } else {
-      EXPECT_EQ(script.boxes, std::vector<std::wstring>{kTextNameNotFileName});
+      EXPECT_EQ(script.boxes, std::vector<std::wstring>{UiText(IDS_NAME_NOT_FILE_NAME)});
     }
   }
 }
@@ -300,7 +300,7 @@ TEST(Utf8CodePage, TheEditorOpensAndSavesAChinesePath) {
       EXPECT_TRUE(script.boxes.empty());
     } else {
       // The refused save leaves the edit unsaved: Exit asks about it.
-      EXPECT_EQ(script.boxes, (std::vector<std::wstring>{kTextPathNotAnsi, kTextSchemeChanged}));
+      EXPECT_EQ(script.boxes, (std::vector<std::wstring>{UiText(IDS_PATH_NOT_ANSI), UiText(IDS_SCHEME_CHANGED)}));
     }
   }
 }
@@ -308,11 +308,11 @@ TEST(Utf8CodePage, TheEditorOpensAndSavesAChinesePath) {
 // --- The dialogs' font ----------------------------------------------------------------------
 
 // The face name of a DIALOGEX template with DS_SETFONT, read as the dialog manager reads it.
-std::wstring TemplateFace(int id, WORD& points) {
+std::wstring TemplateFace(int id, UiLanguage language, WORD& points) {
   const HMODULE self = ::GetModuleHandleW(nullptr);
-  const HRSRC found = ::FindResourceW(self, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));  // RT_DIALOG
-  if (!found) return L"(no template)";
-  const auto* p = static_cast<const WORD*>(::LockResource(::LoadResource(self, found)));
+  const auto* p = static_cast<const WORD*>(
+      FindUiTemplate(self, UiTemplate::kDialog, static_cast<UINT>(id), language));
+  if (!p) return L"(no template)";
   if (!p || p[1] != 0xFFFF) return L"(not DIALOGEX)";
   DWORD style = 0;
   std::memcpy(&style, p + 6, sizeof style);
@@ -336,10 +336,14 @@ std::wstring TemplateFace(int id, WORD& points) {
 }
 
 TEST(DialogTemplates, NameTheirFaceByTheNameEverySystemResolves) {
-  // A localized face name ("宋体") resolves only where the system locale is Chinese.
+  // A localized face name ("宋体") resolves only where the system locale is Chinese. The English
+  // dialogs take the shell's dialog face, Segoe UI or Tahoma as the system has it.
   for (const int id : {IDD_ABOUTBOX, IDD_SCHEME_EDITOR, IDD_KEY_MAPPING, IDD_SCHEME_NAME}) {
     WORD points = 0;
-    EXPECT_EQ(TemplateFace(id, points), L"SimSun") << id;
+    EXPECT_EQ(TemplateFace(id, UiLanguage::kChinese, points), L"SimSun") << id;
+    EXPECT_EQ(points, 9) << id;
+    points = 0;
+    EXPECT_EQ(TemplateFace(id, UiLanguage::kEnglish, points), L"MS Shell Dlg 2") << id;
     EXPECT_EQ(points, 9) << id;
   }
 }
