@@ -2,7 +2,9 @@
 if(WIN32)
   add_library(setup_e2e_driver STATIC ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_driver.cpp)
   target_include_directories(setup_e2e_driver PUBLIC ${CMAKE_CURRENT_LIST_DIR}/e2e)
-  target_link_libraries(setup_e2e_driver PUBLIC service_e2e_support comctl32 GTest::gtest)
+  # The driver takes the editor's texts from the editor's own tables (its resource ids).
+  target_include_directories(setup_e2e_driver PUBLIC ${PROJECT_SOURCE_DIR}/setup)
+  target_link_libraries(setup_e2e_driver PUBLIC service_e2e_support scheme_win comctl32 GTest::gtest)
 
   # Commands, dialogs and message boxes, worked by messages.
   tavrel_win_test(setup_e2e_test
@@ -12,6 +14,14 @@ if(WIN32)
   tavrel_win_test(setup_typing_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_typing_e2e_test.cpp
     LIBS setup_e2e_driver DESKTOP TIMEOUT 180)
+  # Both once more in Chinese (the editor started with /lang:zh-CN); the runs above speak the
+  # system's display language, English on the test desktop.
+  foreach(test setup_e2e_test setup_typing_e2e_test)
+    add_test(NAME ${test}_zh COMMAND ${test} --gtest_color=no
+             WORKING_DIRECTORY ${TAVREL_TEST_BIN_DIR})
+    set_tests_properties(${test}_zh PROPERTIES ENVIRONMENT TAVREL_EDITOR_LANG=zh-CN
+                         RESOURCE_LOCK desktop TIMEOUT 180)
+  endforeach()
   if(TARGET TavrelSetup)
     add_dependencies(setup_e2e_test TavrelSetup)
     add_dependencies(setup_typing_e2e_test TavrelSetup TavrelService TavrelLib)

@@ -19,42 +19,25 @@ namespace {
 
 using namespace setup_e2e;
 
-// Texts of the editor.
-const std::wstring kTextError = L"\u9519\u8bef";  // "错误"
-const std::wstring kTextSelectScheme = L"please select a scheme";
-const std::wstring kTextGetSchemeFailed = L"GetScheme Failed";
-const std::wstring kTextDeleteScheme = L"\u786e\u5b9a\u8981\u5220\u9664\u5417";  // "确定要删除吗"
-const std::wstring kTextDeleteFailed = L"\u5220\u9664\u5931\u8d25";              // "删除失败"
-const std::wstring kTextSchemeExists = L"\u5b58\u5728\u540c\u540d\u65b9\u6848";  // "存在同名方案"
-// "方案文件已损坏，无法读取"
-const std::wstring kTextDamaged =
-    L"\u65b9\u6848\u6587\u4ef6\u5df2\u635f\u574f\uff0c\u65e0\u6cd5\u8bfb\u53d6";
-// "文件版本不同，无法继续读取"
-const std::wstring kTextVersion =
-    L"\u6587\u4ef6\u7248\u672c\u4e0d\u540c\uff0c\u65e0\u6cd5\u7ee7\u7eed\u8bfb\u53d6";
-const std::wstring kTextNameEmpty = L"\u540d\u79f0\u4e0d\u53ef\u4e3a\u7a7a";  // "名称不可为空"
-// "名称含有不能用于文件名的字符"
-const std::wstring kTextNameRefused =
-    L"\u540d\u79f0\u542b\u6709\u4e0d\u80fd\u7528\u4e8e\u6587\u4ef6\u540d\u7684\u5b57\u7b26";
-const std::wstring kTextNoScheme = L"\u65e0\u6548scheme";  // "无效scheme"
-const std::wstring kTextSelectRow =
-    L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u9879\u76ee";  // "请选择一个项目"
-const std::wstring kTextDeleteRow = L"\u786e\u5b9a\u5220\u9664\u5417\uff1f";  // "确定删除吗？"
-const std::wstring kTextNoKey = L"\u65e0\u6548\u6309\u952e";                  // "无效按键"
-// "方案已修改，是否保存？"
-const std::wstring kTextSchemeChanged =
-    L"\u65b9\u6848\u5df2\u4fee\u6539\uff0c\u662f\u5426\u4fdd\u5b58\uff1f";
-const std::wstring kTextSelectKey =
-    L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u6309\u952e";  // "请选择一个按键"
-
-// "应用程序路径含有系统代码页不能表示的字符"
-const std::wstring kTextPathNotAnsi =
-    L"\u5e94\u7528\u7a0b\u5e8f\u8def\u5f84\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875"
-    L"\u4e0d\u80fd\u8868\u793a\u7684\u5b57\u7b26";
-// "说明含有系统代码页不能表示的字符"
-const std::wstring kTextDescriptionNotAnsi =
-    L"\u8bf4\u660e\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875\u4e0d\u80fd\u8868\u793a"
-    L"\u7684\u5b57\u7b26";
+// Texts of the editor, from its own tables in the language of the run.
+const std::wstring kTextError = EditorText(IDS_NO_SCHEME_OPEN);
+const std::wstring kTextSelectScheme = EditorText(IDS_SELECT_SCHEME);
+const std::wstring kTextGetSchemeFailed = EditorText(IDS_GET_SCHEME_FAILED);
+const std::wstring kTextDeleteScheme = EditorText(IDS_CONFIRM_DELETE_SCHEME);
+const std::wstring kTextDeleteFailed = EditorText(IDS_DELETE_FAILED);
+const std::wstring kTextSchemeExists = EditorText(IDS_SCHEME_EXISTS);
+const std::wstring kTextDamaged = EditorText(IDS_SCHEME_DAMAGED);
+const std::wstring kTextVersion = EditorText(IDS_SCHEME_VERSION_DIFFERS);
+const std::wstring kTextNameEmpty = EditorText(IDS_NAME_EMPTY);
+const std::wstring kTextNameRefused = EditorText(IDS_NAME_NOT_FILE_NAME);
+const std::wstring kTextNoScheme = EditorText(IDS_INVALID_SCHEME);
+const std::wstring kTextSelectRow = EditorText(IDS_SELECT_ITEM);
+const std::wstring kTextDeleteRow = EditorText(IDS_CONFIRM_DELETE_MAPPING);
+const std::wstring kTextNoKey = EditorText(IDS_INVALID_KEY);
+const std::wstring kTextSchemeChanged = EditorText(IDS_SCHEME_CHANGED);
+const std::wstring kTextSelectKey = EditorText(IDS_SELECT_KEY);
+const std::wstring kTextPathNotAnsi = EditorText(IDS_PATH_NOT_ANSI);
+const std::wstring kTextDescriptionNotAnsi = EditorText(IDS_DESCRIPTION_NOT_ANSI);
 // Devanagari: no ANSI code page holds it, neither a Western nor a Chinese one.
 const std::wstring kNoAnsiForm = L"\u0905";
 
@@ -591,7 +574,20 @@ TEST(SetupSchemes, SystemMenuCommandsSixteenToThirtyOneOpenTheAboutBox) {
     ASSERT_NE(about, nullptr);
     EXPECT_FALSE(IsWindowEnabled(editor.Main())) << "the About box is not modal";
     const std::vector<std::wstring> texts = editor.Texts(about);
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), L"TavrelSetup 1.0 \u7248"), 1)
+    // "TavrelSetup 1.0 版" and every other text of the template, each once.
+    for (const std::wstring& text : EditorTemplateTexts(IDD_ABOUTBOX)) {
+      if (text.empty()) continue;
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1) << Narrow(text) << Describe(texts);
+    }
+    // The language in force, and how it came to be: the run's switch, or the system's language.
+    const std::wstring language = EditorText(
+        EditorLanguageSwitch().empty() ? IDS_LANGUAGE_BY_SYSTEM : IDS_LANGUAGE_BY_SWITCH);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [&](const std::wstring& t) {
+                              return t.find(UiLanguageTag(EditorLanguage())) != std::wstring::npos &&
+                                     t.find(language) != std::wstring::npos;
+                            }),
+              1)
         << Describe(texts);
     editor.Close(about, IDOK);
     EXPECT_TRUE(IsWindowEnabled(editor.Main()));
@@ -613,9 +609,9 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   ASSERT_TRUE(editor.Started());
   const std::vector<Column> columns = editor.Columns();
   ASSERT_EQ(columns.size(), 3u);
-  EXPECT_EQ(columns[0].header, L"\u4ece");        // "从"
-  EXPECT_EQ(columns[1].header, L"\u5230");        // "到"
-  EXPECT_EQ(columns[2].header, L"\u8bf4\u660e");  // "说明"
+  EXPECT_EQ(columns[0].header, EditorText(IDS_COLUMN_FROM));        // "从"
+  EXPECT_EQ(columns[1].header, EditorText(IDS_COLUMN_TO));          // "到"
+  EXPECT_EQ(columns[2].header, EditorText(IDS_COLUMN_DESCRIPTION));  // "说明"
   EXPECT_EQ(columns[0].width, 100);
   EXPECT_EQ(columns[1].width, 150);
   EXPECT_EQ(columns[2].width, 211 - GetSystemMetrics(SM_CYVSCROLL));

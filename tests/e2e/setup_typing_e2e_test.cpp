@@ -431,7 +431,7 @@ TEST_F(SetupWithService, SetupInTheTrayMenuBringsTheOpenEditorToTheFront) {
   EXPECT_EQ(CountEditors(), 1);
   EXPECT_EQ(editor_->Text(main, kPathEdit), L"C:\\edited.exe");
 
-  editor_->Expect(Question(L"\u65b9\u6848\u5df2\u4fee\u6539\uff0c\u662f\u5426\u4fdd\u5b58\uff1f", IDNO));
+  editor_->Expect(Question(EditorText(IDS_SCHEME_CHANGED), IDNO));
   editor_->PostAndFollow(editor_->Control(main, kExitButton), BM_CLICK, 0, 0, true);
 }
 
