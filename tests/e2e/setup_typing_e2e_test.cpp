@@ -176,7 +176,13 @@ class SetupWithService : public ::testing::Test {
     folder_->CopyIn(e2e::ProgramDir() + "..\\dist\\TavrelSetup.exe", "TavrelSetup.exe");
   }
   void RunService() {
-    service_ = std::make_unique<e2e::RunningService>(folder_->Path());
+    // The run's language reaches the editor that the tray menu starts through the service's own
+    // switch, which the service hands on.
+    std::vector<std::string> arguments;
+    if (const std::string language = EditorLanguageSwitch(); !language.empty()) {
+      arguments.push_back(language);
+    }
+    service_ = std::make_unique<e2e::RunningService>(folder_->Path(), arguments);
     ASSERT_NE(service_->Window(), nullptr) << "no TavrelService window";
     ASSERT_TRUE(
         e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, kWaitMs))
