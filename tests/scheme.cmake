@@ -2,6 +2,7 @@
 tavrel_native_test(scheme_format_test SOURCES native/scheme_format_test.cpp LIBS scheme_core)
 tavrel_native_test(scheme_keychord_test SOURCES native/scheme_keychord_test.cpp LIBS scheme_core)
 tavrel_native_test(scheme_pathtext_test SOURCES native/scheme_pathtext_test.cpp LIBS scheme_core)
+tavrel_native_test(scheme_ui_language_test SOURCES native/scheme_ui_language_test.cpp LIBS scheme_core)
 tavrel_win_test(scheme_folder_test SOURCES win/scheme_folder_test.cpp LIBS scheme_win)
 tavrel_win_program(scheme_module_probe SOURCES win/scheme_module_probe.cpp LIBS scheme_win)
 if(TARGET scheme_folder_test)

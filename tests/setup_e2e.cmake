@@ -48,3 +48,9 @@ if(WIN32)
   add_dependencies(chinese_system_e2e_test TavrelSetup TavrelService TavrelLib TavrelScheme key_probe)
   set_tests_properties(chinese_system_e2e_test PROPERTIES LABELS codepage936)
 endif()
+
+# The pages of tests/e2e/editor_pages.sh: every dialog and box, held open for its screenshot.
+if(WIN32)
+  tavrel_win_program(editor_pages SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/editor_pages.cpp LIBS scheme_core)
+  add_dependencies(editor_pages TavrelSetup TavrelService TavrelLib)
+endif()
