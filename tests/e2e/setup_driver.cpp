@@ -56,7 +56,11 @@ std::string EditorLanguageSwitch() {
 }
 
 std::wstring EditorText(UINT id) {
-  return LoadUiText(EditorResources(), id, EditorLanguage());
+  return EditorText(id, EditorLanguage());
+}
+
+std::wstring EditorText(UINT id, UiLanguage language) {
+  return LoadUiText(EditorResources(), id, language);
 }
 
 namespace {
@@ -67,9 +71,9 @@ struct TemplateTexts {
   std::vector<std::wstring> controls;
 };
 
-TemplateTexts ReadTemplate(int dialogId) {
+TemplateTexts ReadTemplate(int dialogId, UiLanguage language) {
   const auto* p = static_cast<const WORD*>(FindUiTemplate(
-      EditorResources(), UiTemplate::kDialog, static_cast<UINT>(dialogId), EditorLanguage()));
+      EditorResources(), UiTemplate::kDialog, static_cast<UINT>(dialogId), language));
   if (!p || p[1] != 0xFFFF) throw std::runtime_error("no dialog template " + std::to_string(dialogId));
   DWORD style = 0;
   std::memcpy(&style, p + 6, sizeof style);
@@ -108,15 +112,22 @@ TemplateTexts ReadTemplate(int dialogId) {
 }  // namespace
 
 const wchar_t* EditorCaption(int dialogId) {
-  static std::map<int, std::wstring> captions;
-  if (const auto known = captions.find(dialogId); known != captions.end()) {
-    return known->second.c_str();
-  }
-  return captions.emplace(dialogId, ReadTemplate(dialogId).caption).first->second.c_str();
+  return EditorCaption(dialogId, EditorLanguage());
+}
+
+const wchar_t* EditorCaption(int dialogId, UiLanguage language) {
+  static std::map<std::pair<int, UiLanguage>, std::wstring> captions;
+  const auto key = std::pair{dialogId, language};
+  if (const auto known = captions.find(key); known != captions.end()) return known->second.c_str();
+  return captions.emplace(key, ReadTemplate(dialogId, language).caption).first->second.c_str();
 }
 
 std::vector<std::wstring> EditorTemplateTexts(int dialogId) {
-  return ReadTemplate(dialogId).controls;
+  return EditorTemplateTexts(dialogId, EditorLanguage());
+}
+
+std::vector<std::wstring> EditorTemplateTexts(int dialogId, UiLanguage language) {
+  return ReadTemplate(dialogId, language).controls;
 }
 
 namespace {

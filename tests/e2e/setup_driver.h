@@ -41,11 +41,14 @@ UiLanguage EditorLanguage();
 std::string EditorLanguageSwitch();
 // A text of the editor's own tables, from the built TavrelSetup.exe, in the run's language.
 std::wstring EditorText(UINT id);
+std::wstring EditorText(UINT id, UiLanguage language);
 // The caption of one of the editor's dialog templates in the run's language.
 const wchar_t* EditorCaption(int dialogId);
+const wchar_t* EditorCaption(int dialogId, UiLanguage language);
 // The texts of that template's controls, in template order (empty for a control without one, an
 // ordinal such as an icon's as "").
 std::vector<std::wstring> EditorTemplateTexts(int dialogId);
+std::vector<std::wstring> EditorTemplateTexts(int dialogId, UiLanguage language);
 
 // Captions.
 inline constexpr wchar_t kAppTitle[] = L"TavrelSetup";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SchemeFormat.h"
+#include "UiLanguage.h"
 #include "service_e2e_support.h"
 #include "setup_driver.h"
 
@@ -598,6 +599,80 @@ TEST(SetupSchemes, SystemMenuCommandsSixteenToThirtyOneOpenTheAboutBox) {
   editor.Post(WM_SYSCOMMAND, 32, 0);
   PostMessageW(editor.Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
   editor.WaitEnded();
+}
+
+// ---- Language
+
+// The value Language under HKCU\Software\Tavrel, as it was before a test, put back after it.
+class LanguageSetting {
+ public:
+  LanguageSetting() {
+    wchar_t value[64] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, kKey, L"Language", RRF_RT_REG_SZ, nullptr, value, &size) ==
+        ERROR_SUCCESS) {
+      before_ = value;
+    }
+  }
+  ~LanguageSetting() {
+    if (before_) {
+      Set(before_->c_str());
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"Language");
+    }
+  }
+  void Set(const wchar_t* value) const {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Language", REG_SZ, value,
+                    static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+  }
+
+ private:
+  static constexpr wchar_t kKey[] = L"Software\\Tavrel";
+  std::optional<std::wstring> before_;
+};
+
+// The setting chooses the language, the switch beats it, and one that names no language of the
+// editor is passed over: the About box says which is in force and why.
+TEST(SetupLanguage, TheSettingChoosesTheSwitchBeatsItAndAnUnknownOneIsNamed) {
+  if (!EditorLanguageSwitch().empty()) GTEST_SKIP() << "this run's own /lang: would decide";
+  const UiLanguage system = UiLanguageOfDisplayLanguage(GetUserDefaultUILanguage());
+  struct Case {
+    const wchar_t* setting;
+    const char* arguments;
+    UiLanguage language;
+    UINT how;
+    const wchar_t* ignored;
+  };
+  const Case cases[] = {
+      {L"zh-CN", "", UiLanguage::kChinese, IDS_LANGUAGE_BY_SETTING, nullptr},
+      {L"en-us", "", UiLanguage::kEnglish, IDS_LANGUAGE_BY_SETTING, nullptr},
+      {L"zh-CN", " /lang:en-US", UiLanguage::kEnglish, IDS_LANGUAGE_BY_SWITCH, nullptr},
+      {L"en-US", " /LANG:zh-cn", UiLanguage::kChinese, IDS_LANGUAGE_BY_SWITCH, nullptr},
+      {L"zh-TW", "", system, IDS_LANGUAGE_BY_SYSTEM, L"zh-TW"},
+  };
+  LanguageSetting setting;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.setting) + c.arguments);
+    setting.Set(c.setting);
+    EditorFolder folder;
+    Editor editor(folder.Path(), folder.Program(),
+                  keys_desktop::CommandLine({folder.Program()}) + c.arguments);
+    ASSERT_TRUE(editor.Started());
+    const std::vector<std::wstring> texts = editor.Texts(editor.Main());
+    const std::wstring label = EditorTemplateTexts(IDD_SCHEME_EDITOR, c.language).at(0);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), label), 1) << Describe(texts);
+    HWND about = editor.PostForDialog(WM_SYSCOMMAND, IDM_ABOUTBOX, 0,
+                                      EditorCaption(IDD_ABOUTBOX, c.language));
+    ASSERT_NE(about, nullptr);
+    std::wstring expected = FormatUiText(EditorText(IDS_LANGUAGE_IN_FORCE, c.language),
+                                         {EditorText(c.how, c.language)});
+    if (c.ignored) {
+      expected += L"\r\n" + FormatUiText(EditorText(IDS_LANGUAGE_IGNORED, c.language), {c.ignored});
+    }
+    EXPECT_EQ(editor.Text(about, IDC_ABOUT_LANGUAGE), expected);
+    editor.Close(about, IDOK);
+    editor.Exit();
+  }
 }
 
 // ---- Mapping list
