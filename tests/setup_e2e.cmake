@@ -51,6 +51,7 @@ endif()
 
 # The pages of tests/e2e/editor_pages.sh: every dialog and box, held open for its screenshot.
 if(WIN32)
-  tavrel_win_program(editor_pages SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/editor_pages.cpp LIBS scheme_core)
+  tavrel_win_program(editor_pages SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/editor_pages.cpp
+                     LIBS service_e2e_support)
   add_dependencies(editor_pages TavrelSetup TavrelService TavrelLib)
 endif()

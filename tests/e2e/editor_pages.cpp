@@ -15,6 +15,7 @@
 
 #include "KeyChord.h"
 #include "SchemeFormat.h"
+#include "service_e2e_support.h"
 
 namespace {
 
@@ -67,6 +68,20 @@ HWND AwaitNew(DWORD process, const wchar_t* cls = L"#32770") {
     Sleep(50);
   }
   return nullptr;
+}
+
+// Real input through the X server (xdotool); Wine cannot wait for a Unix program, so a pause
+// follows.
+void Xdo(const std::string& arguments) {
+  std::string line = "/usr/bin/xdotool " + arguments;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  Sleep(700);
 }
 
 void Shot(const char* name) {
@@ -183,6 +198,19 @@ int main(int argc, char** argv) {
   if (serviceWindow) {
     Page("13-service-about", service.dwProcessId,
          [&] { PostMessageW(serviceWindow, WM_COMMAND, 40005, 0); });
+    // The tray menu opens only on a real right-click on the icon; a click that opens nothing (as
+    // the first on a fresh desktop was seen to) is made again.
+    const std::vector<POINT> icons = e2e::TrayIcons(e2e::IsAnyPicture);
+    for (int attempt = 0; attempt < 4 && !icons.empty(); ++attempt) {
+      Xdo("mousemove " + std::to_string(icons.front().x) + " " + std::to_string(icons.front().y) +
+          " click 3");
+      if (e2e::FindMenu(service.dwProcessId)) {
+        Sleep(500);
+        Shot("14-tray-menu");
+        Xdo("key Escape");
+        break;
+      }
+    }
     PostMessageW(serviceWindow, WM_CLOSE, 0, 0);
     WaitForSingleObject(service.hProcess, 5000);
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Screenshots of every dialog and message box of the scheme editor, and the service's About box,
-# in English and in Chinese, for a person to look at (texts readable, nothing cut off). The
-# editor_pages helper opens each one and holds it until its shot is taken. A desktop of its own.
+# Screenshots of every dialog and message box of the scheme editor, and the service's About box
+# and tray menu, in English and in Chinese, for a person to look at (texts readable, nothing cut
+# off). The editor_pages helper opens each one and holds it until its shot is taken. A desktop of
+# its own.
 #
 #   tests/e2e/editor_pages.sh [OUTPUT FOLDER]     (default build/editor-pages)
 set -uo pipefail
