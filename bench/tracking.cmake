@@ -19,9 +19,9 @@ endif()
 # tracking files compiled in (as the activation test does).
 if(WIN32)
   add_executable(tracking_activation_bench ${CMAKE_CURRENT_LIST_DIR}/tracking_activation_bench.cpp
-    ${PROJECT_SOURCE_DIR}/hooklib/LibState.cpp
-    ${PROJECT_SOURCE_DIR}/hooklib/SchemeCopy.cpp
-    ${PROJECT_SOURCE_DIR}/hooklib/AppTracking.cpp)
+    ${PROJECT_SOURCE_DIR}/hooklib/win/LibState.cpp
+    ${PROJECT_SOURCE_DIR}/hooklib/win/SchemeCopy.cpp
+    ${PROJECT_SOURCE_DIR}/hooklib/win/AppTracking.cpp)
   target_compile_definitions(tracking_activation_bench PRIVATE TAVREL_BUILDING_LIB)
   target_link_libraries(tracking_activation_bench PRIVATE hooklib_core hooklib_process scheme_win tavrel_options)
   set_target_properties(tracking_activation_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -27,6 +27,8 @@ const Index& TheIndex() {
     for (int i = 0; i < 10000; ++i) {
       const std::string n = std::to_string(i * 7919 % 100003);
       std::string app;
+      // The mix of names and full paths of tracking_find_bench.cpp, with "*" first: each bench
+      // keeps its population beside its loop, so that a change to one moves no other figure.
       if (i == 0) {
         app = "*";
       } else if (i % 3 == 0) {

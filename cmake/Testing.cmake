@@ -27,6 +27,7 @@ function(tavrel_native_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# (Alike in shape with tavrel_native_test: the two build and register their tests apart.)
 # tavrel_win_test(name SOURCES ... [LIBS ...] [DESKTOP] [TIMEOUT s]): a Windows test program, run
 # under Wine. DESKTOP marks tests that use the desktop, the keyboard focus or xdotool: they run
 # one at a time.

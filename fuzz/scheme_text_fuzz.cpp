@@ -10,6 +10,7 @@
 #include "SchemeText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Opened as in profile_json_fuzz.cpp: each fuzz target is one file of its own.
   static IconvCodePage* codePage = [] {
     auto* cp = new IconvCodePage;
     if (!cp->Open(936)) std::abort();

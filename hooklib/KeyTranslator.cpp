@@ -266,6 +266,7 @@ void KeyTranslator::ReplayTarget(const Held& held, KeyChord target) {
   batch_.push_back({target.vk, true, extended, kOwnEventMark});
 
   // Restore in the same order, not reversed.
+  // (The loop above's twin: each key takes the other direction.)
   for (const ModifierKeys& m : kModifierKeys) {
     if (!(differ & m.flag)) continue;
     if (held.down & m.flag) {

@@ -1,135 +1,18 @@
+// The text form of a whole scheme: quoted strings in the code page, the export of a scheme and
+// the reader of a text, line by line (UTF-8, or UTF-16 with its byte-order mark). The chords
+// within are SchemeChordText.cpp's.
 #include "SchemeText.h"
 
 #include <cstdio>
 #include <initializer_list>
 
+#include "SchemeTextParts.h"
+
 namespace {
 
-// Joins texts; also keeps GCC 12's false -Wrestrict of "literal" + std::string out of -O3.
-std::string Cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out.append(p);
-  return out;
-}
-
-struct KeyName {
-  std::uint16_t vk;
-  const char* name;
-};
-
-// The canonical name of each named key, searched in this order. The first group are the named
-// keys of the editor's chord texts (the arrows as its arrow characters); the others are names
-// that do not depend on the keyboard layout, where the chord text would ask the layout.
-constexpr KeyName kNames[] = {
-    {0x14, "Caps Lock"},  {0x21, "Page Up"},       {0x22, "Page Down"},     {0x23, "End"},
-    {0x24, "Home"},       {0x25, "\u2190"},        {0x26, "\u2191"},        {0x27, "\u2192"},
-    {0x28, "\u2193"},     {0x2D, "Insert"},        {0x2E, "Delete"},        {0x6A, "Multiple"},
-    {0x6B, "Add"},        {0x6C, "Separator"},     {0x6D, "Subtract"},      {0x6E, "Decimal"},
-    {0x6F, "Divide"},     {0x90, "Number Lock"},   {0x91, "Scroll Lock"},   {0x0D, "Enter"},
-    {0x20, "Space"},      {0x08, "Backspace"},     {0x09, "Tab"},           {0x0C, "Clear"},
-    {0x13, "Pause"},      {0x1B, "Esc"},           {0x29, "Select"},        {0x2A, "Print"},
-    {0x2B, "Execute"},    {0x2C, "Print Screen"},  {0x2F, "Help"},          {0x5B, "Left Win"},
-    {0x5C, "Right Win"},  {0x5D, "Apps"},          {0x5F, "Sleep"},         {0xA0, "Left Shift"},
-    {0xA1, "Right Shift"}, {0xA2, "Left Ctrl"},    {0xA3, "Right Ctrl"},    {0xA4, "Left Alt"},
-    {0xA5, "Right Alt"},  {0xBA, "Semicolon"},     {0xBB, "Equals"},        {0xBC, "Comma"},
-    {0xBD, "Minus"},      {0xBE, "Period"},        {0xBF, "Slash"},         {0xC0, "Backquote"},
-    {0xDB, "Left Bracket"}, {0xDC, "Backslash"},   {0xDD, "Right Bracket"}, {0xDE, "Quote"},
-    {0xE2, "OEM 102"},
-};
-
-// Other spellings the reader takes; the writer never uses them.
-constexpr KeyName kAliases[] = {
-    {0x25, "Left"}, {0x26, "Up"}, {0x27, "Right"}, {0x28, "Down"}, {0x1B, "Escape"},
-};
-
-constexpr std::uint16_t kNamedModifiers = kModShift | kModCtrl | kModAlt;
-
-std::string Hex(unsigned value) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, value > 0xFF ? "0x%04X" : "0x%02X", value);
-  return buffer;
-}
-
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
-
-// Lower-case ASCII, spaces and tabs left out: the form in which names are compared.
-std::string Normalize(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (IsSpace(c)) continue;
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
-  }
-  return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "0x" and one to four hexadecimal digits (leading zeros aside), normalized text.
-bool ParseHex(const std::string& text, std::uint16_t& value) {
-  if (text.size() < 3 || text[0] != '0' || text[1] != 'x') return false;
-  unsigned v = 0;
-  for (std::size_t i = 2; i < text.size(); ++i) {
-    const int d = HexDigit(text[i]);
-    if (d < 0) return false;
-    v = v * 16 + static_cast<unsigned>(d);
-    if (v > 0xFFFF) return false;
-  }
-  value = static_cast<std::uint16_t>(v);
-  return true;
-}
-
-// Decimal 1..max with no sign or leading zero.
-bool ParseSmallNumber(std::string_view text, unsigned max, unsigned& value) {
-  if (text.empty() || text.size() > 2 || text[0] == '0') return false;
-  unsigned v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (v > max) return false;
-  value = v;
-  return true;
-}
-
-bool ParseKeyName(std::string_view text, std::uint16_t& vk) {
-  const std::string n = Normalize(text);
-  if (n.size() == 1 && ((n[0] >= 'a' && n[0] <= 'z') || (n[0] >= '0' && n[0] <= '9'))) {
-    vk = static_cast<std::uint16_t>(n[0] >= 'a' ? n[0] - 0x20 : n[0]);
-    return true;
-  }
-  unsigned number = 0;
-  if (n.size() > 1 && n[0] == 'f' && ParseSmallNumber(std::string_view(n).substr(1), 24, number)) {
-    vk = static_cast<std::uint16_t>(0x6F + number);
-    return true;
-  }
-  if (n.size() == 4 && n.compare(0, 3, "num") == 0 && n[3] >= '0' && n[3] <= '9') {
-    vk = static_cast<std::uint16_t>(0x60 + (n[3] - '0'));
-    return true;
-  }
-  if (ParseHex(n, vk)) return true;
-  for (const KeyName& k : kNames) {
-    if (Normalize(k.name) == n) return vk = k.vk, true;
-  }
-  for (const KeyName& k : kAliases) {
-    if (Normalize(k.name) == n) return vk = k.vk, true;
-  }
-  return false;
-}
-
-std::string KeyToText(std::uint16_t vk) {
-  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::string(1, static_cast<char>(vk));
-  if (vk >= 0x70 && vk <= 0x87) return Cat({"F", std::to_string(vk - 0x6F)});
-  if (vk >= 0x60 && vk <= 0x69) return Cat({"Num ", std::to_string(vk - 0x60)});
-  for (const KeyName& k : kNames) {
-    if (k.vk == vk) return k.name;
-  }
-  return Hex(vk);
-}
+using scheme_text::Cat;
+using scheme_text::HexDigit;
+using scheme_text::IsSpace;
 
 // Length of the UTF-8 character at s[i], or 0 when it is not one (overlong forms, surrogates
 // and values above U+10FFFF are not); its code point in cp.
@@ -301,83 +184,6 @@ bool StartsWithKeyword(std::string_view line, std::size_t pos, std::string_view 
 
 }  // namespace
 
-std::string ChordToSchemeText(KeyChord chord) {
-  std::string text;
-  if (chord.modifiers & kModCtrl) text += "Ctrl+";
-  if (chord.modifiers & kModShift) text += "Shift+";
-  if (chord.modifiers & kModAlt) text += "Alt+";
-  if (const unsigned extra = chord.modifiers & ~kNamedModifiers & 0xFFFF) {
-    text += Cat({"Mod", Hex(extra), "+"});
-  }
-  return text + KeyToText(chord.vk);
-}
-
-bool ParseChordText(std::string_view text, KeyChord& chord, std::string& error,
-                    std::size_t& errorOffset) {
-  KeyChord result;
-  std::size_t start = 0;
-  bool seenMod = false;
-  while (true) {
-    const std::size_t plus = text.find('+', start);
-    const std::size_t end = plus == std::string_view::npos ? text.size() : plus;
-    std::size_t b = start;
-    while (b < end && IsSpace(text[b])) ++b;
-    std::size_t e = end;
-    while (e > b && IsSpace(text[e - 1])) --e;
-    const std::string_view part = text.substr(b, e - b);
-    errorOffset = part.empty() ? start : b;
-    if (part.empty()) {
-      error = plus == std::string_view::npos && start > 0 ? "a key name is missing after '+'"
-                                                          : "a key name is missing";
-      return false;
-    }
-    if (plus == std::string_view::npos) {
-      if (!ParseKeyName(part, result.vk)) {
-        error = Cat({"unknown key name '", part, "'"});
-        return false;
-      }
-      chord = result;
-      return true;
-    }
-    const std::string n = Normalize(part);
-    std::uint16_t bit = 0;
-    std::uint16_t value = 0;
-    if (n == "ctrl") {
-      bit = kModCtrl;
-    } else if (n == "shift") {
-      bit = kModShift;
-    } else if (n == "alt") {
-      bit = kModAlt;
-    } else if (n.compare(0, 3, "mod") == 0 && ParseHex(n.substr(3), value)) {
-      if (value == 0 || (value & kNamedModifiers)) {
-        error = "Mod0xHH holds the modifier bits other than Shift, Ctrl and Alt (0x07); write "
-                "those by name";
-        return false;
-      }
-      if (seenMod) {
-        error = "modifier bits written twice";
-        return false;
-      }
-      seenMod = true;
-      result.modifiers |= value;
-    } else {
-      std::uint16_t vk = 0;
-      error = ParseKeyName(part, vk)
-                  ? Cat({"'", part, "' is a key, not a modifier: the key comes last"})
-                  : Cat({"unknown modifier '", part, "' (Ctrl, Shift, Alt or Mod0xHH)"});
-      return false;
-    }
-    if (bit) {
-      if (result.modifiers & bit) {
-        error = Cat({part, " is written twice"});
-        return false;
-      }
-      result.modifiers |= bit;
-    }
-    start = plus + 1;
-  }
-}
-
 std::string DisplayText8(std::string_view bytes, const CodePage& codePage) {
   std::string out;
   std::size_t i = 0;
@@ -436,8 +242,6 @@ std::string ExportSchemeText(const std::string& applicationPath,
   return text;
 }
 
-namespace {
-
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -455,6 +259,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+namespace {
 
 // PowerShell 5.1 re-encodes "export A.kbs > A.txt" as UTF-16 with a byte-order mark: such a
 // text is read as the UTF-8 it stands for. A lone surrogate keeps its three-byte form and an

@@ -44,6 +44,9 @@ std::string QuoteSchemeString(std::string_view bytes, const CodePage& codePage);
 // Code-page bytes as readable UTF-8 for messages: QuoteSchemeString without the quotes.
 std::string DisplayText8(std::string_view bytes, const CodePage& codePage);
 
+// Appends one code point as UTF-8; also the profile reader's encoder.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // The whole scheme as its one text.
 std::string ExportSchemeText(const std::string& applicationPath,
                              const std::vector<KeyMapping>& mappings, const CodePage& codePage);

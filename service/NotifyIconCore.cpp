@@ -69,6 +69,7 @@ std::intptr_t DispatchTrayCallback(CNotifyIconHandler* handler, std::uint32_t mo
                                    TrayWindowPort& port) {
   if (!handler || mouseMessage == kMouseMove) return 0;
   int event = 0;
+  // One case a mouse message, each calling its own handler.
   switch (mouseMessage) {
     case kLButtonDown:
       event = CNotifyIconHandler::kEventLButtonDown;

@@ -18,6 +18,7 @@ inline constexpr std::uint32_t kNifTip = 0x04;
 inline constexpr std::size_t kNotifyTipSize = 64;  // szTip, terminator included
 
 // Mouse messages that the shell reports in the callback's lParam (WM_*).
+// (A list of constants like SharedState.h's layout: alike in shape only.)
 inline constexpr std::uint32_t kMouseMove = 0x0200;
 inline constexpr std::uint32_t kLButtonDown = 0x0201;
 inline constexpr std::uint32_t kLButtonUp = 0x0202;

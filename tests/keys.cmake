@@ -55,6 +55,7 @@ endif()
 # The forms of an application path and a packaged application's frame, through the real
 # service and library.
 if(WIN32)
+  # Registered as keys_hung_disk_test is: each desktop test names its own programs and paths.
   tavrel_win_test(forms_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/forms_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
     LIBS scheme_core

@@ -14,6 +14,7 @@ endif()
 tavrel_win_test(service_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/service_e2e_test.cpp
   LIBS service_e2e_support DESKTOP TIMEOUT 600)
+# (Registered as the other desktop tests are: alike in shape only.)
 tavrel_win_test(service_exit_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/service_e2e_test.cpp
   LIBS service_e2e_support DESKTOP TIMEOUT 300)
@@ -38,6 +39,7 @@ if(TARGET service_manifest_test)
 endif()
 
 # The copies of the programs that an upgrade moved aside, removed at the service's start.
+# (One registration a test program, as in cli.cmake: alike in shape only.)
 tavrel_native_test(service_set_aside_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/service_set_aside_test.cpp
   LIBS service_core)
@@ -51,5 +53,10 @@ endif()
 # The tray pictures as the service's icon object loads them from the service's resources.
 tavrel_win_test(service_tray_icon_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_tray_icon_test.cpp
-          ${PROJECT_SOURCE_DIR}/service/ShellNotifyIcon.cpp ${TAVREL_SERVICE_RC}
+          ${PROJECT_SOURCE_DIR}/service/win/ShellNotifyIcon.cpp ${TAVREL_SERVICE_RC}
   LIBS service_core shell32 gdi32 user32)
+if(TARGET service_tray_icon_test)
+  # The resource script includes the scheme code's tables.
+  target_include_directories(service_tray_icon_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win
+                             ${PROJECT_SOURCE_DIR}/scheme/win)
+endif()

@@ -3,7 +3,7 @@ if(WIN32)
   add_library(setup_e2e_driver STATIC ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_driver.cpp)
   target_include_directories(setup_e2e_driver PUBLIC ${CMAKE_CURRENT_LIST_DIR}/e2e)
   # The driver takes the editor's texts from the editor's own tables (its resource ids).
-  target_include_directories(setup_e2e_driver PUBLIC ${PROJECT_SOURCE_DIR}/setup)
+  target_include_directories(setup_e2e_driver PUBLIC ${PROJECT_SOURCE_DIR}/setup/win)
   target_link_libraries(setup_e2e_driver PUBLIC service_e2e_support scheme_win comctl32 GTest::gtest)
 
   # Commands, dialogs and message boxes, worked by messages.
@@ -11,6 +11,7 @@ if(WIN32)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_e2e_test.cpp
     LIBS setup_e2e_driver DESKTOP TIMEOUT 180)
   # Real typing into the hot-key controls, and the whole system with the service.
+  # (Registered as setup_e2e_test is: alike in shape only.)
   tavrel_win_test(setup_typing_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_typing_e2e_test.cpp
     LIBS setup_e2e_driver DESKTOP TIMEOUT 180)

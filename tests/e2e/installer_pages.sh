@@ -27,7 +27,7 @@ version=$(sed -n 's/^project(Tavrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeList
 # The same installer, but for a progress page that waits to be looked at.
 setup=$outdir/setup-pages.exe
 makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$build/package/Tavrel-$version-win64" \
-  -DICON="$root/service/idle.ico" -DOUTFILE="$setup" -DKEEP_PROGRESS_PAGES \
+  -DICON="$root/service/win/idle.ico" -DOUTFILE="$setup" -DKEEP_PROGRESS_PAGES \
   "$root/package/Tavrel.nsi" || exit 1
 
 folder='C:\Tavrel pages'

@@ -42,7 +42,7 @@ old=$tmp/old
 cp -r "$new" "$old"
 printf 'an older build' >>"$old/TavrelLib.dll"
 old_setup=$tmp/Tavrel-0.9.0.0-setup.exe
-makensis -V1 -INPUTCHARSET UTF8 -DVERSION=0.9.0.0 -DSTAGE="$old" -DICON="$root/service/idle.ico" \
+makensis -V1 -INPUTCHARSET UTF8 -DVERSION=0.9.0.0 -DSTAGE="$old" -DICON="$root/service/win/idle.ico" \
   -DOUTFILE="$old_setup" "$root/package/Tavrel.nsi" || { echo "FAIL: makensis"; exit 1; }
 
 probe_exe=$build/testbin/install_probe.exe

@@ -296,6 +296,8 @@ class FolderPlatform final : public ToolPlatform {
   bool WriteTextFile(const std::string&, const std::string&, std::string&) override {
     return false;
   }
+  // The files half of cli_text_test.cpp's fake platform; this one can fail a save
+  // (failingPath), which the text tests never need. Each test program keeps its fake whole.
   bool SaveScheme(const std::string& path, const std::string& app,
                   const std::vector<KeyMapping>& mappings, std::string& error) override {
     if (path == failingPath) return error = "disk full", false;

@@ -778,6 +778,7 @@ TEST(KeyForeground, ADueIndexCheckLooksTheSameWindowUpAgainWhenTheIndexChanged) 
 
 // --- right-hand modifiers ---
 
+// (A table of cases printed by name, as KeyQueuedReplay's: alike in shape only.)
 struct HandCase {
   const char* name;
   std::vector<std::uint16_t> held;  // physical modifier keys held

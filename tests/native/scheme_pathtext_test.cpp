@@ -76,6 +76,7 @@ TEST(LongNameMatches, MatchesTheLongNameOnlyInAnyCase) {
       {"x", "", false},
       {"", "", true},
   };
+  // (A table of cases, as in the index format tests: alike in shape only.)
   for (const Case& c : cases) {
     EXPECT_EQ(LongNameMatches(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
   }

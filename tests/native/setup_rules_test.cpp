@@ -131,6 +131,7 @@ TEST(TargetsText, JoinedByCommaAndBlank) {
 }
 
 // The control keys' layout characters, as a US layout types them.
+// (A switch like scheme_keychord_test.cpp's UsLayout, over other keys: alike in shape only.)
 wchar_t ControlCharLayout(std::uint16_t vk) {
   switch (vk) {
     case 0x08:

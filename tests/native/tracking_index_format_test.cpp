@@ -320,6 +320,7 @@ TEST(IndexPaths, TheProgramsBesideTheSchemeFolder) {
   }
 }
 
+// (A table of cases as the test above: alike in shape only.)
 TEST(IndexPaths, FileNameAndFormOfAnApplicationPath) {
   const struct {
     const char* path;

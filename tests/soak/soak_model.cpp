@@ -383,6 +383,8 @@ class Model {
 
 }  // namespace
 
+// The first probe's scheme holds the one of keys_e2e_test.cpp and more; the model links no
+// e2e source, so it is written out here.
 std::vector<KeyMapping> SchemeOf(int probe) {
   if (probe == 0) {
     return {

@@ -43,6 +43,8 @@ ProgramRun RunProgram(const std::string& exe, const std::string& args, const std
   HANDLE err = CreateFileA(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   std::string commandLine = "\"" + exe + "\" " + args;
+  // Started as chinese_system_e2e_test.cpp starts the tool; the two programs share no source,
+  // and this one captures the output only when asked.
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = capture ? STARTF_USESTDHANDLES : 0;

@@ -361,6 +361,8 @@ class OtherThreadWindow {
 // The replay's keys carry the scan codes of the layout of the window in front, not those of
 // the thread that replays (a user who types into a window with another layout than the hook's).
 TEST_F(HookControl, ReplayTakesScanCodesFromTheFrontWindowsLayout) {
+  // The start of NotificationsArriveAfterTheHookReturned (the hook and F7 to F9 for this
+  // program), spelled out so that each test reads from its own first line.
   auto proc = Export<Proc>(lib_, "KeyboardProc");
   ASSERT_NE(proc, nullptr);
   char self[MAX_PATH];

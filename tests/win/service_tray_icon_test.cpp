@@ -22,6 +22,8 @@ Pixels Draw(HICON icon, int size) {
   constexpr std::uint32_t kBackground = 0x00123456;
   Pixels out;
   out.width = out.height = size;
+  // The 32-bit top-down DIB of the e2e screen capture (service_e2e_support.cpp): a unit test
+  // links none of the e2e support, and the two differ in what they copy into it.
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
   bi.bmiHeader.biWidth = size;

@@ -155,6 +155,7 @@ TEST_F(SchemeIndexTest, PercentPathsAreExpandedAndResorted) {
 }
 
 // The files of the folder other than the scheme files and the index: leftovers of a rebuild.
+// (A folder listing as the e2e driver's List, which this test does not link.)
 std::vector<std::string> Leftovers(const std::string& folder) {
   std::vector<std::string> out;
   WIN32_FIND_DATAA entry;
@@ -509,6 +510,7 @@ TEST_F(SchemeIndexTest, EditorCopyRaisesAFileErrorAndStops) {
   EXPECT_TRUE(Leftovers(schemes_).empty());
 
   {
+    // As the block above, now with no temporary name: each failure is a step of its own.
     ImportPatch noTemp(GetModuleHandleA(nullptr), "GetTempFileNameA",
                        reinterpret_cast<void*>(NoTempName));
     ASSERT_TRUE(noTemp.Applied());

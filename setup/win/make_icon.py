@@ -5,7 +5,7 @@ light key cap, on a transparent background. The .ico holds a 32x32 and a 16x16 i
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'scripts'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts'))
 from icon16 import BLACK, BLUE, GREY, SILVER, WHITE, icon_file  # noqa: E402
 
 

@@ -15,6 +15,7 @@ class SchemeFileView {
  public:
   SchemeFileView() = default;
   ~SchemeFileView();
+  // A view owns its mapping, so it is never copied (as every owner of a handle here).
   SchemeFileView(const SchemeFileView&) = delete;
   SchemeFileView& operator=(const SchemeFileView&) = delete;
 

@@ -7,7 +7,7 @@ image drawn for its size. Run from anywhere: writes beside this script."""
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'scripts'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts'))
 from icon16 import BLACK, GREEN, GREY, MAGENTA, icon_file  # noqa: E402
 
 

@@ -66,6 +66,21 @@ FolderPath MakeFolder(const std::string& folder) {
   return result;
 }
 
+// Runs a step of the scheme code, which fails by exception: false with the failure as text.
+template <typename Step>
+bool Attempt(Step step, std::string& error) {
+  try {
+    step();
+    return true;
+  } catch (const FileError& e) {
+    error = FileErrorText(e);
+    return false;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
 class WinPlatform final : public ToolPlatform {
  public:
   const char* ProgramName() const override { return "TavrelScheme"; }
@@ -141,16 +156,7 @@ class WinPlatform final : public ToolPlatform {
     Scheme scheme(folder, full.substr(slash + 1));
     scheme.applicationPath = applicationPath;
     scheme.mappings = mappings;
-    try {
-      scheme.Save();
-      return true;
-    } catch (const FileError& e) {
-      error = FileErrorText(e);
-      return false;
-    } catch (const std::exception& e) {
-      error = e.what();
-      return false;
-    }
+    return Attempt([&] { scheme.Save(); }, error);
   }
 
   bool Environment(const std::string& name, std::string& value) override {
@@ -235,16 +241,7 @@ class WinPlatform final : public ToolPlatform {
   // The editor's rebuild: a failed step ends it with the file error.
   bool RebuildIndex(const std::string& folder, std::string& error) override {
     FileErrorReporter reporter;
-    try {
-      RebuildSchemeIndex(MakeFolder(folder), reporter);
-      return true;
-    } catch (const FileError& e) {
-      error = FileErrorText(e);
-      return false;
-    } catch (const std::exception& e) {
-      error = e.what();
-      return false;
-    }
+    return Attempt([&] { RebuildSchemeIndex(MakeFolder(folder), reporter); }, error);
   }
 
   // VkKeyScanW on the thread's keyboard layout. A dead key types nothing by itself, and the

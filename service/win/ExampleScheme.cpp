@@ -21,6 +21,8 @@ std::uint32_t Chord(std::uint16_t vk, ModifierFlags modifiers = 0) {
 
 }  // namespace
 
+// The command line of tavrel_close_service too (one folder, a backslash added): two programs
+// of the scripts, each whole in its file.
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: tavrel_example_scheme FOLDER\n");

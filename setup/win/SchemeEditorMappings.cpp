@@ -1,0 +1,161 @@
+// The editor's mapping list: its columns and their DPI, its rows from the current scheme, and
+// the commands that add, modify and delete a mapping. Win32.
+#include "SchemeEditorDlg.h"
+
+#include <commctrl.h>
+
+#include "EditorRules.h"
+#include "KeyLayoutWin.h"
+#include "KeyMappingDlg.h"
+#include "resource.h"
+
+namespace {
+
+// Column widths are given for 96 dots per inch and grow with the window's DPI.
+int WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow) {
+    if (const UINT dpi = getDpiForWindow(hwnd)) return static_cast<int>(dpi);
+  }
+  const HDC dc = ::GetDC(hwnd);
+  const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
+  if (dc) ::ReleaseDC(hwnd, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+void InsertColumn(HWND list, int index, const wchar_t* header, int width) {
+  LVCOLUMNW column = {};
+  column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+  column.fmt = LVCFMT_LEFT;
+  column.cx = width;
+  column.pszText = const_cast<wchar_t*>(header);
+  column.iSubItem = index;
+  ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+}
+
+void SetSubItemText(HWND list, int row, int column, const std::wstring& text) {
+  LVITEMW item = {};
+  item.iSubItem = column;
+  item.pszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void SetRowState(HWND list, int row, UINT state) {
+  LVITEMW item = {};
+  item.stateMask = state;
+  item.state = state;
+  ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace
+
+void CSchemeEditorDlg::SetUpMappingList() {
+  const HWND list = Item(IDC_MAPPING_LIST);
+  const LONG_PTR style = ::GetWindowLongPtrW(list, GWL_STYLE);
+  ::SetWindowLongPtrW(list, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | LVS_REPORT);
+  const int dpi = WindowDpi(Hwnd());
+  columnDpi_ = dpi;
+  InsertColumn(list, 0, UiText(IDS_COLUMN_FROM).c_str(), ::MulDiv(100, dpi, 96));
+  InsertColumn(list, 1, UiText(IDS_COLUMN_TO).c_str(), ::MulDiv(150, dpi, 96));
+  InsertColumn(list, 2, UiText(IDS_COLUMN_DESCRIPTION).c_str(),
+               ::MulDiv(211, dpi, 96) - ::GetSystemMetrics(SM_CYVSCROLL));
+  ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+}
+
+void CSchemeEditorDlg::FillMappingList(SchemeRef scheme) {
+  const HWND list = Item(IDC_MAPPING_LIST);
+  ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+  if (!scheme) return;
+  const int count = scheme->GetMappingCount();
+  for (int i = 0; i < count; ++i) {
+    const KeyMapping& mapping = scheme->mappings[static_cast<std::size_t>(i)];
+    const KeyChord source = UnpackChord(mapping.source);
+    const std::wstring sourceText = ChordDisplayText(source.vk, source.modifiers, KeyboardLayoutChar);
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = i;
+    item.pszText = const_cast<wchar_t*>(sourceText.c_str());
+    item.lParam = static_cast<LPARAM>(ChordToItemData(source));
+    const int row = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (row < 0) continue;
+    SetSubItemText(list, row, 1, TargetsText(mapping.targets, KeyboardLayoutChar));
+    SetSubItemText(list, row, 2, AnsiToWide(mapping.description));
+  }
+}
+
+int CSchemeEditorDlg::FirstSelectedRow() const {
+  return static_cast<int>(::SendMessageW(Item(IDC_MAPPING_LIST), LVM_GETNEXTITEM,
+                                         static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+KeyChord CSchemeEditorDlg::RowChord(int row) const {
+  LVITEMW item = {};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  ::SendMessageW(Item(IDC_MAPPING_LIST), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  return ChordFromItemData(static_cast<std::uint32_t>(item.lParam));
+}
+
+void CSchemeEditorDlg::OnAddMapping() {
+  const SchemeRef scheme = current_;
+  if (!scheme) {
+    AppMessageBox(IDS_INVALID_SCHEME);
+    return;
+  }
+  KeyMapping mapping;
+  if (!ShowKeyMappingDialog(Hwnd(), mapping)) return;
+  scheme->AddMapping(mapping);
+  FillMappingList(scheme);
+}
+
+void CSchemeEditorDlg::OnModifyMapping() {
+  const int row = FirstSelectedRow();
+  if (row < 0) {
+    AppMessageBox(IDS_SELECT_ITEM);
+    return;
+  }
+  const SchemeRef scheme = current_;
+  if (!scheme) return;
+  const KeyChord chord = RowChord(row);
+  KeyMapping mapping;
+  if (!scheme->GetMapping(chord.vk, chord.modifiers, mapping)) return;
+  if (!ShowKeyMappingDialog(Hwnd(), mapping)) return;
+  scheme->ReplaceMapping(chord.vk, chord.modifiers, mapping);
+  FillMappingList(scheme);
+}
+
+// Starts as OnModifyMapping does: both act on the selected row and ask for one when there is
+// none.
+void CSchemeEditorDlg::OnDeleteMapping() {
+  const int row = FirstSelectedRow();
+  if (row < 0) {
+    AppMessageBox(IDS_SELECT_ITEM);
+    return;
+  }
+  if (!ConfirmBox(Hwnd(), IDS_CONFIRM_DELETE_MAPPING)) return;
+  const HWND list = Item(IDC_MAPPING_LIST);
+  const KeyChord chord = RowChord(row);
+  ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+  if (const SchemeRef scheme = current_) scheme->RemoveMapping(chord.vk, chord.modifiers);
+  const int rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  const int next = SelectionAfterRemoval(row, rows);
+  if (next >= 0) {
+    SetRowState(list, next, LVIS_SELECTED);
+    SetRowState(list, next, LVIS_FOCUSED);
+  }
+}
+
+// The system scales the dialog itself when it moves to a screen of another DPI; the list's
+// columns are sized in pixels and follow here.
+void CSchemeEditorDlg::ScaleColumns(int dpi) {
+  if (dpi <= 0 || dpi == columnDpi_) return;
+  const HWND list = Item(IDC_MAPPING_LIST);
+  for (int column = 0; column < 3; ++column) {
+    const int width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    ::SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                   MAKELPARAM(::MulDiv(width, dpi, columnDpi_), 0));
+  }
+  columnDpi_ = dpi;
+}

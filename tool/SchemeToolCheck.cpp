@@ -1,0 +1,266 @@
+// The scheme tool's check: of texts, scheme files and whole scheme folders (with the schemes
+// there that name one program), and the checks of a scheme that the editor's import shares.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "SchemeFormat.h"
+#include "SchemeToolCommands.h"
+
+namespace scheme_tool {
+namespace {
+
+std::string Hex(unsigned value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "0x%02X", value);
+  return buffer;
+}
+
+bool EndsWithKbs(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+  return ext == ".kbs";
+}
+
+}  // namespace
+
+std::string FormatFinding(const std::string& file, const Finding& f) {
+  std::string line = file;
+  // Piece by piece: GCC 12 warns falsely (-Wrestrict) of "literal" + std::string at -O3.
+  if (f.line > 0) {
+    line += ':';
+    line += std::to_string(f.line);
+  }
+  if (f.column > 0) {
+    line += ':';
+    line += std::to_string(f.column);
+  }
+  line += ": ";
+  if (!f.mapping.empty()) line += f.mapping + ": ";
+  return line + f.message + "\n";
+}
+
+// The mappings of a sound version-1 image; otherwise false with what is wrong.
+bool LoadImage(std::string_view bytes, std::string& applicationPath,
+               std::vector<KeyMapping>& mappings, std::string& damage) {
+  const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (!image.HeaderComplete()) {
+    damage = "damaged: " + std::to_string(bytes.size()) +
+             " bytes, shorter than the 263-byte header of a scheme file";
+    return false;
+  }
+  if (image.Version() != kSchemeVersion) {
+    damage = "version " + std::to_string(image.Version()) +
+             ": only version 1 is a scheme file that the editor loads";
+    return false;
+  }
+  if (!image.RecordsSound()) {
+    damage = "damaged: its mapping count " + std::to_string(image.StoredMappingCount()) +
+             " does not fit the file";
+    return false;
+  }
+  mappings.assign(static_cast<std::size_t>(image.MappingCount()), KeyMapping{});
+  for (std::int32_t i = 0; i < image.MappingCount(); ++i) {
+    if (!image.ReadMapping(i, mappings[static_cast<std::size_t>(i)])) {
+      damage = "damaged: the body of mapping " + std::to_string(i + 1) + " lies outside the file";
+      return false;
+    }
+    if (i > 0 && CompareChords(UnpackChord(mappings[i - 1].source),
+                               UnpackChord(mappings[i].source)) > 0) {
+      damage = "damaged: mapping " + std::to_string(i + 1) +
+               " is out of order, so the library's search can miss mappings";
+      return false;
+    }
+  }
+  applicationPath = image.ApplicationPath();
+  return true;
+}
+
+int Tool::Check() {
+  int status = kOk;
+  for (const std::string& arg : o_.files) {
+    if (p_.IsFolder(arg)) {
+      if (CheckFolder(arg) != kOk) status = kProblem;
+      continue;
+    }
+    std::vector<Finding> findings;
+    std::string bytes, error;
+    if (!p_.ReadFile(arg, bytes, error)) {
+      findings.push_back({0, 0, {}, "cannot be read: " + error});
+    } else if (EndsWithKbs(arg)) {
+      CheckSchemeBytes(bytes, Env(), findings);
+    } else {
+      CheckSchemeText(bytes, *cp_, Env(), findings);
+    }
+    if (findings.empty()) out_ += p_.ShowName(arg) + ": no problem found\n";
+    for (const Finding& f : findings) out_ += FormatFinding(p_.ShowName(arg), f);
+    if (!findings.empty()) status = kProblem;
+  }
+  return status;
+}
+
+// Every scheme file of a folder, then the schemes that name one program (by the same full
+// path, the same name, or both "*"): the index keeps them all, and a look-up answers the one
+// whose file comes first in the index's order.
+int Tool::CheckFolder(const std::string& given) {
+  const std::string folder = p_.SchemeFolder(given);
+  std::vector<std::string> names = p_.ListSchemeFiles(folder);
+  if (names.empty()) {
+    out_ += given + ": no scheme file (*.kbs)\n";
+    return kOk;
+  }
+  std::sort(names.begin(), names.end());
+  int status = kOk;
+  std::vector<IndexRecord> records;
+  for (const std::string& name : names) {
+    const std::string path = p_.FolderFile(folder, name);
+    std::vector<Finding> findings;
+    std::string bytes, error;
+    if (!p_.ReadFile(path, bytes, error)) {
+      findings.push_back({0, 0, {}, "cannot be read: " + error});
+    } else {
+      CheckSchemeBytes(bytes, Env(), findings);
+      const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              bytes.size());
+      IndexRecord record{};
+      if (SetField(record.schemePath, path) &&
+          SetField(record.applicationPath, image.ApplicationPath())) {
+        ExpandApplicationPath(record.applicationPath, Env());
+        if (record.applicationPath[0] != '\0') records.push_back(record);
+      }
+    }
+    if (findings.empty()) out_ += Show(path) + ": no problem found\n";
+    for (const Finding& f : findings) out_ += FormatFinding(Show(path), f);
+    if (!findings.empty()) status = kProblem;
+  }
+  SortIndexRecords(records);
+  for (std::size_t i = 0; i < records.size();) {
+    const std::string_view app = FieldText(records[i].applicationPath);
+    std::size_t end = i + 1;
+    while (end < records.size() &&
+           CompareIndexText(FieldText(records[end].applicationPath), app) == 0) {
+      ++end;
+    }
+    if (end - i > 1) {
+      auto fileName = [&](const IndexRecord& r) {
+        const std::string_view path = FieldText(r.schemePath);
+        return Show(std::string(path.substr(std::min(folder.size(), path.size()))));
+      };
+      std::string line = given + ": ";
+      for (std::size_t j = i; j < end; ++j) {
+        line += fileName(records[j]);
+        line += j + 2 < end ? ", " : j + 2 == end ? " and " : "";
+      }
+      line += (end - i == 2 ? " are both for " : " are all for ") + ShowApplication(app) +
+              ": " + fileName(records[i]) + " is in force (its file name comes first)\n";
+      out_ += line;
+      status = kProblem;
+    }
+    i = end;
+  }
+  return status;
+}
+
+// An application path as a user reads it: "*" says what it stands for.
+std::string Tool::ShowApplication(std::string_view app) const {
+  if (app == kEveryProgramPath) return "* (every other program)";
+  return Show(std::string(app));
+}
+
+}  // namespace scheme_tool
+
+using namespace scheme_tool;
+
+void CheckScheme(const std::string& applicationPath, int applicationLine,
+                 const std::vector<KeyMapping>& mappings, const std::vector<int>& lines,
+                 const EnvironmentLookup& environment, std::vector<Finding>& findings) {
+  if (applicationPath.empty()) {
+    findings.push_back({applicationLine, 0, {}, "the application path is empty: no program gets "
+                                                "this scheme"});
+  } else if (applicationPath.size() > kSchemeMaxAppPath) {
+    findings.push_back({applicationLine, 0, {},
+                        "the application path is " + std::to_string(applicationPath.size()) +
+                            " bytes long; a scheme file holds at most 254"});
+  } else if (applicationPath[0] == '%') {
+    const std::size_t close = applicationPath.find('%', 1);
+    std::string value;
+    if (close != std::string::npos) {
+      const std::string name = applicationPath.substr(1, close - 1);
+      char field[kIndexFieldSize];
+      SetField(field, applicationPath);
+      if (name.empty() || !environment(name, value)) {
+        findings.push_back({applicationLine, 0, {},
+                            "the application path names %" + name +
+                                "%, which is not defined: no program gets this scheme"});
+      } else if (!ExpandApplicationPath(field, environment)) {
+        findings.push_back({applicationLine, 0, {},
+                            "the application path is longer than the index's 259 bytes once %" +
+                                name + "% is expanded"});
+      }
+    }
+  }
+
+  if (!applicationPath.empty() && applicationPath.size() <= kSchemeMaxAppPath &&
+      applicationPath[0] != '%') {
+    // A program's path as the library resolves it begins with a drive (C:\\) or a share
+    // (\\\\server\\) and never holds * or ?.
+    const bool rooted = (applicationPath.size() >= 3 && applicationPath[1] == ':' &&
+                         (applicationPath[2] == '\\' || applicationPath[2] == '/')) ||
+                        applicationPath.rfind("\\\\", 0) == 0;
+    if (applicationPath != kEveryProgramPath &&
+        applicationPath.find_first_of("*?") != std::string::npos) {
+      findings.push_back({applicationLine, 0, {},
+                          "the application path holds * or ?, which no program's path holds: "
+                          "only \"*\" alone stands for every other program"});
+    } else if (ApplicationPathForm(applicationPath, nullptr) == IndexMatch::kFullPath && !rooted) {
+      findings.push_back({applicationLine, 0, {},
+                          "the application path is neither a full path (such as "
+                          "C:\\Tools\\Edit.exe), a program's file name alone (notepad.exe) nor "
+                          "\"*\": no program gets this scheme"});
+    }
+  }
+
+  std::map<std::uint32_t, std::size_t> first;  // source chord -> first mapping with it
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
+    const KeyChord source = UnpackChord(mappings[i].source);
+    const int line = i < lines.size() ? lines[i] : 0;
+    std::string name = ChordToSchemeText(source);
+    if (lines.empty()) name = "mapping " + std::to_string(i + 1) + " (" + name + ")";
+    const auto [it, inserted] = first.emplace(mappings[i].source, i);
+    if (!inserted) {
+      const std::size_t j = it->second;
+      const std::string other =
+          lines.empty() ? "mapping " + std::to_string(j + 1) : "line " + std::to_string(lines[j]);
+      findings.push_back({line, 0, name, "the same source chord as " + other +
+                                             ": only one of them can ever be replayed"});
+    }
+    if (const unsigned extra = source.modifiers & ~(kModShift | kModCtrl | kModAlt) & 0xFFFF) {
+      findings.push_back({line, 0, name,
+                          "modifier bits " + Hex(extra) +
+                              " besides Shift, Ctrl and Alt: no key press ever matches it"});
+    }
+  }
+}
+
+void CheckSchemeText(std::string_view text, const CodePage& codePage,
+                     const EnvironmentLookup& environment, std::vector<Finding>& findings) {
+  ParsedScheme scheme;
+  std::vector<TextError> errors;
+  ParseSchemeText(text, codePage, scheme, errors);
+  for (const TextError& e : errors) findings.push_back({e.line, e.column, {}, e.message});
+  if (!errors.empty()) return;
+  CheckScheme(scheme.applicationPath, scheme.applicationLine, scheme.mappings, scheme.mappingLines,
+              environment, findings);
+}
+
+void CheckSchemeBytes(std::string_view bytes, const EnvironmentLookup& environment,
+                      std::vector<Finding>& findings) {
+  std::string app, damage;
+  std::vector<KeyMapping> mappings;
+  if (!LoadImage(bytes, app, mappings, damage)) {
+    findings.push_back({0, 0, {}, damage});
+    return;
+  }
+  CheckScheme(app, 0, mappings, {}, environment, findings);
+}
