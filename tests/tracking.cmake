@@ -13,7 +13,7 @@ tavrel_win_test(tracking_index_test
   LIBS scheme_win)
 tavrel_win_test(tracking_warning_box_test DESKTOP
   SOURCES win/tracking_warning_box_test.cpp
-  LIBS scheme_win)
+  LIBS scheme_win scheme_texts)
 # The tests below use the one named block of the desktop, so they run one at a time.
 tavrel_win_test(tracking_activation_test DESKTOP
   SOURCES win/tracking_activation_test.cpp
