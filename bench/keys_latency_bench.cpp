@@ -18,6 +18,9 @@
 //      probe's message of the replayed Home; and, in rounds of their own, an unmapped K as the
 //      first key after the switch (the activation step and the scheme read without a replay),
 //      from its press to the probe's message of it.
+//   4. the keyboard hook's watchdog: how often its thread wakes up per minute while keys are
+//      typed (one every 100 ms) and while the keyboard is idle (counted by the library's test
+//      seam, which this program turns on).
 // Ratios are against the empty hook. Figures are printed, never judged.
 #include <windows.h>
 
@@ -193,6 +196,8 @@ int main(int argc, char** argv) {
     std::printf("set-up failed\n");
     return 1;
   }
+  // The watchdog's wake-ups are counted through the test seam.
+  SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1");
   HMODULE lib = LoadLibraryA((dir + "TavrelLib.dll").c_str());
   auto startHook =
       reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(lib, "StartHook")));
@@ -350,6 +355,47 @@ int main(int argc, char** argv) {
     }
     if (HWND w = FindProcessWindow(other.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
     other.WaitExit(5000);
+  }
+
+  // The watchdog's wake-ups per minute, typing and idle (a library without a watchdog has no
+  // window to ask).
+  {
+    HWND watch = nullptr;
+    while ((watch = FindWindowExA(HWND_MESSAGE, watch, "TavrelHookWatch", nullptr)) != nullptr) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(watch, &owner);
+      if (owner == GetCurrentProcessId()) break;
+    }
+    const UINT seam = RegisterWindowMessageA("TavrelHookTestSeam");
+    auto wakeUps = [&] {
+      DWORD_PTR count = 0;
+      SendMessageTimeoutA(watch, seam, 3, 0, SMTO_NORMAL, 2000, &count);
+      return static_cast<long long>(count);
+    };
+    if (watch != nullptr) {
+      const int typed = std::max(50, presses);
+      long long before = wakeUps();
+      DWORD begin = GetTickCount();
+      TypeWhilePumping("type --delay 100 " + std::string(static_cast<std::size_t>(typed), 'k'));
+      double minutes = (GetTickCount() - begin) / 60000.0;
+      // Less the two asks of the count, each a wake-up of its own.
+      const double typing = static_cast<double>(wakeUps() - before - 1) / minutes;
+      Sleep(5000);  // the looks after the last key
+      before = wakeUps();
+      begin = GetTickCount();
+      const DWORD idleMs = 30000;
+      while (GetTickCount() - begin < idleMs) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      }
+      minutes = (GetTickCount() - begin) / 60000.0;
+      const double idle = static_cast<double>(wakeUps() - before - 1) / minutes;
+      std::printf("watchdog wake-ups per minute: typing (%d keys, one per 100 ms) %.1f, idle %.1f\n",
+                  typed, typing, idle);
+    } else {
+      std::printf("watchdog wake-ups: this library has no watchdog\n");
+    }
   }
 
   // What the per-event platform calls cost here, one at a time.

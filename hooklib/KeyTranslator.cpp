@@ -93,6 +93,20 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
   return handled;
 }
 
+void KeyTranslator::Resync(ModifierKeysDown down) {
+  for (int slot = 0; slot < 6; ++slot) {
+    const bool isDown = (down >> slot) & 1;
+    physical_[slot] = isDown ? Physical::Down : Physical::Up;
+    // Whether a key went down while it was held is not known: a release that follows is taken
+    // as a lone one, which costs at most one needless tap of the mask key.
+    keyed_[slot] = false;
+  }
+  if (replaying_) {
+    port_->Notify(kReplayFinished);
+    replaying_ = false;
+  }
+}
+
 bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   // The shell hook does not see every activation (Wine sends none, and on Windows it cannot
   // enter elevated or sandboxed processes), so the keyboard side checks the window in front

@@ -75,6 +75,10 @@ class KeyPort {
   ~KeyPort() = default;
 };
 
+// Which of the six modifier keys are down, one bit each in virtual-key order: bit 0 left Shift,
+// 1 right Shift, 2 left Ctrl, 3 right Ctrl, 4 left Alt, 5 right Alt.
+using ModifierKeysDown = std::uint8_t;
+
 // How long a key waits for the scheme of a new generation before it passes unmapped.
 inline constexpr std::uint32_t kSchemeWaitMs = 50;
 
@@ -96,6 +100,12 @@ class KeyTranslator {
     foregroundKnown_ = false;
     lookUpAgain_ = true;
   }
+
+  // After a time in which the hook saw no keys (a hook re-installed, the lock screen or the
+  // secure desktop in front, a resume): the held modifier keys are as the keyboard says, and a
+  // replay under way is over, since the release that would end it went by unseen. Every change
+  // of the held keys that did not come through HandleEvent comes through here.
+  void Resync(ModifierKeysDown down);
 
   // The generation of the scheme image in use; 0 before the first.
   std::int32_t SeenGeneration() const { return active_ ? active_->Generation() : 0; }

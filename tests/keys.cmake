@@ -4,6 +4,11 @@ tavrel_native_test(keys_translator_test
   LIBS hooklib_core
 )
 
+tavrel_native_test(keys_watchdog_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/keys_watchdog_test.cpp
+  LIBS hooklib_core
+)
+
 # Hook control and real key presses under Wine.
 if(WIN32)
   tavrel_win_program(key_probe SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/key_probe.cpp GUI)

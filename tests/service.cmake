@@ -2,6 +2,9 @@
 tavrel_native_test(service_core_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/service_notify_icon_test.cpp
   LIBS service_core)
+tavrel_native_test(service_log_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/service_log_test.cpp
+  LIBS service_core)
 
 # The real service on the Wine desktop.
 tavrel_win_program(service_setup_standin SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/service_setup_standin.cpp GUI)
@@ -22,6 +25,14 @@ if(WIN32)
   target_compile_definitions(service_exit_e2e_test PRIVATE SERVICE_E2E_EXIT)
   add_dependencies(service_e2e_test TavrelService TavrelLib service_setup_standin)
   add_dependencies(service_exit_e2e_test TavrelService TavrelLib)
+endif()
+
+# The keyboard hook's watchdog and the session notifications, through the real service.
+tavrel_win_test(watchdog_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/watchdog_e2e_test.cpp
+  LIBS service_e2e_support DESKTOP TIMEOUT 300)
+if(WIN32)
+  add_dependencies(watchdog_e2e_test TavrelService TavrelLib)
 endif()
 
 # scripts/run itself, on the private desktop, with this build folder.

@@ -8,11 +8,17 @@
 #include "LibState.h"
 
 extern "C" int GetHookStatus() {
-  return Lib().keyboardHook != nullptr ? 1 : 0;
+  return Lib().keyboardHook != nullptr && !KeyboardHookLost() ? 1 : 0;
+}
+
+extern "C" void ResyncHook() {
+  if (Lib().keyboardHook != nullptr) ResyncKeyboardHook();
 }
 
 extern "C" void StartHook() {
   if (GetHookStatus() == 1) return;
+  // A keyboard hook the watchdog lost: its threads go before the new start.
+  if (Lib().keyboardHook != nullptr) EndHook();
   LibState& lib = Lib();
   try {
     // A path cut at the buffer's end would name some other folder for the schemes and for the

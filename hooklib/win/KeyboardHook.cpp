@@ -1,4 +1,4 @@
-// The keyboard hook: connects the translator to the system, on two threads of the library's own.
+// The keyboard hook: connects the translator to the system, on threads of the library's own.
 //
 // Windows calls a low-level hook on the thread that installed it, under a time limit: a hook
 // that overruns it lets the key through unmapped, and after repeated overruns Windows removes
@@ -7,6 +7,12 @@
 // KeyboardProc and pump its messages, and never touches a file; the loader thread runs the
 // activation step (the program's path, the index), looks at the index's stamp and reads the
 // active scheme, and hands each image over by an atomic swap.
+//
+// There is no way to ask whether an HHOOK is still installed, and a busy machine or a resume is
+// enough to make the hook overrun its limit once. So a third thread, the watchdog, hears of keyboard input by raw input, apart from
+// the hook, and compares it with the time stamp of the last event the hook saw (one store in
+// KeyboardProc). Input unseen for about a second makes the hook thread put in a new hook (see
+// HookWatchdog.h for the decision).
 #include <windows.h>
 
 #include <atomic>
@@ -17,6 +23,7 @@
 
 #include "AppTracking.h"
 #include "HookControl.h"
+#include "HookWatchdog.h"
 #include "KeyTranslator.h"
 #include "KeyboardHook.h"
 #include "LibState.h"
@@ -46,6 +53,26 @@ class KeyStateCache {
   BYTE state_[256] = {};
   bool read_ = false;
 };
+
+// The time stamp of the last event the hook saw, or of the hook's installation.
+std::atomic<std::uint32_t> g_hookStamp{0};
+// The hook could not be installed again: the keyboard hook is off until the next start.
+std::atomic<bool> g_hookLost{false};
+
+// Thread messages of the hook thread.
+constexpr UINT kHookReinstall = WM_APP + 0x31;
+constexpr UINT kHookResync = WM_APP + 0x32;
+constexpr UINT kHookDrop = WM_APP + 0x33;  // test seam: unhook, tell nobody
+constexpr UINT kHookHang = WM_APP + 0x34;  // test seam: stop answering for lParam ms
+// Posted to the watchdog's window.
+constexpr UINT kWatchReinstalled = WM_APP + 0x41;  // wParam: the new hook is in place
+constexpr UINT kWatchProbe = WM_APP + 0x42;
+
+// The event the watchdog sends to learn whether the hook still hears keys: an unassigned key
+// marked "TAVP", swallowed by the hook. Should the hook be gone, the application in front gets
+// a key that no program uses.
+constexpr std::uintptr_t kProbeMark = 0x54415650;
+constexpr WORD kProbeVk = 0xE8;
 
 // The service window of this process. A second copy of the service has a window of the same
 // class, and the first such window in the z-order may be that one: this copy's replays would
@@ -280,6 +307,60 @@ HHOOK g_installedHook = nullptr;
 LoaderLink* g_link = nullptr;
 HANDLE g_hookThread = nullptr;
 DWORD g_hookThreadId = 0;
+HANDLE g_watchThread = nullptr;
+DWORD g_watchThreadId = 0;
+// Set by the watchdog thread before StartKeyboardHook returns, cleared after it ended.
+std::atomic<HWND> g_watchWindow{nullptr};
+// The test seam (TAVREL_HOOK_TEST_SEAM set in the environment at the start).
+bool g_seam = false;
+
+HHOOK InstallHook() {
+  const HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, Lib().instance, 0);
+  g_hookStamp.store(GetTickCount(), std::memory_order_relaxed);
+  return hook;
+}
+
+// The modifier keys as the keyboard holds them now, whatever the hook saw.
+void ResyncFromKeyboard() {
+  ModifierKeysDown down = 0;
+  for (int slot = 0; slot < 6; ++slot) {
+    if (GetAsyncKeyState(VK_LSHIFT + slot) < 0) down |= static_cast<ModifierKeysDown>(1u << slot);
+  }
+  g_keyState.Forget();
+  Side().translator.Resync(down);
+}
+
+// A thread message of the hook thread; false to end its loop.
+bool OnHookThreadMessage(const MSG& msg) {
+  switch (msg.message) {
+    case kHookReinstall: {
+      // The old hook is gone or hung: taken off whatever it answers, so that two hooks never
+      // replay one chord.
+      UnhookWindowsHookEx(g_installedHook);
+      g_installedHook = InstallHook();
+      if (g_installedHook != nullptr) ResyncFromKeyboard();
+      if (const HWND watch = g_watchWindow.load()) {
+        PostMessageA(watch, kWatchReinstalled, g_installedHook != nullptr, 0);
+      }
+      if (g_installedHook == nullptr) {
+        g_hookLost.store(true, std::memory_order_release);
+        return false;
+      }
+      return true;
+    }
+    case kHookResync:
+      ResyncFromKeyboard();
+      return true;
+    case kHookDrop:
+      if (g_seam) UnhookWindowsHookEx(g_installedHook);
+      return true;
+    case kHookHang:
+      if (g_seam) Sleep(static_cast<DWORD>(msg.lParam));
+      return true;
+    default:
+      return true;
+  }
+}
 
 struct HookStart {
   HANDLE ready;
@@ -295,15 +376,147 @@ DWORD WINAPI HookMain(void* parameter) {
   PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
   // The keys of the whole desktop wait on this thread: it is ahead of ordinary work.
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-  const HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, Lib().instance, 0);
+  const HHOOK hook = InstallHook();
   g_installedHook = hook;
   start->hook = hook;
   SetEvent(start->ready);  // start belongs to StartKeyboardHook: not touched after this
   if (hook != nullptr) {
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-    UnhookWindowsHookEx(hook);
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      if (msg.hwnd == nullptr) {
+        if (!OnHookThreadMessage(msg)) break;
+        continue;
+      }
+      DispatchMessageA(&msg);
+    }
+    if (g_installedHook) UnhookWindowsHookEx(g_installedHook);
     g_installedHook = nullptr;
   }
+  FreeLibraryAndExitThread(module, 0);
+}
+
+// The watchdog's thread: a message-only window that hears every keyboard event by raw input,
+// wherever the focus is. While keys come, it lets them queue up and looks at them in one go at
+// most every kHookCheckEveryMs; idle, it sleeps until the next key.
+constexpr char kWatchClass[] = "TavrelHookWatch";
+std::atomic<unsigned long> g_watchWakeUps{0};
+UINT g_seamMessage = 0;
+
+struct WatchStart {
+  HANDLE ready;
+  HMODULE module;
+  DWORD hookThreadId;
+};
+
+LRESULT CALLBACK WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == g_seamMessage && g_seamMessage != 0 && g_seam) {
+    // 1: drop the hook as Windows does; 2: hang the hook thread for lParam ms; 3: the number
+    // of the watchdog's wake-ups so far.
+    switch (wParam) {
+      case 1:
+        PostThreadMessageA(g_hookThreadId, kHookDrop, 0, 0);
+        return 1;
+      case 2:
+        PostThreadMessageA(g_hookThreadId, kHookHang, 0, lParam);
+        return 1;
+      case 3:
+        return static_cast<LRESULT>(g_watchWakeUps.load(std::memory_order_relaxed));
+
+      default:
+        return 0;
+    }
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Sends the probe; true when the system took both events.
+bool SendProbe() {
+  INPUT inputs[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    inputs[i].type = INPUT_KEYBOARD;
+    inputs[i].ki.wVk = kProbeVk;
+    inputs[i].ki.dwFlags = i == 1 ? KEYEVENTF_KEYUP : 0;
+    inputs[i].ki.dwExtraInfo = kProbeMark;
+  }
+  return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
+DWORD WINAPI WatchMain(void* parameter) {
+  auto* start = static_cast<WatchStart*>(parameter);
+  const HMODULE module = start->module;
+  const DWORD hookThread = start->hookThreadId;
+  MSG msg;
+  PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = WatchProc;
+  wc.hInstance = Lib().instance;
+  wc.lpszClassName = kWatchClass;
+  RegisterClassA(&wc);
+  const HWND window = CreateWindowExA(0, kWatchClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                      nullptr, Lib().instance, nullptr);
+  bool hearing = false;
+  if (window != nullptr) {
+    RAWINPUTDEVICE keyboard = {};
+    keyboard.usUsagePage = 0x01;  // generic desktop
+    keyboard.usUsage = 0x06;      // keyboard
+    keyboard.dwFlags = RIDEV_INPUTSINK;
+    keyboard.hwndTarget = window;
+    hearing = RegisterRawInputDevices(&keyboard, 1, sizeof keyboard) != FALSE;
+  }
+  g_watchWindow = window;
+  SetEvent(start->ready);  // start is not touched after this
+
+  HookWatchdog dog;
+  DWORD waitMs = INFINITE;
+  bool quit = window == nullptr;
+  while (!quit) {
+    // Raw input wakes the thread only while it waits for the first key; otherwise keys queue
+    // up until the next look.
+    const DWORD mask = QS_POSTMESSAGE | QS_SENDMESSAGE | (waitMs == INFINITE ? QS_RAWINPUT : 0);
+    MsgWaitForMultipleObjectsEx(0, nullptr, waitMs, mask, MWMO_INPUTAVAILABLE);
+    g_watchWakeUps.fetch_add(1, std::memory_order_relaxed);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        quit = true;
+        break;
+      }
+      if (msg.message == WM_INPUT) {
+        dog.OnInput(static_cast<std::uint32_t>(msg.time));
+        DefWindowProcA(msg.hwnd, msg.message, msg.wParam, msg.lParam);  // frees the input
+        continue;
+      }
+      if (msg.hwnd == window && msg.message == kWatchReinstalled) {
+        dog.OnReinstalled(GetTickCount());
+        if (HWND service = OwnServiceWindow()) {
+          if (msg.wParam) {
+            PostMessageA(service, kHookRestored, dog.UnseenMs(), dog.QuietBeforeMs());
+          } else {
+            PostMessageA(service, kHookLost, 0, 0);
+          }
+        }
+        continue;
+      }
+      if (msg.hwnd == window && msg.message == kWatchProbe) {
+        const DWORD sent = GetTickCount();
+        if (SendProbe()) dog.OnInput(sent);
+        continue;
+      }
+      DispatchMessageA(&msg);
+    }
+    if (quit) break;
+    const HookWatchdog::Step step =
+        dog.Check(GetTickCount(), g_hookStamp.load(std::memory_order_relaxed));
+    if (step.reinstall) PostThreadMessageA(hookThread, kHookReinstall, 0, 0);
+    waitMs = step.waitMs == HookWatchdog::kUntilInput ? INFINITE : step.waitMs;
+  }
+  if (hearing) {
+    RAWINPUTDEVICE keyboard = {};
+    keyboard.usUsagePage = 0x01;
+    keyboard.usUsage = 0x06;
+    keyboard.dwFlags = RIDEV_REMOVE;
+    RegisterRawInputDevices(&keyboard, 1, sizeof keyboard);
+  }
+  if (window) DestroyWindow(window);
+  UnregisterClassA(kWatchClass, Lib().instance);
   FreeLibraryAndExitThread(module, 0);
 }
 
@@ -350,9 +563,41 @@ void ForgetForegroundWindow() {
   Side().translator.ForgetForeground();
 }
 
+namespace {
+
+// Without the watchdog the hook works as before; it only is not watched.
+void StartWatchdog() {
+  if (g_seamMessage == 0) g_seamMessage = RegisterWindowMessageA("TavrelHookTestSeam");
+  WatchStart start{CreateEventA(nullptr, TRUE, FALSE, nullptr), ReferenceThisLibrary(),
+                   g_hookThreadId};
+  if (start.ready != nullptr && start.module != nullptr) {
+    g_watchThread = CreateThread(nullptr, 0, WatchMain, &start, 0, &g_watchThreadId);
+  }
+  if (g_watchThread == nullptr) {
+    if (start.module) FreeLibrary(start.module);
+  } else {
+    const HANDLE waits[] = {start.ready, g_watchThread};
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  }
+  if (start.ready) CloseHandle(start.ready);
+}
+
+void StopWatchdog() {
+  if (g_watchThread == nullptr) return;
+  PostThreadMessageA(g_watchThreadId, WM_QUIT, 0, 0);
+  WaitForSingleObject(g_watchThread, 5000);
+  CloseHandle(g_watchThread);
+  g_watchThread = nullptr;
+  g_watchWindow = nullptr;
+}
+
+}  // namespace
+
 HHOOK StartKeyboardHook() {
   if (g_hookThread != nullptr) return nullptr;
   if (!StartLoader()) return nullptr;
+  g_hookLost.store(false, std::memory_order_relaxed);
+  g_seam = GetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr, 0) > 0;
   HookStart start{CreateEventA(nullptr, TRUE, FALSE, nullptr), ReferenceThisLibrary(), nullptr};
   if (start.ready != nullptr && start.module != nullptr) {
     g_hookThread = CreateThread(nullptr, 0, HookMain, &start, 0, &g_hookThreadId);
@@ -373,11 +618,24 @@ HHOOK StartKeyboardHook() {
     CloseHandle(g_hookThread);
     g_hookThread = nullptr;
     StopLoader();
+  } else {
+    StartWatchdog();
   }
   return start.hook;
 }
 
+bool KeyboardHookLost() {
+  return g_hookLost.load(std::memory_order_acquire);
+}
+
+void ResyncKeyboardHook() {
+  if (g_hookThread == nullptr) return;
+  PostThreadMessageA(g_hookThreadId, kHookResync, 0, 0);
+  if (const HWND watch = g_watchWindow.load()) PostMessageA(watch, kWatchProbe, 0, 0);
+}
+
 void EndKeyboardHook() {
+  StopWatchdog();
   if (g_hookThread == nullptr) return;
   // The thread removes its hook itself and ends; it never waits on a file, so this is quick.
   PostThreadMessageA(g_hookThreadId, WM_QUIT, 0, 0);
@@ -404,6 +662,8 @@ extern "C" LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam)
   if (code == HC_ACTION && lParam != 0 && g_side != nullptr) {
     try {
       const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+      g_hookStamp.store(event->time, std::memory_order_relaxed);  // the watchdog's one sign
+      if ((event->flags & LLKHF_INJECTED) && event->dwExtraInfo == kProbeMark) return 1;
       g_keyState.Forget();
       if (g_side->translator.HandleEvent(event->vkCode, event->flags, event->dwExtraInfo)) {
 #ifndef NDEBUG

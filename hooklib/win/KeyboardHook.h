@@ -11,5 +11,10 @@ HHOOK StartKeyboardHook();
 // Removes the keyboard hook and ends its thread; the loader ends once the read it may be in
 // has returned. Does nothing while stopped.
 void EndKeyboardHook();
+// True once the watchdog found the hook gone and it could not be installed again.
+bool KeyboardHookLost();
+// After a time in which the hook may have missed keys: the hook thread re-reads the held
+// modifiers and ends a replay under way, and the watchdog checks that the hook still hears.
+void ResyncKeyboardHook();
 // At the library's unload: the keyboard side's state goes.
 void ReleaseKeyboardSide();

@@ -2,7 +2,10 @@
 
 #include <objbase.h>
 #include <shellapi.h>
+#include <wtsapi32.h>
 
+#include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <string>
 
@@ -10,6 +13,7 @@
 #include "HookControl.h"
 #include "NotifyIconCore.h"
 #include "ProgramFolder.h"
+#include "ServiceLog.h"
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
 #include "UiTexts.h"
@@ -23,16 +27,27 @@ std::wstring Text(UINT id) {
   return LoadUiText(GetModuleHandleW(nullptr), id);
 }
 
-// The notification area takes the tooltip in the ANSI code page: a Chinese tooltip on a system
+// The notification area takes the tooltip in the ANSI code page. A Chinese tooltip on a system
 // whose code page has no Chinese (the /lang: switch or the setting chose it) would show as
-// question marks, so there the English one stands in.
-std::string TooltipText(UINT id) {
-  std::string ansi;
-  if (WideToAnsiText(Text(id), ansi)) return ansi;
-  ansi.clear();
-  WideToAnsiText(LoadUiText(GetModuleHandleW(nullptr), id, UiLanguage::kEnglish), ansi);
-  return ansi;
+// question marks, so there the English one stands in; a sign that the code page lacks (the ×
+// of a count) becomes a plain x. count fills a %u of the text.
+std::string TooltipText(UINT id, unsigned count = 0) {
+  std::wstring english;
+  for (const UiLanguage language : {ProcessUiLanguage().language, UiLanguage::kEnglish}) {
+    wchar_t text[128] = {};
+    std::swprintf(text, 128, LoadUiText(GetModuleHandleW(nullptr), id, language).c_str(), count);
+    std::string ansi;
+    if (WideToAnsiText(text, ansi)) return ansi;
+    english = text;
+  }
+  char narrow[kNotifyTipSize] = {};
+  const int n = WideCharToMultiByte(CP_ACP, 0, english.c_str(), -1, narrow, sizeof narrow - 1, "x",
+                                    nullptr);
+  return n > 0 ? std::string(narrow) : std::string();
 }
+
+// How many times the watchdog had to put the keyboard hook in again since the service started.
+unsigned g_hookRestores = 0;
 
 void ShowTrayMenu();
 
@@ -55,9 +70,50 @@ WORD RestingPicture() {
   return static_cast<WORD>(GetHookStatus() != 0 ? IDI_IDLE : IDI_STOPPED);
 }
 
+std::wstring Widen(const std::string& ascii) {
+  return std::wstring(ascii.begin(), ascii.end());
+}
+
+std::string RunningTooltip() {
+  if (g_hookRestores == 0) return TooltipText(IDS_TOOLTIP_RUNNING);
+  return TooltipText(IDS_TIP_RUNNING_RESTORED, g_hookRestores);
+}
+
+// One line at the end of Tavrel.log in the Schemes folder (UTF-8). A log that cannot be written
+// loses the line; the tooltip and the About box still count the event.
+void WriteLogLine(const std::wstring& line);
+
+std::wstring LocalTimeText() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay,
+                now.wHour, now.wMinute, now.wSecond);
+  return text;
+}
+
+void OnHookRestored(WPARAM unseenMs, LPARAM quietMs) {
+  ++g_hookRestores;
+  if (GetHookStatus() != 0) g_notifyIcon.SetTooltip(RunningTooltip().c_str());
+  wchar_t line[512];
+  std::swprintf(line, 512, Text(IDS_LOG_RESTORED).c_str(), LocalTimeText().c_str(),
+                g_hookRestores, Widen(Seconds(static_cast<std::uint32_t>(unseenMs))).c_str(),
+                Widen(Seconds(static_cast<std::uint32_t>(quietMs))).c_str());
+  WriteLogLine(line);
+}
+
+void ServiceStop();
+
+void OnHookLost() {
+  wchar_t line[512];
+  std::swprintf(line, 512, Text(IDS_LOG_LOST).c_str(), LocalTimeText().c_str());
+  WriteLogLine(line);
+  ServiceStop();
+}
+
 // The tooltip names the command given, whatever the library then manages.
 void ServiceStart() {
-  g_notifyIcon.SetTooltip(TooltipText(IDS_TOOLTIP_RUNNING).c_str());
+  g_notifyIcon.SetTooltip(RunningTooltip().c_str());
   StartHook();
   g_notifyIcon.SetIcon(RestingPicture());
 }
@@ -163,11 +219,15 @@ void OnServiceCommand(WPARAM wParam) {
     case ServiceCommand::kSetup:
       LaunchEditor();
       break;
-    case ServiceCommand::kAbout:
-      MessageBoxW(g_serviceWindow,
-                  FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText()}).c_str(),
-                  Text(IDS_ABOUT_CAPTION).c_str(), MB_ICONINFORMATION | MB_OK);
+    case ServiceCommand::kAbout: {
+      wchar_t restored[128];
+      std::swprintf(restored, 128, Text(IDS_ABOUT_RESTORED).c_str(), g_hookRestores);
+      const std::wstring text = FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText()}) +
+                                L"\r\n" + restored + L"\r\n";
+      MessageBoxW(g_serviceWindow, text.c_str(), Text(IDS_ABOUT_CAPTION).c_str(),
+                  MB_ICONINFORMATION | MB_OK);
       break;
+    }
     case ServiceCommand::kNone:
       break;
   }
@@ -179,6 +239,25 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       case WM_CREATE:
         g_notifyIcon.SetIcon(static_cast<WORD>(IDI_IDLE));
         g_notifyIcon.Attach(window, &g_iconHandler);
+        // While the lock screen or the secure desktop is in front, or another session has the
+        // console, the hook sees no keys: a modifier let go there is missed.
+        WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
+        return 0;
+      case WM_WTSSESSION_CHANGE:
+        if (wParam == WTS_SESSION_UNLOCK || wParam == WTS_CONSOLE_CONNECT ||
+            wParam == WTS_REMOTE_CONNECT) {
+          ResyncHook();
+        }
+        return 0;
+      case WM_POWERBROADCAST:
+        // Windows may have dropped the hook while the machine went to sleep or woke up.
+        if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) ResyncHook();
+        return TRUE;
+      case kHookRestored:
+        OnHookRestored(wParam, lParam);
+        return 0;
+      case kHookLost:
+        OnHookLost();
         return 0;
       case WM_COMMAND:
         OnServiceCommand(wParam);
@@ -193,6 +272,7 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         DestroyWindow(window);
         return 0;
       case WM_DESTROY:
+        WTSUnRegisterSessionNotification(window);
         PostQuitMessage(0);
         return 0;
       default:
@@ -203,6 +283,39 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void WriteLogLine(const std::wstring& line) {
+  const std::string dir = GetModuleDirectory();
+  if (dir.empty()) return;
+  const std::string path = dir + "Schemes\\" + kServiceLogName;
+  std::string log;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart < (1 << 20)) {
+      log.resize(static_cast<std::size_t>(size.QuadPart));
+      DWORD read = 0;
+      if (!log.empty() && !ReadFile(file, log.data(), static_cast<DWORD>(log.size()), &read, nullptr)) read = 0;
+      log.resize(read);
+    }
+    CloseHandle(file);
+  }
+  const int n = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()),
+                                    nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), utf8.data(), n,
+                        nullptr, nullptr);
+  }
+  const std::string bytes = AppendLogLine(log, utf8);
+  file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
 }
 
 }  // namespace

@@ -106,6 +106,18 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   }
   // A key pressed while the hook could not see it (an elevated window or the secure desktop).
   void PressUnseen(std::uint16_t vk) { down_[vk & 0xFF] = true; }
+  // A key that reaches the application while the hook is gone: the hook never sees it.
+  void PastTheHook(std::uint16_t vk, bool release) {
+    down_[vk & 0xFF] = !release;
+    Deliver(vk, release, false);
+  }
+  // The modifier keys as the keyboard holds them, in the translator's bit order.
+  ModifierKeysDown RealModifiers() const {
+    ModifierKeysDown down = 0;
+    for (std::uint16_t vk = kVkLShift; vk <= kVkRMenu; ++vk)
+      if (down_[vk]) down |= static_cast<ModifierKeysDown>(1u << (vk - kVkLShift));
+    return down;
+  }
 
   // --- the port ---
   bool IsKeyDown(std::uint16_t vk) override {
@@ -1062,6 +1074,48 @@ TEST(KeyStaleUp, AModifierPressedUnseenIsRestoredAfterTheReplay) {
     EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kHome, 0}}));
     EXPECT_EQ(kb.consumedInjected, 0);
     EXPECT_EQ(kb.HeldModifiers(), kModCtrl) << "the user still holds Ctrl";
+  }
+}
+
+// --- back after a time the hook did not see ---
+
+TEST(KeyResync, AReplayWhoseReleaseWentUnseenIsOver) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kX), {Chord(kY)}, ""}});
+  kb.Press(kX);
+  kb.PastTheHook(kX, true);
+  ASSERT_TRUE(kb.translator.ReplayFlag());
+  kb.translator.Resync(kb.RealModifiers());
+  EXPECT_FALSE(kb.translator.ReplayFlag());
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
+  // Nothing under way: a second one tells the service nothing.
+  kb.translator.Resync(kb.RealModifiers());
+  EXPECT_EQ(kb.notes.size(), 2u);
+}
+
+// Alt let go and pressed again while the hook was gone: what the hook last knew of it (a key
+// typed while it was held) is stale, and the replay's release of it would be a lone Alt tap
+// that opens the menu bar. Each hand, and with the replay sent as Wine and as Windows do.
+TEST(KeyResync, AModifierPressedAgainPastTheHookGetsNoLoneTap) {
+  for (const std::uint16_t alt : {kVkLMenu, kVkRMenu}) {
+    for (const bool queued : {false, true}) {
+      SCOPED_TRACE(std::string(alt == kVkLMenu ? "left" : "right") + (queued ? ", queued" : ""));
+      FakeKeyboard kb;
+      kb.queued = queued;
+      kb.UseScheme({{Chord(kQ, kModAlt), {Chord(kB)}, ""}});
+      kb.Press(alt);
+      kb.Tap(kX);
+      kb.PastTheHook(alt, true);
+      kb.PastTheHook(alt, false);
+      kb.translator.Resync(kb.RealModifiers());
+      kb.Press(kQ);
+      kb.Release(kQ);
+      kb.Release(alt);
+      EXPECT_EQ(kb.TypedChords(),
+                (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kX, kModAlt}, {kB, 0}}));
+      EXPECT_EQ(kb.menuTaps, 0);
+      EXPECT_FALSE(kb.AnyModifierDown());
+    }
   }
 }
 

@@ -437,4 +437,76 @@ TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextKeyUsesIt) {
   end_();
 }
 
+// Stands in for the service window: the watchdog's messages about the hook.
+std::vector<UINT> g_hookNotes;
+LRESULT CALLBACK HookNotesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 3 || message == WM_USER + 4) {
+    g_hookNotes.push_back(message);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool g_failKeyboardHook = false;
+ImportPatch* g_hookPatch = nullptr;
+HHOOK WINAPI FailingSetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE module, DWORD thread) {
+  if (g_failKeyboardHook && id == WH_KEYBOARD_LL) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return g_hookPatch->Original<decltype(&SetWindowsHookExA)>()(id, proc, module, thread);
+}
+
+// The hook gone, and a new one refused: the watchdog tells the service, the status says the
+// hooks are off, and the next start puts them in again. The resume check finds the hook gone
+// without a key typed.
+TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTriesAgain) {
+  auto resync = Export<void (*)()>(lib_, "ResyncHook");
+  ASSERT_NE(resync, nullptr);
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = HookNotesProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TavrelService";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
+  ImportPatch patch(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(FailingSetWindowsHookExA));
+  ASSERT_TRUE(patch.Applied());
+  g_hookPatch = &patch;
+  g_failKeyboardHook = false;
+  g_hookNotes.clear();
+  start_();
+  ASSERT_EQ(status_(), 1);
+  HWND watch = nullptr;
+  while ((watch = FindWindowExA(HWND_MESSAGE, watch, "TavrelHookWatch", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(watch, &owner);
+    if (owner == GetCurrentProcessId()) break;
+  }
+  ASSERT_NE(watch, nullptr) << "no watchdog";
+  g_failKeyboardHook = true;
+  PostMessageA(watch, RegisterWindowMessageA("TavrelHookTestSeam"), 1, 0);  // drop the hook
+  // Later than the slack after the installation, which counts as the hook's last stamp.
+  Sleep(600);
+  resync();
+  MSG m;
+  for (int i = 0; i < 250 && g_hookNotes.empty(); ++i) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (g_hookNotes.empty()) Sleep(20);
+  }
+  EXPECT_EQ(g_hookNotes, std::vector<UINT>{WM_USER + 4}) << "the service was not told";
+  EXPECT_EQ(status_(), 0);
+  g_failKeyboardHook = false;
+  start_();
+  EXPECT_EQ(status_(), 1) << "the next start did not put the hooks in again";
+  end_();
+  EXPECT_EQ(status_(), 0);
+  SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
+  DestroyWindow(service);
+  UnregisterClassA("TavrelService", wc.hInstance);
+}
+
 }  // namespace
+
