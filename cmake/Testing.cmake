@@ -30,20 +30,22 @@ endfunction()
 # (Alike in shape with tavrel_native_test: the two build and register their tests apart.)
 # tavrel_win_test(name SOURCES ... [LIBS ...] [DESKTOP] [TIMEOUT s]): a Windows test program, run
 # under Wine. DESKTOP marks tests that use the desktop, the keyboard focus or xdotool: they run
-# one at a time.
+# one at a time. A program in which a test skipped and none failed shows as "Skipped"
+# (tests/win/skip_aware_main.cpp), never as "Passed".
+set(TAVREL_SKIP_MAIN ${CMAKE_CURRENT_LIST_DIR}/../tests/win/skip_aware_main.cpp)
 function(tavrel_win_test name)
   cmake_parse_arguments(T "DESKTOP" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT WIN32)
     return()
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE tavrel_options ${T_LIBS} GTest::gtest_main GTest::gmock)
+  add_executable(${name} ${T_SOURCES} ${TAVREL_SKIP_MAIN})
+  target_link_libraries(${name} PRIVATE tavrel_options ${T_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TAVREL_TEST_BIN_DIR})
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${TAVREL_TEST_BIN_DIR})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77)
   if(T_DESKTOP)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
   endif()

@@ -46,5 +46,9 @@ tavrel_win_test(cli_app_windows_test DESKTOP
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/cli_app_windows_test.cpp
   LIBS tool_win)
 if(TARGET cli_app_windows_test)
-  target_include_directories(cli_app_windows_test PRIVATE ${PROJECT_SOURCE_DIR}/tool)
+  target_include_directories(cli_app_windows_test PRIVATE ${PROJECT_SOURCE_DIR}/tool
+                             ${CMAKE_CURRENT_LIST_DIR}/e2e)
+  target_sources(cli_app_windows_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp)
+  target_link_libraries(cli_app_windows_test PRIVATE scheme_core)
+  add_dependencies(cli_app_windows_test key_probe)
 endif()

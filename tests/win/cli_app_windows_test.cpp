@@ -1,5 +1,6 @@
 // The windows that `TavrelScheme apps` lists: visible ones that the window manager does not
-// cloak, with the window manager's answer planted through this program's import table.
+// cloak, with the window manager's answer planted through this program's import table; and the
+// program that each is listed for, a packaged application's frame by its child's program.
 #include <windows.h>
 
 #include <dwmapi.h>
@@ -14,6 +15,7 @@
 #include "AppWindows.h"
 #include "ToolWin.h"
 #include "import_patch.h"
+#include "keys_desktop.h"
 
 namespace {
 
@@ -88,6 +90,45 @@ TEST(AppWindows, TheListingLeavesOutCloakedWindows) {
   EXPECT_FALSE(listed("apps probe cloaked"));
   DestroyWindow(cloaked);
   DestroyWindow(shown);
+}
+
+// The frame in which Windows shows a packaged application belongs to ApplicationFrameHost.exe;
+// the listing names the program of the frame's "Windows.UI.Core.CoreWindow" child, as the
+// library does for the window in front. Stand-ins: the probe program under both names, the
+// child made by the second process inside the first one's frame.
+TEST(AppWindows, APackagedApplicationsFrameIsListedForItsChildsProgram) {
+  using namespace keys_desktop;
+  TempFolder folder("apps-frame");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string frameExe = folder.Join("ApplicationFrameHost.exe");
+  const std::string appExe = folder.Join("packaged_probe.exe");
+  for (const std::string& copy : {frameExe, appExe}) {
+    ASSERT_TRUE(CopyFileA("key_probe.exe", copy.c_str(), FALSE)) << copy;
+  }
+  Process frame, app;
+  const std::string frameLog = folder.Join("frame.log"), appLog = folder.Join("app.log");
+  ASSERT_TRUE(frame.Start(CommandLine({frameExe, frameLog, "--class", "ApplicationFrameWindow",
+                                       "--title", "Packaged stand-in"})));
+  ASSERT_GE(WaitForLine(frameLog, "ready", 15000), 0);
+  const std::string ready = ReadLines(frameLog).front();
+  const std::string frameWindow = ready.substr(ready.find(' ') + 1);
+  ASSERT_TRUE(app.Start(CommandLine({appExe, appLog, "--child-of", frameWindow})));
+  ASSERT_GE(WaitForLine(appLog, "ready", 15000), 0);
+
+  std::vector<ToolPlatform::App> apps;
+  MakeWinPlatform()->ListApps(apps);
+  const auto entry = std::find_if(apps.begin(), apps.end(), [](const ToolPlatform::App& a) {
+    return a.title == "Packaged stand-in";
+  });
+  ASSERT_NE(entry, apps.end());
+  EXPECT_EQ(entry->executable, appExe) << "not " << frameExe;
+
+  for (Process* p : {&app, &frame}) {
+    if (HWND w = FindProcessWindow(p->Id(), [](HWND) { return true; })) {
+      PostMessageA(w, WM_CLOSE, 0, 0);
+    }
+    p->WaitExit(5000);
+  }
 }
 
 }  // namespace
