@@ -17,11 +17,13 @@ if(WIN32)
     LIBS setup_e2e_driver DESKTOP TIMEOUT 180)
   # Both once more in Chinese (the editor started with /lang:zh-CN); the runs above speak the
   # system's display language, English on the test desktop.
+  # The language test starts editors with switches of its own, which the run's would override:
+  # it runs in the first run only.
   foreach(test setup_e2e_test setup_typing_e2e_test)
-    add_test(NAME ${test}_zh COMMAND ${test} --gtest_color=no
+    add_test(NAME ${test}_zh COMMAND ${test} --gtest_color=no --gtest_filter=-SetupLanguage.*
              WORKING_DIRECTORY ${TAVREL_TEST_BIN_DIR})
     set_tests_properties(${test}_zh PROPERTIES ENVIRONMENT TAVREL_EDITOR_LANG=zh-CN
-                         RESOURCE_LOCK desktop TIMEOUT 180)
+                         RESOURCE_LOCK desktop TIMEOUT 180 SKIP_RETURN_CODE 77)
   endforeach()
   if(TARGET TavrelSetup)
     add_dependencies(setup_e2e_test TavrelSetup)
