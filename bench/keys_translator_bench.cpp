@@ -111,8 +111,12 @@ class BenchPort final : public KeyPort, public LoaderPort {
  public:
   explicit BenchPort(const std::vector<std::uint8_t>& image) : image_(image) {}
   NOINLINE bool IsKeyDown(std::uint16_t vk) override { return down[vk & 0xFF]; }
-  NOINLINE void SendKeys(const KeyEvent*, std::size_t count) override { sent += count; }
+  NOINLINE std::size_t SendKeys(const KeyEvent*, std::size_t count) override {
+    sent += count;
+    return count;
+  }
   NOINLINE void Notify(std::uint32_t) override {}
+  NOINLINE void ReportReplayCut(std::size_t, std::size_t) override {}
   NOINLINE std::int32_t SchemeGeneration() override { return generation; }
   NOINLINE std::uintptr_t ForegroundWindow() override { return 0x1234; }
   NOINLINE std::uint32_t Request(const LoadRequest& request) override {
@@ -124,7 +128,7 @@ class BenchPort final : public KeyPort, public LoaderPort {
     return answered_ >= number;
   }
   NOINLINE std::unique_ptr<SchemeSnapshot> TakeSnapshot() override { return std::move(ready_); }
-  void RunActivationStep(std::uintptr_t, bool) override {}
+  bool RunActivationStep(std::uintptr_t, bool) override { return true; }
   std::uint64_t IndexStamp() override { return 0; }
   bool ReadActiveScheme(std::vector<std::uint8_t>& bytes) override {
     bytes = image_;

@@ -9,10 +9,11 @@
 //      of each, in turns;
 //   2. the heap each library allocates at load: bytes in use in all heaps of the host before and
 //      after LoadLibrary (the host that loads nothing counts the same two moments);
-//   3. one activation, ShellProc from entry to return, for an application found in the index
-//      and for one that is not (every call looks up: the two alternate), against the floor of
-//      taking the module snapshot alone; a repeated activation of the published application; and,
-//      for comparison, the image name query that could stand in for the snapshot.
+//   3. one activation, ShellProc from entry to return in this process while the hooks run here
+//      (as in the service, whose loader thread then does the look-up), for an application found
+//      in the index and for one that is not (the two alternate), against the floor of taking the
+//      module snapshot alone; a repeated activation of the published application; and, for
+//      comparison, the image name query that the look-up asks first.
 //   4. the library's size on disk.
 // Figures are printed, never judged.
 #include <windows.h>
@@ -237,6 +238,7 @@ int main(int argc, char** argv) {
     std::printf("no windows to activate\n");
     return 1;
   }
+  startHook();
   constexpr int kActivations = 300;
   std::vector<double> found, missing, repeated, snapshot, imageName;
   for (int i = 0; i < kActivations; ++i) {
@@ -269,6 +271,7 @@ int main(int argc, char** argv) {
   std::printf("  %-40s %8.1f us  ratio %.2f\n", "(the image name query alone)", Median(imageName),
               Median(imageName) / floor);
 
+  endHook();
   if (HWND w = FindProcessWindow(other.Id(), "TavrelFootprintHost")) PostMessageA(w, WM_CLOSE, 0, 0);
   other.WaitExit(10000);
   DestroyWindow(own);

@@ -2,7 +2,10 @@
 // application path that can answer for the host's program: resolve the window's program, look
 // it up in an index of 10,000 records, publish. The three indexes hold the same records but for
 // one: the host's full path, the host's file name, or neither (then "*" answers). Times in
-// turns, in the same run; the ratios are against the activation answered by full path.
+// turns, in the same run; the ratios are against the activation answered by full path. The
+// step runs on the loader thread of the library in the service; what a host pays per activation
+// is ShellProc handing the window over (a look for the service's window, one posted message),
+// measured last against the same figure.
 //   scripts/wine-desktop run build/<dir>/bench/tracking_activation_bench.exe
 #include <cstdio>
 #include <string>
@@ -12,6 +15,7 @@
 #include "FolderPath.h"
 #include "LibState.h"
 #include "SchemeIndexFormat.h"
+#include "TavrelLib.h"
 #include "tracking_bench.h"
 
 namespace {
@@ -80,14 +84,39 @@ int main() {
       if (published != (form == 2 ? "C:\\Schemes\\scheme0.kbs" : "C:\\Schemes\\own.kbs")) ++wrong;
     }
   }
-  std::printf("One activation step in a host (resolve, look up in %d records, publish), best of "
+  // The hand-over, to a stand-in for the service's window; the block is left alone.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = kActivationWindowClass;
+  RegisterClassA(&wc);
+  HWND receiver = CreateWindowExA(0, kActivationWindowClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, wc.hInstance, nullptr);
+  double handOver = 1e30;
+  int handed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const double t0 = bench::Now();
+    for (int i = 0; i < kActivations; ++i) {
+      ShellProc(HSHELL_WINDOWACTIVATED, reinterpret_cast<WPARAM>(window), 0);
+    }
+    handOver = std::min(handOver, bench::Now() - t0);
+    MSG m;
+    while (PeekMessageA(&m, receiver, 0, 0, PM_REMOVE)) handed += m.message == kActivationMessage;
+  }
+  if (handed != kRounds * kActivations) ++wrong;
+
+  std::printf("One activation step (resolve, look up in %d records, publish), best of "
               "%d rounds of %d\n",
               kRecords, kRounds, kActivations);
-  if (wrong) std::printf("  WRONG SCHEMES PUBLISHED: %d\n", wrong);
+  if (wrong) std::printf("  WRONG SCHEMES PUBLISHED OR WINDOWS NOT HANDED OVER: %d\n", wrong);
   for (int form = 0; form < 3; ++form) {
     std::printf("  %-24s %8.2f us   ratio to full path %.2f\n", forms[form],
                 best[form] / kActivations * 1e6, best[form] / best[0]);
   }
+  std::printf("  %-24s %8.2f us   ratio to full path %.3f\n", "ShellProc in a host",
+              handOver / kActivations * 1e6, handOver / best[0]);
+  DestroyWindow(receiver);
+  UnregisterClassA(kActivationWindowClass, wc.hInstance);
   DestroyWindow(window);
   for (const std::string& folder : folders) bench::RemoveFolder(folder);
   UnloadLibState();

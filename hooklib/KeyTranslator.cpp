@@ -54,13 +54,15 @@ bool IsExtendedKey(std::uint16_t vk) {
     case 0x5B:  // VK_LWIN
     case 0x5C:  // VK_RWIN
     case 0x5D:  // VK_APPS
+    case 0x5F:  // VK_SLEEP
     case 0x6F:  // VK_DIVIDE
     case 0x90:  // VK_NUMLOCK
     case kVkRControl:
     case kVkRMenu:
       return true;
     default:
-      return false;
+      // VK_BROWSER_BACK to VK_LAUNCH_APP2: browser, volume, media and launch keys.
+      return vk >= 0xA6 && vk <= 0xB7;
   }
 }
 
@@ -117,15 +119,7 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   if (!foregroundKnown_ || foreground != foreground_) {
     foregroundKnown_ = true;
     foreground_ = foreground;
-    if (foreground != 0) {
-      LoadRequest request;
-      request.activate = true;
-      request.window = foreground;
-      request.lookUpAgain = lookUpAgain_;
-      requested_ = port_->Request(request);
-      pending_ = true;
-      lookUpAgain_ = false;
-    }
+    if (foreground != 0) RequestActivation(foreground);
   } else if (foreground != 0 && port_->TimeToCheckIndex()) {
     // A save made meanwhile is in force once the loader has it; this key does not wait for it.
     LoadRequest request;
@@ -143,6 +137,11 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   if (!released) {
     if (!scheme->MapsKey(vk) && !replaying_) return false;
     keyDownModifiers_ = ReadModifiers();
+    // A chord pressed with a Windows key held is the user's Windows shortcut (Win+Ctrl+D, a new
+    // virtual desktop): no scheme takes it, and no target may be typed with Win still down
+    // (Win+Home minimises the other windows). The key state is asked, not the events seen: Win
+    // let go on the secure desktop (Win+L) is never seen here.
+    if (port_->IsKeyDown(kVkLWin) || port_->IsKeyDown(kVkRWin)) return false;
   }
 
   if (!scheme->MayMap(vk, keyDownModifiers_)) return false;
@@ -177,9 +176,48 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
       break;
     }
   }
-  port_->SendKeys(batch_.data(), batch_.size());
+  SendBatch();
   replaying_ = true;
   return true;
+}
+
+void KeyTranslator::SendBatch() {
+  const std::size_t total = batch_.size();
+  const std::size_t inserted = port_->SendKeys(batch_.data(), total);
+  if (inserted >= total) return;
+  // Input was blocked part of the way (the secure desktop coming up, a window of higher
+  // integrity in front): what the part that went in pressed would stay down, a modifier the
+  // user no longer holds among them. Each such key is released, the last pressed first. A
+  // re-press of what the user holds is the user's own state, and stays.
+  std::vector<KeyEvent> releases;
+  for (std::size_t i = inserted; i-- > 0;) {
+    const KeyEvent& e = batch_[i];
+    bool later = false;  // a later event of the inserted part speaks for this key
+    for (std::size_t j = i + 1; j < inserted && !later; ++j) {
+      later = batch_[j].vk == e.vk && batch_[j].extended == e.extended;
+    }
+    if (later || e.release || e.mark == kOwnRestoreMark) continue;
+    releases.push_back({e.vk, true, e.extended, kOwnEventMark});
+  }
+  if (!releases.empty()) port_->SendKeys(releases.data(), releases.size());
+  port_->ReportReplayCut(inserted, total);
+}
+
+void KeyTranslator::NoteActivation(std::uintptr_t window) {
+  if (window == 0 || (foregroundKnown_ && window == foreground_)) return;
+  foregroundKnown_ = true;
+  foreground_ = window;
+  RequestActivation(window);
+}
+
+void KeyTranslator::RequestActivation(std::uintptr_t window) {
+  LoadRequest request;
+  request.activate = true;
+  request.window = window;
+  request.lookUpAgain = lookUpAgain_;
+  requested_ = port_->Request(request);
+  pending_ = true;
+  lookUpAgain_ = false;
 }
 
 const SchemeSnapshot* KeyTranslator::FollowScheme() {

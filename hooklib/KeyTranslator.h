@@ -16,19 +16,25 @@ inline constexpr std::uint16_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x1
 inline constexpr std::uint16_t kVkLShift = 0xA0, kVkRShift = 0xA1;
 inline constexpr std::uint16_t kVkLControl = 0xA2, kVkRControl = 0xA3;
 inline constexpr std::uint16_t kVkLMenu = 0xA4, kVkRMenu = 0xA5;
+inline constexpr std::uint16_t kVkLWin = 0x5B, kVkRWin = 0x5C;
 // An unassigned virtual key, tapped so that no modifier goes down and up with nothing between.
 inline constexpr std::uint16_t kVkMenuMask = 0xE8;
 
 // Keys that a standard keyboard sends with the extended prefix: the navigation cluster and the
 // arrows, right Ctrl and right Alt, the Windows and Applications keys, the keypad's Divide,
-// NumLock, Print Screen and Break. Sent without the flag, Windows takes the navigation keys for
-// the keypad's (with NumLock on, Shift+End arrives as the keypad's 1). Enter is the main Enter;
-// right Shift is not among them (see SendModifier).
+// NumLock, Print Screen and Break; the browser, volume, media and launch keys and Sleep. Sent
+// without the flag, Windows takes the navigation keys for the keypad's (with NumLock on,
+// Shift+End arrives as the keypad's 1), and the media keys for the letter keys whose scan codes
+// they share (Mute for D). Enter is the main Enter; right Shift is not among them (see
+// SendModifier).
 bool IsExtendedKey(std::uint16_t vk);
 
 // Messages to the service window.
 inline constexpr std::uint32_t kReplayStarted = 1025;   // WM_USER + 1
 inline constexpr std::uint32_t kReplayFinished = 1026;  // WM_USER + 2
+// A replay that went in only in part: wParam the events inserted, lParam the events sent. (1027
+// and 1028 are the watchdog's, in HookControl.h.)
+inline constexpr std::uint32_t kReplayCut = 1029;  // WM_USER + 5
 
 // Flags of a low-level keyboard event that the translator reads.
 inline constexpr std::uint32_t kKeyEventInjected = 0x10;
@@ -54,10 +60,13 @@ class KeyPort {
   // High bit of the key's state on the hook thread (generic or left/right-hand code).
   virtual bool IsKeyDown(std::uint16_t vk) = 0;
   // All events of one replay, in one call: the system keeps them together, so that no key the
-  // user types meanwhile lands between them.
-  virtual void SendKeys(const KeyEvent* events, std::size_t count) = 0;
+  // user types meanwhile lands between them. Answers how many went in, in order: fewer than
+  // count when input is blocked (the secure desktop coming up, a window of higher integrity).
+  virtual std::size_t SendKeys(const KeyEvent* events, std::size_t count) = 0;
   // One message to the service window, if there is one.
   virtual void Notify(std::uint32_t message) = 0;
+  // Tells the service (for its log) that a replay went in only in part and what was released.
+  virtual void ReportReplayCut(std::size_t inserted, std::size_t total) = 0;
   virtual std::int32_t SchemeGeneration() = 0;
   // The window in front, as an opaque value (0 for none).
   virtual std::uintptr_t ForegroundWindow() = 0;
@@ -92,6 +101,9 @@ class KeyTranslator {
   bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0);
   // True when the key was handled (a mapped press that was replayed).
   bool TranslateKey(std::uint16_t vk, bool released);
+  // The shell hook's word that a window came to the front: its activation step starts now, not
+  // at the next key. 0, or the window already in front, changes nothing.
+  void NoteActivation(std::uintptr_t window);
   // The next event runs the activation step whatever window is in front, and looks its
   // application up even when it is the published one: after a start the block may still name
   // a scheme from before the index was rebuilt (the block outlives the service while any
@@ -121,6 +133,7 @@ class KeyTranslator {
     ModifierFlags right = 0;    // the right-hand key is down
     ModifierFlags generic = 0;  // the left-hand key is down, or no right-hand key is
   };
+  void RequestActivation(std::uintptr_t window);
   Held ReadHands(ModifierFlags down);
   ModifierFlags ReadModifiers();
   const SchemeSnapshot* FollowScheme();
@@ -128,6 +141,7 @@ class KeyTranslator {
   void SendModifier(ModifierFlags mod, const Held& held, bool release);
   void Emit(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark);
   void TapMask();
+  void SendBatch();
   void Send(std::uint16_t vk, bool release, bool extended) {
     Emit(vk, release, extended, kOwnEventMark);
   }

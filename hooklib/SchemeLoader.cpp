@@ -27,14 +27,17 @@ std::unique_ptr<SchemeSnapshot> SchemeLoader::Run(const LoadRequest& request) {
     // saved meanwhile), which the step's "already published" shortcut would never read. The
     // stamp is taken before the look-up, so a rebuild during it is caught the next time.
     const std::uint64_t stamp = port_->IndexStamp();
-    port_->RunActivationStep(request.window, request.lookUpAgain || stamp != indexStamp_);
+    resolved_ =
+        port_->RunActivationStep(request.window, request.lookUpAgain || stamp != indexStamp_);
     indexStamp_ = stamp;
     window_ = request.window;
   } else if (request.checkIndex && window_ != 0) {
-    // The same window in front, but a scheme may have been saved for it meanwhile.
+    // The same window in front, but a scheme may have been saved for it meanwhile, or its
+    // application may be known by now (a packaged application's window has come into its
+    // frame). The hook thread asks this at most a few times a second.
     const std::uint64_t stamp = port_->IndexStamp();
-    if (stamp != indexStamp_) {
-      port_->RunActivationStep(window_, true);
+    if (stamp != indexStamp_ || !resolved_) {
+      resolved_ = port_->RunActivationStep(window_, true);
       indexStamp_ = stamp;
     }
   }

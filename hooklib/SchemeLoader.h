@@ -39,14 +39,17 @@ struct LoadRequest {
   bool activate = false;  // run the activation step for window
   std::uintptr_t window = 0;
   bool lookUpAgain = false;
-  bool checkIndex = false;  // look at the index's stamp for the window last activated
+  // Look at the index's stamp for the window last activated, and look that window up again
+  // when its application could not be told before.
+  bool checkIndex = false;
 };
 
 // The file work the loader needs from the system.
 class LoaderPort {
  public:
-  // Resolves the window's application and publishes or withdraws its scheme in the block.
-  virtual void RunActivationStep(std::uintptr_t window, bool lookUpAgain) = 0;
+  // Resolves the window's application and publishes or withdraws its scheme in the block; false
+  // when the application could not be told (then withdrawn), so that a later look may tell.
+  virtual bool RunActivationStep(std::uintptr_t window, bool lookUpAgain) = 0;
   // The scheme index's last-write time, 0 when it cannot be told.
   virtual std::uint64_t IndexStamp() = 0;
   virtual std::int32_t SchemeGeneration() = 0;
@@ -69,5 +72,6 @@ class SchemeLoader {
   LoaderPort* port_;
   std::uint64_t indexStamp_ = 0;  // the index's stamp at the last activation step
   std::uintptr_t window_ = 0;     // the window of the last activation step
+  bool resolved_ = true;          // whether that step could tell the window's application
   std::int32_t built_ = 0;        // the generation of the last image made
 };

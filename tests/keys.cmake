@@ -45,7 +45,7 @@ endif()
 if(WIN32)
   tavrel_win_test(keys_hung_disk_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_hung_disk_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
-    LIBS scheme_core
+    LIBS scheme_core hooklib_core
     DESKTOP TIMEOUT 240
   )
   target_include_directories(keys_hung_disk_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)

@@ -46,6 +46,9 @@ bool ExecutableFromImageName(DWORD processId, char (&path)[kSharedFieldSize]) {
 }
 
 bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]) {
+  // No process (a window handle of 0, a window already gone) is unknown: a snapshot of id 0
+  // would name the calling process, some host program or the service itself.
+  if (processId == 0) return false;
   // The image name is one call with the least access right, which works for elevated processes
   // too; the module snapshot walks the process's module list and takes the loader lock, and
   // runs inside a host process or the keyboard hook. It is the fallback; both name the same file.
@@ -79,14 +82,15 @@ DWORD WindowProgramProcess(HWND window) {
     return processId;
   }
   // The application's own window is a child of the frame in the application's process. A
-  // frame without it (a suspended application, or one still starting) stays the frame host's.
+  // frame without it (an application still starting, or resumed from suspension) is not yet
+  // known: the frame host's program would give every packaged application one scheme.
   for (HWND child = FindWindowExA(window, nullptr, kCoreWindowClass, nullptr); child != nullptr;
        child = FindWindowExA(window, child, kCoreWindowClass, nullptr)) {
     DWORD childProcess = 0;
     GetWindowThreadProcessId(child, &childProcess);
     if (childProcess != 0 && childProcess != processId) return childProcess;
   }
-  return processId;
+  return 0;
 }
 
 bool ResolveWindowExecutable(HWND window, char (&path)[kSharedFieldSize]) {

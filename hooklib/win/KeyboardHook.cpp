@@ -121,8 +121,8 @@ void Release(LoaderLink* link) {
 
 class WinLoaderPort final : public LoaderPort {
  public:
-  void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
-    ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
+  bool RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
+    return ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
   }
 
   std::uint64_t IndexStamp() override {
@@ -192,8 +192,8 @@ class WinKeyPort final : public KeyPort {
  public:
   bool IsKeyDown(std::uint16_t vk) override { return g_keyState.IsDown(vk); }
 
-  void SendKeys(const KeyEvent* events, std::size_t count) override {
-    if (count == 0) return;
+  std::size_t SendKeys(const KeyEvent* events, std::size_t count) override {
+    if (count == 0) return 0;
     inputs_.assign(count, INPUT{});
     // The scan code a key has in the layout of the window in front, which may differ from the
     // layout of this thread.
@@ -208,8 +208,16 @@ class WinKeyPort final : public KeyPort {
                          (events[i].extended ? KEYEVENTF_EXTENDEDKEY : 0);
       input.ki.dwExtraInfo = events[i].mark;
     }
-    SendInput(static_cast<UINT>(count), inputs_.data(), sizeof(INPUT));
+    const UINT inserted = SendInput(static_cast<UINT>(count), inputs_.data(), sizeof(INPUT));
     g_keyState.Forget();
+    return inserted;
+  }
+
+  void ReportReplayCut(std::size_t inserted, std::size_t total) override {
+    // The service writes it to its log, on its own thread: this one never touches a file.
+    if (HWND window = OwnServiceWindow()) {
+      PostMessageA(window, kReplayCut, static_cast<WPARAM>(inserted), static_cast<LPARAM>(total));
+    }
   }
 
   void Notify(std::uint32_t message) override {
@@ -362,6 +370,40 @@ bool OnHookThreadMessage(const MSG& msg) {
   }
 }
 
+// The shell hook posts each activated window here, from whichever program was activated; on
+// this thread the translator starts the window's activation step on the loader at once.
+LRESULT CALLBACK ActivationReceiverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kActivationMessage) {
+    if (g_side != nullptr) {
+      try {
+        g_side->translator.NoteActivation(static_cast<std::uintptr_t>(wParam));
+      } catch (...) {
+        // Nothing on this path is known to throw; the next key looks at the window itself.
+      }
+    }
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A message-only window, which the shell hook finds by its class. Without it (no memory for a
+// window) activations are still followed, by the next key's look at the window in front.
+HWND CreateActivationReceiver() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = ActivationReceiverProc;
+  wc.hInstance = Lib().instance;
+  wc.lpszClassName = kActivationWindowClass;
+  RegisterClassA(&wc);  // may be registered already: a start after a hook thread that hung
+  const HWND receiver = CreateWindowExA(0, kActivationWindowClass, nullptr, 0, 0, 0, 0, 0,
+                                        HWND_MESSAGE, nullptr, Lib().instance, nullptr);
+  // Programs of lower integrity (a sandboxed browser) are activated too. The message carries
+  // only a window handle, which the loader resolves itself.
+  if (receiver != nullptr) {
+    ChangeWindowMessageFilterEx(receiver, kActivationMessage, MSGFLT_ALLOW, nullptr);
+  }
+  return receiver;
+}
+
 struct HookStart {
   HANDLE ready;
   HMODULE module;  // the hook thread's reference to this library
@@ -378,6 +420,8 @@ DWORD WINAPI HookMain(void* parameter) {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
   const HHOOK hook = InstallHook();
   g_installedHook = hook;
+  // In place before StartHook returns, so that no activation reported after it is lost.
+  const HWND receiver = hook != nullptr ? CreateActivationReceiver() : nullptr;
   start->hook = hook;
   SetEvent(start->ready);  // start belongs to StartKeyboardHook: not touched after this
   if (hook != nullptr) {
@@ -388,6 +432,10 @@ DWORD WINAPI HookMain(void* parameter) {
       }
       DispatchMessageA(&msg);
     }
+    if (receiver != nullptr) DestroyWindow(receiver);
+    // A class a library registered outlives the library: a later copy at another address
+    // would find this one's window procedure.
+    UnregisterClassA(kActivationWindowClass, Lib().instance);
     if (g_installedHook) UnhookWindowsHookEx(g_installedHook);
     g_installedHook = nullptr;
   }

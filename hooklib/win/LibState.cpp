@@ -40,21 +40,10 @@ LibState& Lib() {
 void LoadLibState(HINSTANCE instance) {
   if (g_lib != nullptr) return;
   g_lib = new (g_storage) LibState;
-  try {
-    g_lib->block.Open();
-    const SharedState state = g_lib->block.State();
-    if (state.HasBlock()) {
-      const std::string modulePath = state.ModulePath();
-      if (!modulePath.empty()) {
-        g_lib->schemeFolder.SetPath(modulePath);
-        g_lib->schemeFolder.SubFolder("Schemes");
-      }
-    }
-  } catch (...) {
-    // Out of memory while loading into a host: the library then has no scheme folder, and
-    // every look-up answers not found.
-    g_lib->schemeFolder.Clear();
-  }
+  // Only the block: the library loads into every program the shell hook enters, where it does
+  // no file work (the scheme folder may be on a slow share). The scheme folder is the service's,
+  // set by StartHook; every look-up runs there.
+  g_lib->block.Open();
   g_lib->instance = instance;
 }
 

@@ -41,8 +41,7 @@ struct LibState {
 
 // Valid between LoadLibState and UnloadLibState (the library's process attach and detach).
 LibState& Lib();
-// Sets everything up; with a mapped block whose module path is written, the scheme folder is
-// the "Schemes" folder beside that file. Never throws.
+// Maps the block; touches no file. The scheme folder stays empty until StartHook. Never throws.
 void LoadLibState(HINSTANCE instance);
 void UnloadLibState();
 

@@ -102,6 +102,14 @@ void OnHookRestored(WPARAM unseenMs, LPARAM quietMs) {
   WriteLogLine(line);
 }
 
+// The library let go of what a replay that went in only in part had pressed.
+void OnReplayCut(WPARAM inserted, LPARAM total) {
+  wchar_t line[512];
+  std::swprintf(line, 512, Text(IDS_LOG_REPLAY_CUT).c_str(), LocalTimeText().c_str(),
+                static_cast<unsigned>(inserted), static_cast<unsigned>(total));
+  WriteLogLine(line);
+}
+
 void ServiceStop();
 
 void OnHookLost() {
@@ -267,6 +275,9 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
       case WM_USER + 2:
         g_notifyIcon.SetIcon(RestingPicture());
+        return 0;
+      case WM_USER + 5:  // a replay went in only in part
+        OnReplayCut(wParam, lParam);
         return 0;
       case WM_CLOSE:
         DestroyWindow(window);

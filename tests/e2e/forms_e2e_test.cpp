@@ -216,4 +216,27 @@ TEST_F(FormsEndToEnd, APackagedApplicationsFrameFollowsTheProgramOfItsChildWindo
   EXPECT_TRUE(seen) << "expected " << expected << " in:\n" << apps;
 }
 
+// A frame whose application's window is not in it yet (the application still starting, or
+// resumed from suspension) is nobody's: not ApplicationFrameHost.exe's, which "*" would give a
+// scheme. Once the window has come, a later key finds the application.
+TEST_F(FormsEndToEnd, AFrameWithoutItsApplicationsWindowIsUnknownUntilTheWindowComes) {
+  Probe& frame = Start("frame\\ApplicationFrameHost.exe",
+                       {"--class", "ApplicationFrameWindow", "--title", "Packaged stand-in"});
+  const std::vector<std::string> lines = ReadLines(frame.log);
+  ASSERT_FALSE(lines.empty());
+  const std::string frameWindow = lines.back().substr(lines.back().find(' ') + 1);
+  EXPECT_EQ(TypeCtrlB(frame), kPlain);
+  EXPECT_EQ(TypeCtrlB(frame), kPlain) << "typing on in the same frame";
+
+  Probe& app = Start("app\\packaged_probe.exe", {"--child-of", frameWindow});
+  app.className = "Windows.UI.Core.CoreWindow";
+  std::string got;
+  for (int attempt = 0; attempt < 20 && got != Replayed(kInsert); ++attempt) {
+    got = TypeCtrlB(frame);
+    ASSERT_TRUE(got == Replayed(kInsert) || got == kPlain) << got;
+    if (got != Replayed(kInsert)) Sleep(100);
+  }
+  EXPECT_EQ(got, Replayed(kInsert));
+}
+
 }  // namespace

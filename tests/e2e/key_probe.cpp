@@ -1,7 +1,7 @@
 // key_probe: a window that records every key message it receives, for tests that type into it.
 //
 //   key_probe.exe LOGFILE [--menu] [--time] [--extended] [--state] [--quiet] [--pos X Y]
-//                 [--title TEXT] [--class NAME] [--child-of HWND]
+//                 [--title TEXT] [--class NAME] [--child-of HWND] [--shell-hook LIBRARY]
 //
 // Opens a 320x200 window (class "TavrelKeyProbe", title TEXT or "key_probe"), brings it to the
 // front and appends one line per event to LOGFILE (created anew, shared for reading, every line
@@ -25,6 +25,9 @@
 // --child-of HWND (hex) makes the window a child of HWND, which may belong to another process,
 // of class "Windows.UI.Core.CoreWindow" unless --class says otherwise, as a packaged
 // application's own window sits in its frame; it logs "ready HWND" and does not take the front.
+// --shell-hook loads LIBRARY and calls its ShellProc with HSHELL_WINDOWACTIVATED whenever the
+// window is activated, on this thread, as Windows calls a global shell hook (Wine does not):
+// "shellhook" is logged before the call, "shellhook returned" after it.
 // A posted WM_APP + 1 brings it to the front again and logs "front HWND" (or "notfront HWND").
 // WM_CLOSE (posted by the test) ends the program. A menu loop is cancelled at once so that the
 // keys after it still reach the window, and are recorded.
@@ -43,6 +46,8 @@ bool g_time = false;
 bool g_extended = false;
 bool g_state = false;
 bool g_quiet = false;
+using HookProc = LRESULT(CALLBACK*)(int, WPARAM, LPARAM);
+HookProc g_shellProc = nullptr;
 
 unsigned KeyStateBits() {
   static const int keys[] = {VK_SHIFT,    VK_CONTROL,  VK_MENU,  VK_LSHIFT, VK_RSHIFT,
@@ -152,6 +157,13 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       Log("menuloop\n");
       PostMessageA(window, WM_CANCELMODE, 0, 0);
       break;
+    case WM_ACTIVATE:
+      if (g_shellProc != nullptr && LOWORD(wParam) != WA_INACTIVE) {
+        Log("shellhook\n");
+        g_shellProc(HSHELL_WINDOWACTIVATED, reinterpret_cast<WPARAM>(window), 0);
+        Log("shellhook returned\n");
+      }
+      break;
     case WM_APP + 1:
       BringToFront(window, "front");
       return 0;
@@ -183,6 +195,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     if (std::strcmp(__argv[i], "--title") == 0 && i + 1 < __argc) title = __argv[++i];
     if (std::strcmp(__argv[i], "--class") == 0 && i + 1 < __argc) className = __argv[++i];
+    if (std::strcmp(__argv[i], "--shell-hook") == 0 && i + 1 < __argc) {
+      // Through void*: a FARPROC names no real signature.
+      if (HMODULE lib = LoadLibraryA(__argv[++i])) {
+        g_shellProc =
+            reinterpret_cast<HookProc>(reinterpret_cast<void*>(GetProcAddress(lib, "ShellProc")));
+      }
+      if (g_shellProc == nullptr) return 5;
+    }
     if (std::strcmp(__argv[i], "--child-of") == 0 && i + 1 < __argc) {
       parent = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::strtoull(__argv[++i], nullptr, 16)));
     }

@@ -225,6 +225,10 @@ TEST_F(KeysEndToEnd, MappedChordsArriveReplayedAndOthersUnchanged) {
        "D12 DE8 UE8 U12 D42 U42 D12 DE8 UE8 U51 U12", 1},
       {"unmapped keys", "key k keydown ctrl key j keyup ctrl", "D4B U4B D11 D4A U4A U11", 0},
       {"mapping without targets", "keydown ctrl key k keyup ctrl", "D11 D4B U4B U11", 0},
+      // With a Windows key held a chord is the user's Windows shortcut, whichever hand.
+      {"Win+Ctrl+B passes", "keydown super keydown ctrl key b keyup ctrl keyup super",
+       "D5B D11 D42 U42 U11 U5B", 0},
+      {"right Win+F2 passes", "keydown 134 key F2 keyup 134", "D5C D71 U71 U5C", 0},
   };
   Probe& probe = StartProbe("key_probe.exe", "probe.log");
   for (const Scenario& s : scenarios) {

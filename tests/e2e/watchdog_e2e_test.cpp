@@ -272,4 +272,16 @@ TEST_F(Watchdog, AResumeFindsAHookThatIsGone) {
   ExpectOneReplay();
 }
 
+// The library's word that a replay went in only in part (input was blocked for the rest, and
+// what it had pressed was let go): one line in the log, with the figures.
+TEST_F(Watchdog, AReplayThatWentInOnlyInPartIsRecordedInTheLog) {
+  ASSERT_TRUE(PostMessageW(service_->Window(), WM_USER + 5, 2, 6));
+  std::vector<std::string> lines;
+  PumpUntil([&] { return !(lines = LogLines()).empty(); }, 5000);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" a replay went in only in part (2 of 6 key events; input was blocked)"),
+            std::string::npos)
+      << lines[0];
+}
+
 }  // namespace

@@ -7,12 +7,14 @@
 // at once, unless stalled: then nothing is answered until the test lets it finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +108,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   }
   // A key pressed while the hook could not see it (an elevated window or the secure desktop).
   void PressUnseen(std::uint16_t vk) { down_[vk & 0xFF] = true; }
+  void ReleaseUnseen(std::uint16_t vk) { down_[vk & 0xFF] = false; }
   // A key that reaches the application while the hook is gone: the hook never sees it.
   void PastTheHook(std::uint16_t vk, bool release) {
     down_[vk & 0xFF] = !release;
@@ -136,12 +139,22 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
         return down_[vk & 0xFF];
     }
   }
-  void SendKeys(const KeyEvent* events, std::size_t count) override {
+  std::size_t SendKeys(const KeyEvent* events, std::size_t count) override {
     calls++;
+    // Input blocked part of the way: only the first events of this call go in.
+    std::size_t take = count;
+    if (!insertOnly.empty()) {
+      take = std::min(count, insertOnly.front());
+      insertOnly.erase(insertOnly.begin());
+    }
     if (queued && late_ && lateBefore_) QueueLateRelease();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < take; ++i) {
       SendKey(events[i].vk, events[i].release, events[i].extended, events[i].mark);
     }
+    return take;
+  }
+  void ReportReplayCut(std::size_t inserted, std::size_t total) override {
+    cuts.push_back({inserted, total});
   }
   void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) {
     sent.push_back({vk, release, extended});
@@ -182,15 +195,20 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   }
   std::uint64_t IndexStamp() override { return indexStamp; }
   bool TimeToCheckIndex() override { return std::exchange(checkDue, false); }
-  void RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
+  bool RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
     steps.push_back(window);
     lookUps.push_back(lookUpAgain);
+    if (unknownWindows.count(window) != 0) {
+      Withdraw();
+      return false;
+    }
     auto it = windowSchemes_.find(window);
     if (it != windowSchemes_.end() && !it->second.empty()) {
       if (lookUpAgain || state_.SchemePath() != it->second) Publish(it->second);
     } else {
       Withdraw();
     }
+    return true;
   }
 
   // --- observations ---
@@ -223,6 +241,8 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   bool stalled = false;  // the loader answers nothing until FinishLoads
   std::vector<std::uint32_t> waits;  // each wait of the hook thread for the loader, in ms
   int calls = 0;  // SendKeys calls
+  std::vector<std::size_t> insertOnly;  // per SendKeys call, in turn: how many events go in
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;  // each reported cut: inserted, total
   std::vector<Sent> sent;
   std::vector<std::uintptr_t> marks;  // each sent event's extra information
   std::vector<Delivered> app;
@@ -230,6 +250,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   std::vector<std::uintptr_t> steps;
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
+  std::set<std::uintptr_t> unknownWindows;  // whose application the step cannot tell
   std::uint64_t indexStamp = 0;
   bool checkDue = false;
   int consumedInjected = 0, opens = 0, foregroundReads = 0, keyStateAsks = 0;
@@ -468,6 +489,69 @@ TEST(KeyReplay, UnmatchedReleaseLeavesTheReplayFlagSet) {
   EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
 }
 
+// --- a replay that went in only in part ---
+
+// The worked example (Ctrl held, Ctrl+B to Home and Shift+End) cut after each number of events:
+// whatever the part that went in left pressed is released in a second call, the last pressed
+// first; the user's Ctrl that our re-press put back is theirs and stays.
+TEST(KeyReplayCut, WhatThePartThatWentInLeftPressedIsReleased) {
+  struct Case {
+    std::size_t inserted;
+    std::vector<Sent> released;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {1, {kMaskUp}},                       // the masking key went down
+      {4, {Up(kHome, true)}},               // Home went down, not up
+      {5, {}},                              // Home typed; Ctrl still let go, which is no press
+      {6, {}},                              // our re-press of the user's Ctrl stays
+      {7, {kMaskUp}},
+      {10, {Up(kVkShift)}},                 // the Shift of Shift+End
+      {11, {Up(kEnd, true), Up(kVkShift)}}, // and End
+      {13, {Up(kVkShift)}},                 // the user's Ctrl is down again, by our re-press
+      {14, {}},
+      {15, {kMaskUp}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inserted);
+    FakeKeyboard full;
+    full.UseScheme({{Chord(kB, kModCtrl), {Chord(kHome), Chord(kEnd, kModShift)}, ""}});
+    full.Press(kVkLControl);
+    full.Press(kB);
+    const std::vector<Sent> batch = full.sent;
+    ASSERT_EQ(batch.size(), 16u);
+
+    FakeKeyboard kb;
+    kb.UseScheme({{Chord(kB, kModCtrl), {Chord(kHome), Chord(kEnd, kModShift)}, ""}});
+    kb.insertOnly = {c.inserted};
+    kb.Press(kVkLControl);
+    kb.Press(kB);
+    std::vector<Sent> expected(batch.begin(), batch.begin() + c.inserted);
+    expected.insert(expected.end(), c.released.begin(), c.released.end());
+    EXPECT_EQ(kb.sent, expected);
+    EXPECT_EQ(kb.calls, c.released.empty() ? 1 : 2);
+    EXPECT_EQ(kb.cuts, (std::vector<std::pair<std::size_t, std::size_t>>{{c.inserted, 16}}));
+    // Nothing but what the user holds is down.
+    for (std::uint16_t vk : {kHome, kEnd, kVkMenuMask, kVkLShift, kVkRShift, kVkLMenu}) {
+      EXPECT_FALSE(kb.Down(vk)) << vk;
+    }
+    kb.Release(kB);
+    kb.Release(kVkLControl);
+    EXPECT_FALSE(kb.AnyModifierDown());
+    EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
+  }
+}
+
+TEST(KeyReplayCut, AReplayThatWentInWholeIsOneCallAndNoReport) {
+  FakeKeyboard kb;
+  kb.UseScheme({{Chord(kF2), {Chord(kF4, kModAlt), Chord(kHome)}, ""}});
+  kb.insertOnly = {6};  // exactly the replay's events
+  kb.Press(kF2);
+  EXPECT_EQ(kb.sent.size(), 6u);
+  EXPECT_EQ(kb.calls, 1);
+  EXPECT_TRUE(kb.cuts.empty());
+}
+
 // --- a replay that Windows queues behind the keyboard ---
 
 struct QueueCase {
@@ -653,6 +737,63 @@ TEST(KeyPass, InjectedEventPassesEvenWhenMapped) {
   EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kY, 0}}));
 }
 
+// A chord pressed with a Windows key held is the user's Windows shortcut: it reaches the
+// application as typed, with nothing sent (Win+Home would minimise the other windows), whether
+// the hook saw Win go down or not, and whichever hand. Once Win is up the chord maps again.
+TEST(KeyPass, EveryChordPassesWhileAWindowsKeyIsDown) {
+  struct Case {
+    const char* name;
+    std::uint16_t win;
+    bool seen;
+    std::vector<std::uint16_t> held;  // pressed after Win
+    std::uint16_t key;
+  };
+  const Case cases[] = {
+      {"left Win, Ctrl+D", kVkLWin, true, {kVkLControl}, 'D'},
+      {"right Win, Ctrl+D", kVkRWin, true, {kVkLControl}, 'D'},
+      {"left Win, plain F2", kVkLWin, true, {}, kF2},
+      {"right Win, Shift+S", kVkRWin, true, {kVkLShift}, 'S'},
+      {"left Win pressed unseen, Ctrl+D", kVkLWin, false, {kVkLControl}, 'D'},
+      {"right Win pressed unseen, plain F2", kVkRWin, false, {}, kF2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKeyboard kb;
+    kb.UseScheme({{Chord('D', kModCtrl), {Chord(kHome)}, ""},
+                  {Chord(kF2), {Chord(kF4, kModAlt)}, ""},
+                  {Chord('S', kModShift), {Chord(kEnd)}, ""}});
+    if (c.seen) {
+      kb.Press(c.win);
+    } else {
+      kb.PressUnseen(c.win);
+    }
+    for (std::uint16_t vk : c.held) kb.Press(vk);
+    kb.Press(c.key);
+    kb.Press(c.key);  // auto-repeat
+    kb.Release(c.key);
+    EXPECT_TRUE(kb.sent.empty());
+    EXPECT_TRUE(kb.notes.empty());
+    std::vector<std::uint16_t> pressed;
+    if (c.seen) pressed.push_back(c.win);
+    pressed.insert(pressed.end(), c.held.begin(), c.held.end());
+    pressed.push_back(c.key);
+    pressed.push_back(c.key);
+    EXPECT_EQ(kb.UserKeysDelivered(false), pressed);
+    // Win let go (or, unseen, found up): the same chord is the scheme's again.
+    if (c.seen) {
+      kb.Release(c.win);
+    } else {
+      kb.ReleaseUnseen(c.win);
+    }
+    kb.Press(c.key);
+    EXPECT_FALSE(kb.sent.empty());
+    EXPECT_EQ(kb.notes, std::vector<std::uint32_t>{kReplayStarted});
+    kb.Release(c.key);
+    for (std::uint16_t vk : c.held) kb.Release(vk);
+    EXPECT_FALSE(kb.AnyModifierDown());
+  }
+}
+
 TEST(KeyPass, HighBitsOfTheVirtualKeyAreIgnored) {
   FakeKeyboard kb;
   kb.UseScheme({{Chord(kX), {Chord(kY)}, ""}});
@@ -788,6 +929,58 @@ TEST(KeyForeground, ADueIndexCheckLooksTheSameWindowUpAgainWhenTheIndexChanged) 
                                   {kY, 0}, {kY, 0}, {kY, 0}, {kZ, 0}}));
 }
 
+// The shell hook's word of an activation starts the step at once, before any key; the next key
+// in that window finds it done and runs no step of its own. No window, or the window already in
+// front, starts nothing.
+TEST(KeyForeground, AnActivationReportedByTheShellHookRunsTheStepBeforeAnyKey) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.AssignWindow(20, "");
+  kb.translator.NoteActivation(0);
+  EXPECT_TRUE(kb.steps.empty());
+  kb.translator.NoteActivation(10);
+  EXPECT_EQ(kb.steps, std::vector<std::uintptr_t>{10});
+  EXPECT_GT(kb.SchemeGeneration(), 0) << "published before any key";
+  kb.translator.NoteActivation(10);
+  kb.foreground = 10;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps, std::vector<std::uintptr_t>{10});
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{kY, 0}}));
+  // Another window reported: withdrawn before its first key.
+  kb.translator.NoteActivation(20);
+  EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{10, 20}));
+  EXPECT_LT(kb.SchemeGeneration(), 0);
+  kb.foreground = 20;
+  kb.Tap(kX);
+  EXPECT_EQ(kb.steps.size(), 2u);
+}
+
+// A window whose application cannot be told yet (a packaged application's frame before the
+// application's own window is in it) gets no scheme, and is looked up again whenever the check
+// is due (a few times a second while the user types) until it is told; then no more.
+TEST(KeyForeground, AnApplicationNotYetKnownIsLookedUpAgainWhileTheCheckIsDue) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kX), {Chord(kY)}, ""}});
+  kb.AssignWindow(10, "C:\\a.kbs");
+  kb.unknownWindows = {10};
+  kb.foreground = 10;
+  kb.Tap(kX);
+  kb.Tap(kX);  // not due
+  EXPECT_EQ(kb.steps.size(), 1u);
+  kb.checkDue = true;
+  kb.Tap(kX);  // due: still not known
+  EXPECT_EQ(kb.steps.size(), 2u);
+  kb.unknownWindows.clear();
+  kb.checkDue = true;
+  kb.Tap(kX);  // known now
+  kb.checkDue = true;
+  kb.Tap(kX);  // known, and the index unchanged: not looked up again
+  EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{10, 10, 10}));
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                                  {kX, 0}, {kX, 0}, {kX, 0}, {kY, 0}, {kY, 0}}));
+}
+
 // --- right-hand modifiers ---
 
 // (A table of cases printed by name, as KeyQueuedReplay's: alike in shape only.)
@@ -881,8 +1074,14 @@ TEST(KeyReplay, ExtendedKeysAreSentWithTheExtendedFlag) {
       {"right Ctrl and Alt", {kVkRControl, kVkRMenu}, true},
       {"Windows and Applications keys", {0x5B, 0x5C, 0x5D}, true},
       {"Divide, NumLock, Print Screen, Break", {0x6F, 0x90, 0x2C, 0x03}, true},
+      // Browser, volume, media and launch keys, and Sleep: without the flag Mute is D.
+      {"media keys and Sleep",
+       {0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4,
+        0xB5, 0xB6, 0xB7, 0x5F},
+       true},
       // Enter, the keypad's digits and the other keypad keys, Pause, letters, function keys.
-      {"main keys", {0x0D, 0x60, 0x61, 0x6A, 0x6D, 0x13, kX, kF2, 0x20, 0x1B}, false},
+      {"main keys", {0x0D, 0x60, 0x61, 0x6A, 0x6D, 0x13, kX, kF2, 0x20, 0x1B, 0x44, 0xBA},
+       false},
       // Left-hand and generic modifiers as targets; right Shift as the project sends it today.
       {"other modifiers", {kVkLShift, kVkLControl, kVkLMenu, kVkShift, kVkRShift}, false},
   };

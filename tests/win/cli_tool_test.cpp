@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,11 +68,12 @@ ProgramRun RunProgram(const std::string& exe, const std::string& args, const std
 
 std::string Tool() { return FullPath(OwnFolder() + "..\\dist\\TavrelScheme.exe"); }
 
-// A probe program loads TavrelLib.dll and activates its window through ShellProc.
-int RunProbe(const std::string& exe, const std::string& folder) {
+// A probe program loads TavrelLib.dll and activates its window through ShellProc; the library
+// in the service (this test) looks it up. Its window stays until settled() or 5 s.
+int RunProbe(const std::string& exe, const std::string& folder,
+             const std::function<bool()>& settled) {
   const std::string dll = FullPath(OwnFolder() + "..\\dist\\TavrelLib.dll");
-  const ProgramRun run = RunProgram(exe, "\"" + dll + "\" 4", folder, false);
-  return run.code;
+  return RunHeldProbe(exe, dll, "4", folder, settled);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -111,12 +113,16 @@ TEST(SchemeTool, WhichAndIndexNameWhatTheLibraryPublishes) {
   RecordingReporter reporter;
   RebuildSchemeIndex(Folder(schemes), reporter);
   ASSERT_TRUE(reporter.reports.empty());
-  state.SetModulePath(temp.Path() + "TavrelLib.dll");
+  ServiceLibrary service(temp.Path());
+  ASSERT_TRUE(service.Running());
   const std::string folderArg = "--folder \"" + schemes.substr(0, schemes.size() - 1) + "\"";
 
   for (const std::string* program : {&inWindows, &plain}) {
     SCOPED_TRACE(*program);
-    ASSERT_EQ(RunProbe(*program, temp.Path()), 0);
+    const std::int32_t before = state.Generation();
+    ASSERT_EQ(RunProbe(*program, temp.Path(),
+                       [&] { return state.Generation() != before && state.Generation() > 0; }),
+              0);
     ASSERT_GT(state.Generation(), 0) << "the library published nothing";
     const std::string published = state.ApplicationPath();
     const ProgramRun which = RunProgram(Tool(), "which \"" + published + "\" " + folderArg, temp.Path());
@@ -124,7 +130,7 @@ TEST(SchemeTool, WhichAndIndexNameWhatTheLibraryPublishes) {
     EXPECT_EQ(which.out, state.SchemePath() + " (by full path)\n");
   }
 
-  ASSERT_EQ(RunProbe(unmapped, temp.Path()), 0);
+  ASSERT_EQ(RunProbe(unmapped, temp.Path(), [&] { return state.Generation() <= 0; }), 0);
   EXPECT_LE(state.Generation(), 0) << "a program without a scheme is withdrawn";
   const ProgramRun none = RunProgram(Tool(), folderArg + " which \"" + unmapped + "\"", temp.Path());
   EXPECT_EQ(none.code, 1) << none.out << "|" << none.err;

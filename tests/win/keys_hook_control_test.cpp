@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,9 +224,14 @@ TEST_F(HookControl, ShellHooksAfterOursStillSeeEveryCode) {
 // keyboard hook procedure was still running.
 bool g_insideHook = false;
 std::vector<std::pair<UINT, bool>> g_notes;
+std::vector<std::pair<WPARAM, LPARAM>> g_cuts;  // each "replay went in only in part"
 LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_USER + 1 || message == WM_USER + 2) {
     g_notes.push_back({message, g_insideHook});
+    return 0;
+  }
+  if (message == WM_USER + 5) {
+    g_cuts.push_back({wParam, lParam});
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -389,6 +395,79 @@ TEST_F(HookControl, ReplayTakesScanCodesFromTheFrontWindowsLayout) {
   for (const INPUT& input : g_sent) keys.push_back({input.ki.wVk, input.ki.wScan});
   const WORD scan = ScanIn(kFrontLayout, VK_F9);
   EXPECT_EQ(keys, (std::vector<std::pair<WORD, WORD>>{{VK_F9, scan}, {VK_F9, scan}}));
+}
+
+// SendInput as Windows answers it while input is blocked part of the way (the secure desktop
+// coming up, a window of higher integrity in front): of each call only the first events go in.
+// Every call is counted and its events kept; nothing is really typed.
+std::size_t g_insertLimit = ~std::size_t{0};
+std::vector<std::vector<INPUT>> g_calls;
+UINT WINAPI PartialSendInput(UINT count, INPUT* inputs, int size) {
+  if (size != static_cast<int>(sizeof(INPUT))) return 0;
+  const UINT inserted = static_cast<UINT>(std::min<std::size_t>(count, g_insertLimit));
+  g_calls.emplace_back(inputs, inputs + inserted);
+  g_insertLimit = ~std::size_t{0};  // only the replay's call is cut
+  return inserted;
+}
+
+std::vector<std::pair<WORD, bool>> Keys(const std::vector<INPUT>& inputs) {
+  std::vector<std::pair<WORD, bool>> keys;  // virtual key, released
+  for (const INPUT& input : inputs) {
+    keys.push_back({input.ki.wVk, (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0});
+  }
+  return keys;
+}
+
+// A replay is one SendInput call; when fewer events went in than were sent, the keys that the
+// part that went in left pressed are released in one more call, and the service is told.
+TEST_F(HookControl, AReplayThatWentInOnlyInPartReleasesWhatItPressedAndTellsTheService) {
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  ASSERT_NE(proc, nullptr);
+  char self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  ASSERT_TRUE(WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
+                          {{PackChord({VK_F7, 0}), {PackChord({VK_F9, kModAlt}), PackChord({VK_F10, 0})}, ""}}));
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = StandInProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "TavrelService";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(service, nullptr);
+  FrontWindow front;
+  ASSERT_TRUE(front.BringToFront());
+  ImportPatch send(lib_, "SendInput", reinterpret_cast<void*>(PartialSendInput));
+  ASSERT_TRUE(send.Applied());
+  start_();
+  ASSERT_EQ(status_(), 1);
+  const std::vector<std::pair<WORD, bool>> replay = {
+      {VK_MENU, false}, {VK_F9, false}, {VK_F9, true}, {VK_MENU, true}, {VK_F10, false},
+      {VK_F10, true}};
+
+  // Whole: one call, nothing told.
+  g_calls.clear();
+  g_cuts.clear();
+  EXPECT_TRUE(Press(proc, VK_F7));
+  ASSERT_EQ(g_calls.size(), 1u) << "a replay sent in more than one call";
+  EXPECT_EQ(Keys(g_calls[0]), replay);
+
+  // Alt and F9 went in, F9's release did not: both are released, F9 first.
+  g_calls.clear();
+  g_insertLimit = 2;
+  EXPECT_TRUE(Press(proc, VK_F7));
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(Keys(g_calls[0]), (std::vector<std::pair<WORD, bool>>{{VK_MENU, false}, {VK_F9, false}}));
+  EXPECT_EQ(Keys(g_calls[1]), (std::vector<std::pair<WORD, bool>>{{VK_F9, true}, {VK_MENU, true}}));
+  MSG m;
+  for (int i = 0; i < 250 && g_cuts.empty(); ++i) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (g_cuts.empty()) Sleep(20);
+  }
+  EXPECT_EQ(g_cuts, (std::vector<std::pair<WPARAM, LPARAM>>{{2, 6}}));
+  end_();
+  DestroyWindow(service);
+  UnregisterClassA("TavrelService", wc.hInstance);
 }
 
 TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextKeyUsesIt) {

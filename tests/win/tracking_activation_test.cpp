@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "AppTracking.h"
 // After windows.h:
@@ -113,7 +114,22 @@ TEST(ResolveExecutable, AProcessWhoseModulesCannotBeReadIsNamedByItsImage) {
   EXPECT_STREQ(resolved, fromImage);
 }
 
-TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) {
+// The scheme folder as StartHook sets it in the service: "Schemes" beside the library's file.
+void UseServiceFolder(const std::string& folder) {
+  Lib().schemeFolder.SetPath(folder + "TavrelLib.dll");
+  Lib().schemeFolder.SubFolder("Schemes");
+}
+
+// Calls of this program that look at the file system.
+int g_fileLooks = 0;
+using AttributesFn = DWORD(WINAPI*)(LPCSTR);
+AttributesFn g_attributes = nullptr;
+DWORD WINAPI CountedAttributes(LPCSTR name) {
+  ++g_fileLooks;
+  return g_attributes(name);
+}
+
+TEST(LibraryLoad, MapsTheBlockAloneAndActivationsFollowTheIndexOfTheServicesFolder) {
   Block block;
   ASSERT_TRUE(block.Ok());
   TempFolder temp;
@@ -122,11 +138,23 @@ TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) 
   SharedState state = block.State();
   state.SetModulePath(temp.Path() + "TavrelLib.dll");
 
-  LoadLibState(GetModuleHandleA(nullptr));
+  {
+    // Loaded into every program the shell hook enters: not even a look at the scheme folder,
+    // which may be on a slow share.
+    ImportPatch attributes(GetModuleHandleA(nullptr), "GetFileAttributesA",
+                           reinterpret_cast<void*>(CountedAttributes));
+    ASSERT_TRUE(attributes.Applied());
+    g_attributes = attributes.Original<AttributesFn>();
+    g_fileLooks = 0;
+    LoadLibState(GetModuleHandleA(nullptr));
+    EXPECT_EQ(g_fileLooks, 0);
+  }
   EXPECT_TRUE(Lib().block.IsMapped());
-  EXPECT_EQ(Lib().schemeFolder.Path(), schemes);
+  EXPECT_EQ(Lib().schemeFolder.Path(), "") << "the scheme folder is the service's";
   EXPECT_EQ(state.Generation(), 0) << "loading changes nothing in the block";
   EXPECT_EQ(state.ModulePath(), temp.Path() + "TavrelLib.dll");
+  UseServiceFolder(temp.Path());
+  EXPECT_EQ(Lib().schemeFolder.Path(), schemes);
 
   // Another application's scheme is published.
   WriteScheme(schemes + "other.kbs", "C:\\Other\\other.exe");
@@ -142,25 +170,157 @@ TEST(LibraryLoad, TakesTheSchemeFolderFromTheBlockAndActivationsFollowTheIndex) 
 
   WriteScheme(schemes + "self.kbs", OwnPath());
   RebuildSchemeIndex(Lib().schemeFolder, reporter);
-  EXPECT_EQ(ShellProc(HSHELL_WINDOWACTIVATED, reinterpret_cast<WPARAM>(window.Get()), 0), 0);
+  RunActivationStep(window.Get());
   EXPECT_EQ(state.Generation(), 2);
-  // The same activation with the high bit, as Windows reports some: looked at alike.
   state.Withdraw();
-  EXPECT_EQ(ShellProc(HSHELL_RUDEAPPACTIVATED, reinterpret_cast<WPARAM>(window.Get()), 0), 0);
+  RunActivationStep(window.Get());
   EXPECT_EQ(state.Generation(), 3);
   EXPECT_EQ(state.ApplicationPath(), OwnPath());
   EXPECT_EQ(state.SchemePath(), schemes + "self.kbs");
+  EXPECT_TRUE(reporter.reports.empty());
+  UnloadLibState();
+}
 
-  // Other codes and negative codes leave the block alone, even after the index changed.
-  DeleteFileA((schemes + "self.kbs").c_str());
+// Stands in for the library in the service: the message-only window the shell hook hands
+// activated windows to.
+class Receiver {
+ public:
+  Receiver() {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kActivationWindowClass;
+    RegisterClassA(&wc);
+    hwnd_ = CreateWindowExA(0, kActivationWindowClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                            nullptr, wc.hInstance, nullptr);
+  }
+  ~Receiver() {
+    DestroyWindow(hwnd_);
+    UnregisterClassA(kActivationWindowClass, GetModuleHandleA(nullptr));
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  bool Ok() const { return hwnd_ != nullptr; }
+  // The windows handed over since the last call, in order.
+  std::vector<HWND> Take() {
+    std::vector<HWND> windows;
+    MSG m;
+    while (PeekMessageA(&m, hwnd_, kActivationMessage, kActivationMessage, PM_REMOVE)) {
+      windows.push_back(reinterpret_cast<HWND>(m.wParam));
+    }
+    return windows;
+  }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+// Calls of this program to open a file or to look at a process.
+int g_fileWork = 0;
+using CreateFileFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                                     HANDLE);
+CreateFileFn g_createFile = nullptr;
+HANDLE WINAPI CountedCreateFile(LPCSTR name, DWORD access, DWORD share,
+                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                HANDLE templateFile) {
+  ++g_fileWork;
+  return g_createFile(name, access, share, security, disposition, flags, templateFile);
+}
+using OpenProcessFn = HANDLE(WINAPI*)(DWORD, BOOL, DWORD);
+OpenProcessFn g_openProcess = nullptr;
+HANDLE WINAPI CountedOpenProcess(DWORD access, BOOL inherit, DWORD id) {
+  ++g_fileWork;
+  return g_openProcess(access, inherit, id);
+}
+
+// ShellProc runs inside whichever program was activated, on its user-interface thread: it
+// hands the window to the library in the service and does nothing else there, neither file nor
+// process work, and it changes nothing in the block itself (the service's loader does that).
+TEST(ShellHook, HandsEachActivatedWindowToTheServiceAndDoesNoFileWork) {
+  Block block;
+  ASSERT_TRUE(block.Ok());
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+  SharedState state = block.State();
+  state.SetModulePath(temp.Path() + "TavrelLib.dll");
+  LoadLibState(GetModuleHandleA(nullptr));
+  UseServiceFolder(temp.Path());
+  WriteScheme(schemes + "self.kbs", OwnPath());
+  RecordingReporter reporter;
   RebuildSchemeIndex(Lib().schemeFolder, reporter);
   state.Withdraw();
-  for (int code : {HSHELL_WINDOWCREATED, HSHELL_WINDOWDESTROYED, HSHELL_REDRAW, -1, -5}) {
-    EXPECT_EQ(ShellProc(code, reinterpret_cast<WPARAM>(window.Get()), 0), 0) << code;
-    EXPECT_EQ(state.Generation(), -3) << code;
-  }
-  EXPECT_TRUE(reporter.reports.empty());
+  const std::int32_t generation = state.Generation();
 
+  Receiver receiver;
+  ASSERT_TRUE(receiver.Ok());
+  Window window;
+  const WPARAM w = reinterpret_cast<WPARAM>(window.Get());
+  HMODULE self = GetModuleHandleA(nullptr);
+  {
+    ImportPatch file(self, "CreateFileA", reinterpret_cast<void*>(CountedCreateFile));
+    ImportPatch process(self, "OpenProcess", reinterpret_cast<void*>(CountedOpenProcess));
+    ASSERT_TRUE(file.Applied());
+    ASSERT_TRUE(process.Applied());
+    g_createFile = file.Original<CreateFileFn>();
+    g_openProcess = process.Original<OpenProcessFn>();
+    g_fileWork = 0;
+    g_snapshots = 0;
+    ImportPatch snapshot(self, "CreateToolhelp32Snapshot", reinterpret_cast<void*>(CountedSnapshot));
+    g_snapshot = snapshot.Original<SnapshotFn>();
+    // The same activation with the high bit, as Windows reports some: handed over alike.
+    EXPECT_EQ(ShellProc(HSHELL_WINDOWACTIVATED, w, 0), 0);
+    EXPECT_EQ(ShellProc(HSHELL_RUDEAPPACTIVATED, w, 0), 0);
+    EXPECT_EQ(ShellProc(HSHELL_WINDOWACTIVATED, 0, 0), 0);  // no window: nothing to hand over
+    // Other codes and negative codes hand nothing over.
+    for (int code : {HSHELL_WINDOWCREATED, HSHELL_WINDOWDESTROYED, HSHELL_REDRAW, -1, -5}) {
+      EXPECT_EQ(ShellProc(code, w, 0), 0) << code;
+    }
+    EXPECT_EQ(g_fileWork, 0) << "a file opened or a process looked at inside the host";
+    EXPECT_EQ(g_snapshots, 0);
+  }
+  EXPECT_EQ(receiver.Take(), (std::vector<HWND>{window.Get(), window.Get()}));
+  EXPECT_EQ(state.Generation(), generation) << "the block is the service's loader's to change";
+  EXPECT_TRUE(reporter.reports.empty());
+  UnloadLibState();
+}
+
+// No window (0) and a window already gone have no program: the step publishes nothing for
+// them, least of all the scheme of the program that runs it.
+TEST(LibraryLoad, AWindowOfZeroOrOneAlreadyGoneIsUnknownNeverTheCallingProgram) {
+  Block block;
+  ASSERT_TRUE(block.Ok());
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+  SharedState state = block.State();
+  state.SetModulePath(temp.Path() + "TavrelLib.dll");
+  LoadLibState(GetModuleHandleA(nullptr));
+  UseServiceFolder(temp.Path());
+  WriteScheme(schemes + "self.kbs", OwnPath());
+  RecordingReporter reporter;
+  RebuildSchemeIndex(Lib().schemeFolder, reporter);
+  char resolved[kSharedFieldSize] = "";
+  EXPECT_FALSE(ResolveExecutable(0, resolved)) << resolved;
+
+  HWND gone = nullptr;
+  {
+    Window window;
+    gone = window.Get();
+    ASSERT_NE(gone, nullptr);
+  }
+  for (HWND unknown : {static_cast<HWND>(nullptr), gone}) {
+    state.Publish("C:\\Other\\other.exe", schemes + "other.kbs");
+    EXPECT_FALSE(RunActivationStep(unknown, true));
+    EXPECT_LT(state.Generation(), 0) << "withdrawn";
+    EXPECT_EQ(state.ApplicationPath(), "");
+    EXPECT_EQ(state.SchemePath(), "");
+  }
+  Window live;
+  EXPECT_TRUE(RunActivationStep(live.Get(), true));
+  EXPECT_GT(state.Generation(), 0);
+  EXPECT_EQ(state.ApplicationPath(), OwnPath()) << "this program has a scheme";
+  EXPECT_TRUE(reporter.reports.empty());
   UnloadLibState();
 }
 

@@ -168,4 +168,74 @@ inline int FinishProcess(PROCESS_INFORMATION& pi, DWORD timeoutMs) {
   return static_cast<int>(code);
 }
 
+// TavrelLib.dll as the service runs it: a copy in folder (whose "Schemes" folder is then the
+// scheme folder, and whose path goes into the block), its hooks started. The shell hook in other
+// programs hands each activated window to it, and its loader thread publishes or withdraws.
+// Stopped and unloaded at the end.
+class ServiceLibrary {
+ public:
+  explicit ServiceLibrary(const std::string& folder) {
+    const std::string copy = folder + "TavrelLib.dll";
+    if (!CopyFileA(FullPath(OwnFolder() + "..\\dist\\TavrelLib.dll").c_str(), copy.c_str(),
+                   FALSE)) {
+      return;
+    }
+    lib_ = LoadLibraryA(copy.c_str());
+    if (lib_ == nullptr) return;
+    start_ = Export<void (*)()>("StartHook");
+    end_ = Export<void (*)()>("EndHook");
+    status_ = Export<int (*)()>("GetHookStatus");
+    if (start_ && end_ && status_) start_();
+  }
+  ~ServiceLibrary() {
+    if (end_) end_();
+    if (lib_) FreeLibrary(lib_);
+  }
+  ServiceLibrary(const ServiceLibrary&) = delete;
+  ServiceLibrary& operator=(const ServiceLibrary&) = delete;
+  bool Running() const { return status_ != nullptr && status_() == 1; }
+
+ private:
+  template <class F>
+  F Export(const char* name) const {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(lib_, name)));
+  }
+  HMODULE lib_ = nullptr;
+  void (*start_)() = nullptr;
+  void (*end_)() = nullptr;
+  int (*status_)() = nullptr;
+};
+
+// Runs tracking_probe.exe (a copy at exe) with the library at dll and the shell codes (words
+// apart), in the folder cwd; keeps its window until settled() answers true, at most waitMs
+// after its calls (the look-up comes after the call), and answers its exit code.
+inline int RunHeldProbe(const std::string& exe, const std::string& dll, const std::string& codes,
+                        const std::string& cwd, const std::function<bool()>& settled,
+                        DWORD waitMs = 5000) {
+  static int serial = 0;
+  const std::string hold = "TavrelTrackingHold-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(++serial);
+  HANDLE called = CreateEventA(nullptr, TRUE, FALSE, (hold + "-called").c_str());
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, (hold + "-done").c_str());
+  std::string commandLine = "\"" + exe + "\" --hold " + hold + " \"" + dll + "\" " + codes;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  int code = -2;
+  if (called && done &&
+      CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                     cwd.c_str(), &si, &pi)) {
+    const HANDLE waits[] = {called, pi.hProcess};
+    if (WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0) {
+      const DWORD start = GetTickCount();
+      while (!settled() && GetTickCount() - start < waitMs) Sleep(10);
+    }
+    SetEvent(done);
+    code = FinishProcess(pi, 30000);
+  }
+  if (called) CloseHandle(called);
+  if (done) CloseHandle(done);
+  return code;
+}
+
 }  // namespace tracking

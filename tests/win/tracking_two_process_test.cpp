@@ -1,6 +1,7 @@
-// Two processes as on a real desktop: this test holds the shared block as the service does,
-// and probe programs load TavrelLib.dll, which takes its scheme folder from the block, and
-// report their activations through ShellProc.
+// Two processes as on a real desktop: this test runs a copy of TavrelLib.dll as the service
+// does (hooks started, the shared block held), and probe programs load TavrelLib.dll and report
+// their activations through ShellProc, which hands each window to the library in the service;
+// its loader thread publishes and withdraws.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,23 +16,6 @@
 
 namespace tracking {
 namespace {
-
-// Runs a probe program and answers its exit code (-1 when it did not end in time).
-int RunProbe(const std::string& exe, const std::string& args) {
-  const std::string dll = FullPath(OwnFolder() + "..\\dist\\TavrelLib.dll");
-  std::string commandLine = "\"" + exe + "\" \"" + dll + "\" " + args;
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  // Started in the test programs' folder, where no index lies: the probe's library must find
-  // the scheme folder through the block alone.
-  const std::string cwd = OwnFolder();
-  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      cwd.c_str(), &si, &pi)) {
-    return -2;
-  }
-  return FinishProcess(pi, 30000);
-}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -58,9 +42,11 @@ TEST(TwoProcesses, ProbesPublishAndWithdrawThroughTheBlock) {
   RebuildSchemeIndex(Folder(schemes), reporter);
   ASSERT_TRUE(reporter.reports.empty());
 
-  // As StartHook does: the library's own path (the file need not be there; its folder counts).
+  // The service's library beside the Schemes folder: StartHook writes its path into the block.
   const std::string modulePath = temp.Path() + "TavrelLib.dll";
-  state.SetModulePath(modulePath);
+  ServiceLibrary service(temp.Path());
+  ASSERT_TRUE(service.Running());
+  const std::string dll = FullPath(OwnFolder() + "..\\dist\\TavrelLib.dll");
 
   struct Step {
     const char* what;
@@ -76,9 +62,16 @@ TEST(TwoProcesses, ProbesPublishAndWithdrawThroughTheBlock) {
       {"A again", &probeA, "4", 2, true},
       {"A activated a second time", &probeA, "4", 2, true},
       {"B with other shell codes and a negative code", &probeB, "1 2 5 -1", 2, true},
+      // Had any step above changed the block where it should not, the count would show it.
+      {"B activated again", &probeB, "4", -2, false},
   };
   for (const Step& step : steps) {
-    EXPECT_EQ(RunProbe(*step.probe, step.codes), 0) << step.what;
+    // A step that changes the generation is waited for; one that must not is given time to.
+    const bool changes = state.Generation() != step.generation;
+    const int code = RunHeldProbe(
+        *step.probe, dll, step.codes, OwnFolder(),
+        [&] { return changes && state.Generation() == step.generation; }, changes ? 5000 : 300);
+    EXPECT_EQ(code, 0) << step.what;
     EXPECT_EQ(state.Generation(), step.generation) << step.what;
     if (step.published) {
       EXPECT_EQ(state.ApplicationPath(), probeA) << step.what;
