@@ -117,6 +117,13 @@ int main(int argc, char** argv) {
            "ctrl + left = Mod0x08+Num 3, 0x3A, PageUp\r\n"
            "Alt+Shift+F24 = \"\xe5\x88\xa0 ^22quoted^22 ^81^0A\"\r\n"
            "Escape =\r\n");
+  seedText("held and text",
+           "application \"*\"\n"
+           "Caps Lock = held Left Ctrl \"as Ctrl\"\n"
+           "ctrl+right alt = HELD volume mute\n"
+           "Ctrl+Shift+M = text \"Kind regards,^0A\xe4\xbd\xa0\xe5\xa5\xbd \xf0\x9f\x98\x80^uD800^5E\" \"sign\"\n"
+           "Alt+E = text \"\"\n"
+           "Mod0x8000+A = Mod0x8000+0x41, B\n");
 
   // Keyboard Manager profiles: every list, and the fields that send a remap elsewhere.
   auto seedProfile = [&](const std::string& name, const std::string& json) {
@@ -139,5 +146,14 @@ int main(int argc, char** argv) {
               R"("remapShortcutsToText":{"global":[{"originalKeys":"17;18;83","unicodeText":"Hi!
 "}],)"
               R"("appSpecific":[{"originalKeys":"18;49","unicodeText":"xé","targetApp":"Notepad.exe"}]}})");
+  seedProfile("held, texts, every modifier",
+              R"({"remapKeys":{"inProcess":[{"originalKeys":"17","newRemapKeys":"20"},)"
+              R"({"originalKeys":"260","newRemapKeys":"162"},{"originalKeys":"144","newRemapKeys":"27"},)"
+              R"({"originalKeys":"45","newRemapKeys":"17;86"},{"originalKeys":"46","newRemapKeys":"256"}]},)"
+              R"("remapShortcuts":{"global":[{"originalKeys":"18;74","exactMatch":false,"newRemapKeys":"37"},)"
+              R"({"originalKeys":"17;18;74","exactMatch":true,"newRemapKeys":"36"}]},)"
+              R"("remapShortcutsToText":{"global":[{"originalKeys":"17;16;77",)"
+              R"("unicodeText":"Kind regards,\r\n\u5F20\uD83D\uDE00"}],"appSpecific":[]},)"
+              R"("remapMouseButtons":{"global":[]}})");
   return 0;
 }

@@ -1,14 +1,17 @@
 // The Keyboard Manager profile reader over any bytes: no crash and no exception out of it;
 // either a message naming why the bytes are no profile, or schemes that a scheme file holds,
-// one scheme per file name, and a report line for every remap left out.
+// one scheme per file name, one mapping per chord pressed, and each mapping one that acts: a
+// chord replay, a held remap or a text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "CodePageIconv.h"
 #include "KeyboardManagerProfile.h"
+#include "MappingText.h"
 #include "SchemeFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return cp;
   }();
   const std::string_view json(reinterpret_cast<const char*>(data), size);
-  for (bool singleKeys : {false, true}) {
+  for (bool textAsKeys : {false, true}) {
     ProfileOptions options;
-    options.singleKeys = singleKeys;
+    options.textAsKeys = textAsKeys;
     options.layout = UsLayoutChord;
     options.codePage = codePage;
     ProfileConversion conversion;
@@ -31,19 +34,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     std::set<std::string> files;
-    std::size_t own = 0;
     for (const ProfileScheme& s : conversion.schemes) {
       if (s.mappings.empty() || s.ownMappings == 0 || s.ownMappings > s.mappings.size()) std::abort();
       if (!files.insert(s.fileName).second) std::abort();
       if (CheckSchemeEncodable(s.applicationPath, s.mappings) != EncodeResult::kOk) std::abort();
       std::set<std::uint32_t> sources;
       for (const KeyMapping& m : s.mappings) {
-        if (!sources.insert(m.source).second) std::abort();
+        if (!sources.insert(PackChord(PressedChord(m.source))).second) std::abort();
+        const KeyChord source = UnpackChord(m.source);
+        if (IsHeldMapping(m)) {
+          if (source.vk == 0x90 || source.vk == 0x91) std::abort();
+        } else if (IsTextMapping(m)) {
+          if (textAsKeys || m.targets.size() > kMaxTextLength) std::abort();
+        } else if ((source.modifiers & ~(kModShift | kModCtrl | kModAlt)) != 0 ||
+                   m.targets.empty()) {
+          std::abort();
+        }
       }
-      own += s.ownMappings;
     }
-    // Every remap is carried over or reported; merged duplicates may carry several as one.
-    if (own + conversion.reports.size() > conversion.remaps) std::abort();
   }
   return 0;
 }

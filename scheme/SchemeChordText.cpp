@@ -35,6 +35,13 @@ constexpr KeyName kNames[] = {
     {0xBD, "Minus"},      {0xBE, "Period"},        {0xBF, "Slash"},         {0xC0, "Backquote"},
     {0xDB, "Left Bracket"}, {0xDC, "Backslash"},   {0xDD, "Right Bracket"}, {0xDE, "Quote"},
     {0xE2, "OEM 102"},
+    // Modifiers of either hand (held targets) and the media and browser keys.
+    {0x10, "Shift"},      {0x11, "Ctrl"},          {0x12, "Alt"},           {0xA6, "Browser Back"},
+    {0xA7, "Browser Forward"}, {0xA8, "Browser Refresh"}, {0xA9, "Browser Stop"},
+    {0xAA, "Browser Search"}, {0xAB, "Browser Favorites"}, {0xAC, "Browser Home"},
+    {0xAD, "Volume Mute"}, {0xAE, "Volume Down"},  {0xAF, "Volume Up"},     {0xB0, "Next Track"},
+    {0xB1, "Previous Track"}, {0xB2, "Stop Media"}, {0xB3, "Play Pause"},   {0xB4, "Mail"},
+    {0xB5, "Media Select"}, {0xB6, "App 1"},       {0xB7, "App 2"},
 };
 
 // Other spellings the reader takes; the writer never uses them.

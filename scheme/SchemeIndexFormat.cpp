@@ -53,6 +53,29 @@ void SortIndexRecords(std::span<IndexRecord> records) {
   });
 }
 
+std::vector<SharedProgram> SchemesSharingAProgram(std::vector<IndexRecord> records) {
+  std::erase_if(records, [](const IndexRecord& r) { return r.applicationPath[0] == '\0'; });
+  SortIndexRecords(records);
+  std::vector<SharedProgram> groups;
+  for (std::size_t i = 0; i < records.size();) {
+    const std::string_view app = FieldText(records[i].applicationPath);
+    std::size_t end = i + 1;
+    while (end < records.size() &&
+           CompareIndexText(FieldText(records[end].applicationPath), app) == 0) {
+      ++end;
+    }
+    if (end - i > 1) {
+      SharedProgram group{std::string(app), {}};
+      for (std::size_t j = i; j < end; ++j) {
+        group.schemePaths.emplace_back(FieldText(records[j].schemePath));
+      }
+      groups.push_back(std::move(group));
+    }
+    i = end;
+  }
+  return groups;
+}
+
 const char* IndexMatchText(IndexMatch match) {
   switch (match) {
     case IndexMatch::kFullPath:

@@ -40,6 +40,17 @@ bool SetField(char (&field)[kIndexFieldSize], std::string_view text);
 // with it the scheme a look-up answers, does not depend on the order the folder listed them in.
 void SortIndexRecords(std::span<IndexRecord> records);
 
+// Schemes that name one program by the same application path (the index comparison: the same
+// full path or name in any letter case, or both "*"). The index keeps them all and a look-up
+// answers the first in its order, every time: that one is in force, the others never act.
+struct SharedProgram {
+  std::string applicationPath;           // as the scheme in force names it
+  std::vector<std::string> schemePaths;  // two or more, in the index's order: [0] is in force
+};
+// Every such group among the records (expanded as the index holds them; empty application
+// paths are no program's), in the index's order.
+std::vector<SharedProgram> SchemesSharingAProgram(std::vector<IndexRecord> records);
+
 // The application path that stands for every program without a scheme of its own.
 inline constexpr char kEveryProgramPath[] = "*";
 

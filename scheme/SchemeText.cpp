@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "MappingText.h"
 #include "SchemeTextParts.h"
 
 namespace {
@@ -115,6 +116,59 @@ bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePa
   }
 }
 
+// The quoted text of a text mapping at line[pos] == '"': UTF-16 code units, not code-page
+// bytes, so any character is taken. ^HH is the unit 0x00HH, ^uHHHH any unit (a lone surrogate
+// too). On success pos is just after the closing quote.
+bool ParseTextString(std::string_view line, std::size_t& pos, std::u16string& units,
+                     LineFault& fault) {
+  const std::size_t open = pos++;
+  units.clear();
+  while (true) {
+    if (pos >= line.size()) {
+      fault = {open, "the quoted text has no closing quote"};
+      return false;
+    }
+    const char c = line[pos];
+    if (c == '"') {
+      ++pos;
+      return true;
+    }
+    if (c == '^') {
+      const bool wide = pos + 1 < line.size() && line[pos + 1] == 'u';
+      const std::size_t digits = wide ? 4 : 2;
+      const std::size_t first = pos + (wide ? 2 : 1);
+      unsigned value = 0;
+      bool good = first + digits <= line.size();
+      for (std::size_t k = 0; good && k < digits; ++k) {
+        const int d = HexDigit(line[first + k]);
+        good = d >= 0;
+        value = value * 16 + static_cast<unsigned>(d);
+      }
+      if (!good) {
+        fault = {pos, "'^' must be followed by two hexadecimal digits, or by u and four (^5E is "
+                      "^ itself, ^u00A0 a no-break space)"};
+        return false;
+      }
+      units += static_cast<char16_t>(value);
+      pos = first + digits;
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t len = DecodeUtf8(line, pos, cp);
+    if (len == 0) {
+      fault = {pos, "the text is not UTF-8 here"};
+      return false;
+    }
+    if (cp >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(cp);
+    }
+    pos += len;
+  }
+}
+
 // After the last item of a line only blanks and a comment may follow.
 bool ExpectLineEnd(std::string_view line, std::size_t pos, LineFault& fault) {
   pos = SkipSpace(line, pos);
@@ -137,6 +191,18 @@ bool ParseChordAt(std::string_view line, std::size_t begin, std::size_t end, Key
   return true;
 }
 
+// A word of the mapping syntax (held, text) in any letter case, ending where a blank, a quote
+// or the line does.
+bool StartsWithWord(std::string_view line, std::size_t pos, std::string_view word) {
+  if (line.size() - pos < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = line[pos + i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c) != word[i]) return false;
+  }
+  const std::size_t after = pos + word.size();
+  return after == line.size() || IsSpace(line[after]) || line[after] == '"';
+}
+
 bool ParseMapping(std::string_view line, std::size_t pos, const CodePage& codePage,
                   KeyMapping& mapping, LineFault& fault) {
   const std::size_t eq = line.find_first_of("=\"#", pos);
@@ -148,7 +214,48 @@ bool ParseMapping(std::string_view line, std::size_t pos, const CodePage& codePa
   KeyChord source;
   if (!ParseChordAt(line, pos, eq, source, fault)) return false;
   mapping.source = PackChord(source);
-  pos = eq + 1;
+  pos = SkipSpace(line, eq + 1);
+  if (StartsWithWord(line, pos, "held")) {
+    // One key, acting as the source key for as long as that is held.
+    pos = SkipSpace(line, pos + 4);
+    std::size_t end = line.find_first_of(",\"#", pos);
+    if (end == std::string_view::npos) end = line.size();
+    KeyChord target;
+    if (!ParseChordAt(line, pos, end, target, fault)) return false;
+    if (target.modifiers != 0) {
+      fault = {pos, "a held remap's target is one key, without modifiers"};
+      return false;
+    }
+    if (end < line.size() && line[end] == ',') {
+      fault = {end, "a held remap has one target key"};
+      return false;
+    }
+    mapping.source = PackChord({source.vk, static_cast<ModifierFlags>(source.modifiers | kModHeld)});
+    mapping.targets.push_back(PackChord({target.vk, kModHeld}));
+    pos = SkipSpace(line, end);
+    if (pos < line.size() && line[pos] == '"') {
+      if (!ParseString(line, pos, codePage, mapping.description, fault)) return false;
+    }
+    return ExpectLineEnd(line, pos, fault);
+  }
+  if (StartsWithWord(line, pos, "text")) {
+    pos = SkipSpace(line, pos + 4);
+    if (pos >= line.size() || line[pos] != '"') {
+      fault = {pos, "expected the text in quotes after 'text'"};
+      return false;
+    }
+    std::u16string units;
+    if (!ParseTextString(line, pos, units, fault)) return false;
+    mapping.source = PackChord({source.vk, static_cast<ModifierFlags>(source.modifiers | kModText)});
+    for (char16_t u : units) {
+      mapping.targets.push_back(PackChord({static_cast<std::uint16_t>(u), kModText}));
+    }
+    pos = SkipSpace(line, pos);
+    if (pos < line.size() && line[pos] == '"') {
+      if (!ParseString(line, pos, codePage, mapping.description, fault)) return false;
+    }
+    return ExpectLineEnd(line, pos, fault);
+  }
   bool needChord = false;  // after a comma
   while (true) {
     pos = SkipSpace(line, pos);
@@ -225,16 +332,79 @@ std::string QuoteSchemeString(std::string_view bytes, const CodePage& codePage) 
   return Cat({"\"", DisplayText8(bytes, codePage), "\""});
 }
 
+MappingForm SchemeTextForm(const KeyMapping& m) {
+  constexpr ModifierFlags kNamedModifiers = kModShift | kModCtrl | kModAlt;
+  const KeyChord source = UnpackChord(m.source);
+  const auto only = [&](ModifierFlags mark) {
+    for (std::uint32_t t : m.targets) {
+      if (UnpackChord(t).modifiers != mark) return false;
+    }
+    return (source.modifiers & ~(kNamedModifiers | mark)) == 0;
+  };
+  // The marks decide; what the key path would make of them is check's business. A file's
+  // every record has one of the three texts, so export and import give back its bytes.
+  if ((source.modifiers & kModHeld) && m.targets.size() == 1 && only(kModHeld)) {
+    return MappingForm::kHeld;
+  }
+  if ((source.modifiers & kModText) && only(kModText)) return MappingForm::kText;
+  return MappingForm::kChords;
+}
+
+std::string MappingSourceText(const KeyMapping& m) {
+  const KeyChord source = UnpackChord(m.source);
+  switch (SchemeTextForm(m)) {
+    case MappingForm::kHeld:
+      return ChordToSchemeText({source.vk, static_cast<ModifierFlags>(source.modifiers & ~kModHeld)});
+    case MappingForm::kText:
+      return ChordToSchemeText({source.vk, static_cast<ModifierFlags>(source.modifiers & ~kModText)});
+    default:
+      return ChordToSchemeText(source);
+  }
+}
+
+std::string QuoteText(std::u16string_view units) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t cp = units[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    }
+    if (cp < 0x80) {
+      if (cp < 0x20 || cp == 0x7F || cp == '"' || cp == '^') {
+        AppendEscape(out, static_cast<unsigned char>(cp));
+      } else {
+        out += static_cast<char>(cp);
+      }
+    } else if (cp < 0xA0 || (cp >= 0xD800 && cp < 0xE000) || cp == 0x2028 || cp == 0x2029 ||
+               cp == 0xFEFF) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, "^u%04X", static_cast<unsigned>(cp));
+      out += buffer;
+    } else {
+      AppendUtf8(out, cp);
+    }
+  }
+  return out + "\"";
+}
+
 std::string ExportSchemeText(const std::string& applicationPath,
                              const std::vector<KeyMapping>& mappings, const CodePage& codePage) {
   std::string text =
       Cat({"# Tavrel scheme\napplication ", QuoteSchemeString(applicationPath, codePage), "\n"});
   if (!mappings.empty()) text += "\n";
   for (const KeyMapping& m : mappings) {
-    text += Cat({ChordToSchemeText(UnpackChord(m.source)), " ="});
-    for (std::size_t i = 0; i < m.targets.size(); ++i) {
-      text += i == 0 ? " " : ", ";
-      text += ChordToSchemeText(UnpackChord(m.targets[i]));
+    text += Cat({MappingSourceText(m), " ="});
+    const MappingForm form = SchemeTextForm(m);
+    if (form == MappingForm::kHeld) {
+      text += Cat({" held ", ChordToSchemeText({UnpackChord(m.targets[0]).vk, 0})});
+    } else if (form == MappingForm::kText) {
+      text += Cat({" text ", QuoteText(TargetUnits(m.targets))});
+    } else {
+      for (std::size_t i = 0; i < m.targets.size(); ++i) {
+        text += i == 0 ? " " : ", ";
+        text += ChordToSchemeText(UnpackChord(m.targets[i]));
+      }
     }
     if (!m.description.empty()) text += Cat({" ", QuoteSchemeString(m.description, codePage)});
     text += "\n";

@@ -4,6 +4,8 @@
 //   # comment                      blank lines and lines starting with # are skipped
 //   application "C:\Tools\Edit.exe"
 //   Ctrl+D = Home, Shift+End, Delete "Delete the current line"
+//   Caps Lock = held Left Ctrl      acts as Left Ctrl while held
+//   Ctrl+Shift+M = text "Kind regards,^0A"
 #pragma once
 
 #include <cstddef>
@@ -43,6 +45,18 @@ std::string QuoteSchemeString(std::string_view bytes, const CodePage& codePage);
 
 // Code-page bytes as readable UTF-8 for messages: QuoteSchemeString without the quotes.
 std::string DisplayText8(std::string_view bytes, const CodePage& codePage);
+
+// How a mapping is written: chords (Ctrl+D = Home, End), a held remap (Caps Lock = held Left
+// Ctrl) or a text (Ctrl+Shift+M = text "Kind regards,").
+enum class MappingForm { kChords, kHeld, kText };
+MappingForm SchemeTextForm(const KeyMapping& mapping);
+
+// The source as the text writes it: the chord pressed, without the marks of its kind.
+std::string MappingSourceText(const KeyMapping& mapping);
+
+// UTF-16 code units as a quoted text: characters as UTF-8, ^HH for a quote, a caret and
+// control characters, ^uHHHH for other units that are no plain character (a lone surrogate).
+std::string QuoteText(std::u16string_view units);
 
 // Appends one code point as UTF-8; also the profile reader's encoder.
 void AppendUtf8(std::string& out, char32_t cp);

@@ -65,6 +65,20 @@ bool NotifyIconModel::Update(IconHandle icon, const char* text) {
   return ok;
 }
 
+std::intptr_t DispatchTrayCallbackV4(CNotifyIconHandler* handler, std::uint32_t message, int x,
+                                     int y, TrayWindowPort& port) {
+  const bool menus = handler && (handler->eventMask & CNotifyIconHandler::kEventMenu) != 0;
+  if (message == kContextMenu || message == kKeySelect) {
+    if (!menus) return 0;
+    port.SetForeground();
+    handler->OnMenu(x, y);
+    port.PostNull();
+    return 0;
+  }
+  if (menus && message == kRButtonUp) return 0;
+  return DispatchTrayCallback(handler, message, port);
+}
+
 std::intptr_t DispatchTrayCallback(CNotifyIconHandler* handler, std::uint32_t mouseMessage,
                                    TrayWindowPort& port) {
   if (!handler || mouseMessage == kMouseMove) return 0;

@@ -25,6 +25,11 @@ inline constexpr std::uint32_t kLButtonUp = 0x0202;
 inline constexpr std::uint32_t kLButtonDblClk = 0x0203;
 inline constexpr std::uint32_t kRButtonDown = 0x0204;
 inline constexpr std::uint32_t kRButtonUp = 0x0205;
+// What a shell of NOTIFYICON_VERSION_4 adds: the context menu asked for (after the right
+// button's release, or by the context-menu key or Shift+F10 on the icon), and the icon chosen
+// with the keyboard (Win+B, the arrows, then Enter or Space).
+inline constexpr std::uint32_t kContextMenu = 0x007B;   // WM_CONTEXTMENU
+inline constexpr std::uint32_t kKeySelect = 0x0400 | 1;  // NIN_KEYSELECT
 
 // The fields of the shell's record that the icon object changes.
 struct NotifyIconRecord {
@@ -82,7 +87,8 @@ class CNotifyIconHandler {
     kEventLButtonDown = 1,
     kEventLButtonUp = 2,
     kEventRButtonDown = 4,
-    kEventRButtonUp = 8
+    kEventRButtonUp = 8,
+    kEventMenu = 16  // the menu asked for, from a shell of NOTIFYICON_VERSION_4
   };
 
   virtual ~CNotifyIconHandler() = default;
@@ -92,6 +98,9 @@ class CNotifyIconHandler {
   virtual void OnLButtonDblClk() {}
   virtual void OnRButtonDown() { Select(kEventRButtonDown); }
   virtual void OnRButtonUp() { Select(kEventRButtonUp); }
+  // The menu asked for, to open at (x, y) in screen coordinates: the icon's place as the shell
+  // tells it.
+  virtual void OnMenu(int /*x*/, int /*y*/) {}
 
   int eventMask = 0;
   WindowHandle window = nullptr;  // set by the icon object's Attach
@@ -118,6 +127,15 @@ class TrayWindowPort {
 // closes when the user clicks elsewhere; every other event leaves the foreground alone.
 std::intptr_t DispatchTrayCallback(CNotifyIconHandler* handler, std::uint32_t mouseMessage,
                                    TrayWindowPort& port);
+
+// The callback of a shell that speaks NOTIFYICON_VERSION_4: message is LOWORD(lParam), and
+// (x, y), from wParam, the icon's place. The menu asked for (kContextMenu, kKeySelect) reaches
+// OnMenu of a handler that selects kEventMenu, between SetForeground and PostNull, as a menu
+// needs to take the keyboard and to close again; such a handler's right-button release does
+// nothing, since the request that follows it opens the menu. Every other message is a mouse
+// message as DispatchTrayCallback takes it.
+std::intptr_t DispatchTrayCallbackV4(CNotifyIconHandler* handler, std::uint32_t message, int x,
+                                     int y, TrayWindowPort& port);
 
 // The folder of a program path: everything up to and including its last backslash, found with
 // the ANSI code page's double-byte rules; empty without a backslash.

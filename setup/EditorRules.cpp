@@ -1,5 +1,7 @@
 #include "EditorRules.h"
 
+#include "MappingText.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -141,4 +143,170 @@ std::wstring EditorInstanceName(const std::wstring& foldedFolderPath) {
   std::wstring name = L"Local\\TavrelSetup.";
   for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
   return name;
+}
+
+bool FindProgramRivals(const std::vector<IndexRecord>& records, const std::string& schemePath,
+                       std::size_t folderLength, ProgramRivals& rivals) {
+  auto fileName = [folderLength](const std::string& path) {
+    return path.substr(std::min(folderLength, path.size()));
+  };
+  for (const SharedProgram& group : SchemesSharingAProgram(records)) {
+    const auto own = std::find_if(group.schemePaths.begin(), group.schemePaths.end(),
+                                  [&](const std::string& p) { return p == schemePath; });
+    if (own == group.schemePaths.end()) continue;
+    rivals.applicationPath = group.applicationPath;
+    rivals.inForce = fileName(group.schemePaths[0]);
+    rivals.others.clear();
+    for (const std::string& path : group.schemePaths) {
+      if (path != schemePath) rivals.others.push_back(fileName(path));
+    }
+    return true;
+  }
+  return false;
+}
+
+std::wstring FillText(std::wstring_view pattern, const std::vector<std::wstring>& args) {
+  std::wstring text;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == L'%' && i + 1 < pattern.size()) {
+      const wchar_t next = pattern[i + 1];
+      if (next == L'%') {
+        text += L'%';
+        ++i;
+        continue;
+      }
+      if (next >= L'1' && next <= L'9') {
+        const auto n = static_cast<std::size_t>(next - L'1');
+        if (n < args.size()) text += args[n];
+        ++i;
+        continue;
+      }
+    }
+    text += pattern[i];
+  }
+  return text;
+}
+
+TargetKind MappingTargetKind(const KeyMapping& mapping) {
+  if (IsHeldMapping(mapping)) return TargetKind::kHeld;
+  if (IsTextMapping(mapping)) return TargetKind::kText;
+  return TargetKind::kChords;
+}
+
+const std::vector<ListedKey>& KeyListEntries() {
+  static const std::vector<ListedKey> keys = {
+      {0x14, L"Caps Lock"},      {0x11, L"Ctrl"},           {0xA2, L"Left Ctrl"},
+      {0xA3, L"Right Ctrl"},     {0x10, L"Shift"},          {0xA0, L"Left Shift"},
+      {0xA1, L"Right Shift"},    {0x12, L"Alt"},            {0xA4, L"Left Alt"},
+      {0xA5, L"Right Alt"},      {0x5B, L"Left Win"},       {0x5C, L"Right Win"},
+      {0x5D, L"Apps"},           {0x1B, L"Esc"},            {0x2C, L"Print Screen"},
+      {0x13, L"Pause"},          {0xAD, L"Volume Mute"},    {0xAE, L"Volume Down"},
+      {0xAF, L"Volume Up"},      {0xB0, L"Next Track"},     {0xB1, L"Previous Track"},
+      {0xB2, L"Stop Media"},     {0xB3, L"Play Pause"},     {0xA6, L"Browser Back"},
+      {0xA7, L"Browser Forward"}, {0xA8, L"Browser Refresh"}, {0xAA, L"Browser Search"},
+      {0xAC, L"Browser Home"},   {0xB4, L"Mail"},           {0xB6, L"App 1"},
+      {0xB7, L"App 2"},
+  };
+  return keys;
+}
+
+DisplayText KeyDisplayName(std::uint16_t vk, KeyLayoutChar layout) {
+  for (const ListedKey& k : KeyListEntries()) {
+    if (k.vk == vk) return k.name;
+  }
+  return ChordDisplayText(vk, 0, layout);
+}
+
+DisplayText SourceText(const KeyMapping& mapping, KeyLayoutChar layout) {
+  const KeyChord chord =
+      MappingTargetKind(mapping) == TargetKind::kChords ? UnpackChord(mapping.source)
+                                                        : PressedChord(mapping.source);
+  for (const ListedKey& k : KeyListEntries()) {
+    if (k.vk != chord.vk) continue;
+    // The modifier prefix in the chord texts' order, then the key's name.
+    DisplayText text;
+    if (chord.modifiers & kModCtrl) text += L"Ctrl+";
+    if (chord.modifiers & kModShift) text += L"Shift+";
+    if (chord.modifiers & kModAlt) text += L"Alt+";
+    return text + k.name;
+  }
+  return ChordDisplayText(chord.vk, chord.modifiers, layout);
+}
+
+namespace {
+
+constexpr std::size_t kShownTextLength = 40;
+
+}  // namespace
+
+DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
+                               const DisplayText& heldSuffix) {
+  switch (MappingTargetKind(mapping)) {
+    case TargetKind::kHeld:
+      return KeyDisplayName(UnpackChord(mapping.targets[0]).vk, layout) + heldSuffix;
+    case TargetKind::kText: {
+      DisplayText text = L"\u201C";
+      const std::u16string units = TargetUnits(mapping.targets);
+      for (std::size_t i = 0; i < units.size(); ++i) {
+        if (i == kShownTextLength) {
+          text += L"\u2026";
+          break;
+        }
+        const char16_t u = units[i];
+        text += u == u'\n' ? L'\u21B5' : u < 0x20 ? L' ' : static_cast<wchar_t>(u);
+      }
+      return text + L"\u201D";
+    }
+    default:
+      return TargetsText(mapping.targets, layout);
+  }
+}
+
+std::wstring TextForEdit(const std::u16string& units) {
+  std::wstring text;
+  for (char16_t u : units) {
+    if (u == u'\n') text += L'\r';
+    text += static_cast<wchar_t>(u);
+  }
+  return text;
+}
+
+std::u16string TextFromEdit(const std::wstring& text) {
+  std::u16string units;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r') {
+      if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+      units += u'\n';
+    } else {
+      units += static_cast<char16_t>(text[i]);
+    }
+  }
+  return units;
+}
+
+MappingEditVerdict BuildEditedMapping(TargetKind kind, KeyChord source,
+                                      const std::vector<std::uint32_t>& chords,
+                                      std::uint16_t heldVk, const std::u16string& text,
+                                      KeyMapping& mapping) {
+  if (source.vk == 0) return MappingEditVerdict::kNoSourceKey;
+  switch (kind) {
+    case TargetKind::kHeld:
+      if (source.modifiers != 0) return MappingEditVerdict::kHeldSourceModifiers;
+      // Windows toggles these before a low-level hook sees the press, light and state both.
+      if (source.vk == 0x90 || source.vk == 0x91) return MappingEditVerdict::kHeldSourceToggles;
+      if (heldVk == 0) return MappingEditVerdict::kNoHeldKey;
+      mapping.source = HeldSource(source.vk);
+      mapping.targets = {HeldTarget(heldVk)};
+      return MappingEditVerdict::kAccepted;
+    case TargetKind::kText:
+      if (text.empty()) return MappingEditVerdict::kTextEmpty;
+      if (text.size() > kMaxTextLength) return MappingEditVerdict::kTextTooLong;
+      mapping.source = TextSource(source);
+      mapping.targets = TextTargets(text);
+      return MappingEditVerdict::kAccepted;
+    default:
+      mapping.source = PackChord(source);
+      mapping.targets = chords;
+      return MappingEditVerdict::kAccepted;
+  }
 }

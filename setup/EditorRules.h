@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KeyChord.h"
+#include "SchemeIndexFormat.h"
 
 enum class NameVerdict {
   kAccepted,
@@ -56,6 +57,57 @@ DisplayText TargetsText(const std::vector<std::uint32_t>& targets, KeyLayoutChar
 // of the control), Esc only with a modifier (Esc alone still cancels the dialog).
 bool PreFilterEntersKey(std::uint16_t vk, ModifierFlags modifiers);
 
+// The three kinds of target the mapping dialog offers: chords replayed in order, a key that the
+// source key acts as while held, a text.
+enum class TargetKind { kChords, kHeld, kText };
+TargetKind MappingTargetKind(const KeyMapping& mapping);
+
+// A key of the mapping dialog's key list: the keys a hot-key control cannot take (Caps Lock, a
+// modifier alone, of either or of one hand, the Windows keys, the media keys) and a few more that
+// are held as others.
+struct ListedKey {
+  std::uint16_t vk;
+  const wchar_t* name;
+};
+const std::vector<ListedKey>& KeyListEntries();
+
+// A key's name alone: the key list's name, else its chord text.
+DisplayText KeyDisplayName(std::uint16_t vk, KeyLayoutChar layout);
+
+// The mapping list's "从" column: the chord pressed, the marks of held remaps and texts taken
+// off, keys of the key list by their names.
+DisplayText SourceText(const KeyMapping& mapping, KeyLayoutChar layout);
+
+// The mapping list's "到" column: the targets' chords (TargetsText); a held remap's key and
+// heldSuffix ("Ctrl (按住)"); a text in quotation marks, each line end as ↵, cut after 40
+// characters with "…".
+DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
+                               const DisplayText& heldSuffix);
+
+// A text as a multi-line edit shows it (line ends as CR LF) and back (each CR LF, CR or LF one
+// line feed). One wide character per UTF-16 code unit.
+std::wstring TextForEdit(const std::u16string& units);
+std::u16string TextFromEdit(const std::wstring& text);
+
+enum class MappingEditVerdict {
+  kAccepted,
+  kNoSourceKey,            // 无效按键
+  kHeldSourceModifiers,    // a held remap's source is one key alone
+  kHeldSourceToggles,      // Number Lock, Scroll Lock
+  kNoHeldKey,              // no key to act as
+  kTextEmpty,
+  kTextTooLong,            // more than 1,000 UTF-16 code units
+};
+
+// What the mapping dialog's OK makes of its fields: for kChords the source and chords as they
+// are, for kHeld the source key and heldVk marked as a held remap, for kText the source chord
+// and the text's units marked as a text. The description is the caller's. False (with why) when
+// the fields make no such mapping; mapping is then left as it was.
+MappingEditVerdict BuildEditedMapping(TargetKind kind, KeyChord source,
+                                      const std::vector<std::uint32_t>& chords,
+                                      std::uint16_t heldVk, const std::u16string& text,
+                                      KeyMapping& mapping);
+
 // What the main dialog last opened or saved for the current scheme: unsaved changes are told
 // against it.
 struct SchemeSnapshot {
@@ -79,3 +131,19 @@ bool TargetChordPending(std::uint16_t controlValue, std::uint16_t lastAddedValue
 // path, case-folded by the caller, hashed, so that any length of path and any character fits
 // an object name (a backslash would stand for a namespace there).
 std::wstring EditorInstanceName(const std::wstring& foldedFolderPath);
+
+// Another scheme of the folder that names the same program as a scheme does, and which of them
+// all is in force.
+struct ProgramRivals {
+  std::string applicationPath;      // the program, as the scheme in force names it
+  std::string inForce;              // file name of the scheme in force (may be the scheme's own)
+  std::vector<std::string> others;  // file names of the others, the scheme's own left out
+};
+// records: the folder's schemes as the index holds them (expanded), with the scheme's own record
+// as it is, or is about to be, saved; file names are the record paths past folderLength bytes.
+// False when no other scheme names the program of schemePath.
+bool FindProgramRivals(const std::vector<IndexRecord>& records, const std::string& schemePath,
+                       std::size_t folderLength, ProgramRivals& rivals);
+
+// A text with %1 ... %9 replaced by the arguments (a missing one by nothing); %% is a percent.
+std::wstring FillText(std::wstring_view pattern, const std::vector<std::wstring>& args);

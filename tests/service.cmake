@@ -23,7 +23,7 @@ tavrel_win_test(service_exit_e2e_test
   LIBS service_e2e_support DESKTOP TIMEOUT 300)
 if(WIN32)
   target_compile_definitions(service_exit_e2e_test PRIVATE SERVICE_E2E_EXIT)
-  add_dependencies(service_e2e_test TavrelService TavrelLib service_setup_standin)
+  add_dependencies(service_e2e_test TavrelService TavrelLib service_setup_standin tavrel_example_scheme)
   add_dependencies(service_exit_e2e_test TavrelService TavrelLib)
 endif()
 

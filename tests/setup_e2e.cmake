@@ -10,6 +10,7 @@ if(WIN32)
   tavrel_win_test(setup_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_e2e_test.cpp
     LIBS setup_e2e_driver DESKTOP TIMEOUT 180)
+  target_compile_definitions(setup_e2e_test PRIVATE TAVREL_VERSION_TEXT="${PROJECT_VERSION}")
   # Real typing into the hot-key controls, and the whole system with the service.
   # (Registered as setup_e2e_test is: alike in shape only.)
   tavrel_win_test(setup_typing_e2e_test

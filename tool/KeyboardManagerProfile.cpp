@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <variant>
 
+#include "MappingText.h"
 #include "ProfileKeyCodes.h"
 #include "ProfilePlace.h"
 #include "ProfileText.h"
@@ -19,10 +20,57 @@
 namespace km_profile {
 namespace {
 
+constexpr ModifierFlags kNamedModifiers = kModShift | kModCtrl | kModAlt;
+
+// Why the one code of a single-key list is no key to press or to hold; empty when it is one.
+std::string KeyProblem(const KeyList& list) {
+  if (list.disable) return "\"Disable\" is no key to press";
+  if (!list.unknown.empty()) {
+    return "key code " + std::to_string(list.unknown[0]) + " is no key";
+  }
+  return {};
+}
+
+// The keys that a code of the profile stands for: a modifier or Windows key of either hand is
+// both, since a keyboard hook sees the hand.
+std::vector<std::uint16_t> HandKeys(unsigned code) {
+  switch (code) {
+    case 0x10: return {0xA0, 0xA1};
+    case 0x11: return {0xA2, 0xA3};
+    case 0x12: return {0xA4, 0xA5};
+    case kEitherWinCode: return {0x5B, 0x5C};
+    default: return {static_cast<std::uint16_t>(code)};
+  }
+}
+
+// A text as the UTF-16 code units a mapping types, line ends as one line feed each (a CR LF
+// pair is one line end), which the replay sends as Enter.
+std::u16string TextUnits(const std::string& text) {
+  const std::vector<char32_t> points = CodePoints(text);
+  std::u16string units;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    char32_t c = points[i];
+    if (c == '\r') {
+      if (i + 1 < points.size() && points[i + 1] == '\n') ++i;
+      c = '\n';
+    }
+    if (c >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(c);
+    }
+  }
+  return units;
+}
+
 // A remap that can be carried over, and where it came from.
 struct Candidate {
   std::size_t order = 0;  // of its report, were it reported
   bool singleKey = false;  // gives way to a shortcut remap of the same chord
+  bool expanded = false;   // a chord with modifiers besides the remap's own: gives way quietly
+  bool handed = false;     // named a left- or right-hand modifier
+  bool asKeys = false;     // a text typed through chords
   std::string where;
   std::string original;
   KeyMapping mapping;
@@ -145,6 +193,27 @@ class Converter {
         }
       }
     }
+    // What this reader does not know is left behind, and said so: new lists of later releases,
+    // mouse remaps.
+    for (const auto& member : root.items()) {
+      const std::string& name = member.key();
+      const bool group = std::find_if(std::begin(kGroups), std::end(kGroups), [&](const char* g) {
+                           return name == g;
+                         }) != std::end(kGroups);
+      if (!group) {
+        ++order_;
+        Report(name, {}, "a part of the profile that this import does not read");
+        continue;
+      }
+      for (const auto& list : member.value().items()) {
+        const bool known = std::find_if(std::begin(kLists), std::end(kLists), [&](const ListShape& l) {
+                             return name == l.group && list.key() == l.list;
+                           }) != std::end(kLists);
+        if (known) continue;
+        ++order_;
+        Report(name + "." + list.key(), {}, "a list of the profile that this import does not read");
+      }
+    }
     Assemble();
     return true;
   }
@@ -195,6 +264,17 @@ class Converter {
     reportOrder_.push_back(order_);
   }
 
+  bool BoolField(const Json& remap, const Place& place, const char* name, bool& value) {
+    if (!remap.contains(name)) return true;
+    const Json& field = remap[name];
+    if (!field.is_boolean()) {
+      return FieldError(Down(place, std::string(name)),
+                        std::string("is ") + KindName(field) + ", not true or false");
+    }
+    value = field.get<bool>();
+    return true;
+  }
+
   bool Remap(const Json& remap, const Place& place, bool single, bool text, bool perProgram) {
     if (!remap.is_object()) {
       return FieldError(place, std::string("is ") + KindName(remap) + ", not an object");
@@ -208,8 +288,10 @@ class Converter {
       return false;
     }
     std::int64_t operation = 0, secondKey = 0;
+    bool exactMatch = false;  // Keyboard Manager's default
     if (!NumberField(remap, place, "operationType", operation) ||
-        !NumberField(remap, place, "secondKeyOfChord", secondKey)) {
+        !NumberField(remap, place, "secondKeyOfChord", secondKey) ||
+        !BoolField(remap, place, "exactMatch", exactMatch)) {
       return false;
     }
     std::string where = PlaceText(place);
@@ -240,11 +322,11 @@ class Converter {
     if (!text && operation == 1) {
       return reject("runs a program" +
                     (programPath.empty() ? std::string() : " (" + Printable(programPath) + ")") +
-                    ": a mapping here types chords only");
+                    ": a mapping here types keys and texts only");
     }
     if (!text && operation == 2) {
       return reject("opens a URI" + (uri.empty() ? std::string() : " (" + Printable(uri) + ")") +
-                    ": a mapping here types chords only");
+                    ": a mapping here types keys and texts only");
     }
     if (!text && operation != 0) {
       return reject("an action of kind " + std::to_string(operation) +
@@ -253,40 +335,115 @@ class Converter {
     if (secondKey != 0) {
       return reject("a chord of two shortcuts: a mapping here starts from one chord");
     }
-    if (single && !options_.singleKeys) {
-      return reject("a single-key remap: it acts inside every chord there; here it would be one "
-                    "bare-key mapping for every other program (--single-keys carries it over so)");
-    }
-    if (single && source.codes.size() != 1) return reject("more than one key in a single-key remap");
-    if (single && source.keys.empty() && !source.win && source.unknown.empty()) {
-      return reject("a remap of a modifier key: a mapping here replays chords and cannot stand "
-                    "for a held modifier");
-    }
-    if (std::string problem = ChordProblem(source, true); !problem.empty()) return reject(problem);
-    if (!text) {
-      if (std::string problem = ChordProblem(target, false); !problem.empty()) {
-        return reject(problem);
-      }
+    if (!text && target.disable) {
+      if (target.codes.size() > 1) return reject("\"Disable\" stands with other keys");
+      return reject("a remap to \"Disable\": a mapping here without targets lets the key "
+                    "through, and none swallows it");
     }
 
-    Candidate candidate;
-    candidate.order = order_;
-    candidate.singleKey = single;
-    candidate.where = where;
-    candidate.original = original;
-    candidate.mapping.source = PackChord(ListChord(source));
+    // What the remap becomes, before the program it is for is known.
+    std::vector<Candidate> made;
+    auto add = [&](std::uint32_t from, std::vector<std::uint32_t> to, bool expanded) {
+      Candidate c;
+      c.order = order_;
+      c.singleKey = single;
+      c.expanded = expanded;
+      c.where = where;
+      c.original = original;
+      c.mapping.source = from;
+      c.mapping.targets = std::move(to);
+      made.push_back(std::move(c));
+    };
+    std::u16string units;
+    std::vector<std::uint32_t> typed;  // a text's chords with textAsKeys
     if (text) {
-      std::string missing;
       if (unicodeText.empty()) return reject("a remap to an empty text");
-      if (!TextChords(unicodeText, options_.layout, candidate.mapping.targets, missing)) {
-        return reject("the text \"" + Printable(unicodeText) + "\" holds " + missing +
-                      ", which no key of the current keyboard layout types");
+      if (options_.textAsKeys) {
+        std::string missing;
+        if (!TextChords(unicodeText, options_.layout, typed, missing)) {
+          return reject("the text \"" + Printable(unicodeText) + "\" holds " + missing +
+                        ", which no key of the current keyboard layout types");
+        }
+      } else {
+        units = TextUnits(unicodeText);
+        if (units.size() > kMaxTextLength) {
+          return reject("a text of " + std::to_string(units.size()) +
+                        " characters (UTF-16 code units): a mapping here types at most 1,000");
+        }
       }
-      candidate.mapping.description = Description(unicodeText);
-    } else if (!target.disable) {
-      candidate.mapping.targets.push_back(PackChord(ListChord(target)));
+    }
+    // A text's targets: its units, or with textAsKeys the chords that type it.
+    auto textSource = [&](KeyChord chord) {
+      return options_.textAsKeys ? PackChord(chord) : TextSource(chord);
+    };
+    auto textTargets = [&]() { return options_.textAsKeys ? typed : TextTargets(units); };
+
+    bool handed = false;
+    if (single) {
+      // One key for another, held as long as it is: Keyboard Manager's single-key remap.
+      if (source.codes.size() != 1) return reject("more than one key in a single-key remap");
+      if (std::string problem = KeyProblem(source); !problem.empty()) return reject(problem);
+      const std::vector<std::uint16_t> keys = HandKeys(source.codes[0]);
+      const bool modifierKey = source.keys.empty();
+      if (!text && target.codes.size() == 1) {
+        if (std::string problem = KeyProblem(target); !problem.empty()) return reject(problem);
+        if (source.codes[0] == 0x90 || source.codes[0] == 0x91) {
+          return reject(std::string(source.codes[0] == 0x90 ? "Number Lock" : "Scroll Lock") +
+                        " cannot be held as another key here: Windows toggles it before a "
+                        "keyboard hook sees the press");
+        }
+        const unsigned code = target.codes[0];
+        const auto vk = static_cast<std::uint16_t>(code == kEitherWinCode ? 0x5B : code);
+        for (std::uint16_t key : keys) add(HeldSource(key), {HeldTarget(vk)}, false);
+      } else {
+        // A key remapped to a shortcut or a text acts with whatever modifiers are held.
+        if (modifierKey) {
+          return reject(std::string("a remap of a modifier key to a ") +
+                        (text ? "text" : "shortcut") +
+                        ": here a modifier key can only be held as another key");
+        }
+        if (!text) {
+          if (std::string problem = ChordProblem(target, false); !problem.empty()) {
+            return reject(problem);
+          }
+          handed = target.handed;
+        }
+        for (ModifierFlags extra = 0; extra <= kNamedModifiers; ++extra) {
+          const KeyChord pressed{keys[0], extra};
+          if (text) {
+            add(textSource(pressed), textTargets(), extra != 0);
+          } else {
+            const KeyChord t = ListChord(target);
+            add(PackChord(pressed),
+                {PackChord({t.vk, static_cast<ModifierFlags>(t.modifiers | extra)})}, extra != 0);
+          }
+        }
+      }
     } else {
-      candidate.mapping.description = "Does nothing";
+      if (std::string problem = ChordProblem(source, true); !problem.empty()) return reject(problem);
+      if (!text) {
+        if (std::string problem = ChordProblem(target, false); !problem.empty()) {
+          return reject(problem);
+        }
+      }
+      handed = source.handed || (!text && target.handed);
+      const KeyChord from = ListChord(source);
+      // With exactMatch false the shortcut fires while other modifiers are held too; they stay
+      // held on to its targets.
+      for (ModifierFlags extra = 0; extra <= kNamedModifiers; ++extra) {
+        if ((extra & from.modifiers) || (extra != 0 && exactMatch)) continue;
+        const KeyChord pressed{from.vk, static_cast<ModifierFlags>(from.modifiers | extra)};
+        if (text) {
+          add(textSource(pressed), textTargets(), extra != 0);
+        } else {
+          const KeyChord t = ListChord(target);
+          add(PackChord(pressed),
+              {PackChord({t.vk, static_cast<ModifierFlags>(t.modifiers | extra)})}, extra != 0);
+        }
+      }
+    }
+    if (options_.textAsKeys && text) {
+      for (Candidate& c : made) c.mapping.description = Description(unicodeText);
     }
 
     Layer* layer = &star_;
@@ -294,8 +451,12 @@ class Converter {
       if (std::string problem = ProgramNameProblem(program); !problem.empty()) {
         return reject(problem);
       }
+      // targetApp is the process name with or without its extension: Microsoft.Photos is
+      // Microsoft.Photos.exe.
       std::string name = program;
-      if (name.find('.') == std::string::npos) name += ".exe";
+      std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+      for (char& c : tail) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+      if (tail != ".exe") name += ".exe";
       std::string bytes;
       if (!options_.codePage || !options_.codePage->FromUtf8(name, bytes)) {
         return reject("the program name \"" + name + "\" cannot be written in " +
@@ -314,8 +475,12 @@ class Converter {
       }
       layer = &*it;
     }
-    if (source.handed || target.handed) handed_.push_back(candidate.order);
-    layer->candidates.push_back(std::move(candidate));
+    if (handed) handed_.push_back(order_);
+    for (Candidate& c : made) {
+      c.handed = handed;
+      c.asKeys = text && options_.textAsKeys;
+      layer->candidates.push_back(std::move(c));
+    }
     return true;
   }
 
@@ -339,27 +504,35 @@ class Converter {
 
   // One mapping per source chord: the first stays; a later one with other targets is
   // reported, one with the same targets is the same remap and goes quietly.
+  // The chords a remap stands for with extra modifiers give way to any remap of the chord
+  // itself, and to one of them that comes first, without a word: the remap itself came over.
   std::vector<KeyMapping> Distinct(std::vector<Candidate> candidates) {
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.singleKey < b.singleKey; });
+                     [](const Candidate& a, const Candidate& b) {
+                       if (a.expanded != b.expanded) return a.expanded < b.expanded;
+                       return a.singleKey < b.singleKey;
+                     });
     std::vector<KeyMapping> mappings;
-    std::map<std::uint32_t, const Candidate*> first;
+    std::map<std::uint32_t, const Candidate*> first;  // by the chord pressed
     for (const Candidate& c : candidates) {
-      const auto [it, inserted] = first.emplace(c.mapping.source, &c);
+      const auto [it, inserted] = first.emplace(PackChord(PressedChord(c.mapping.source)), &c);
       if (inserted) {
         mappings.push_back(c.mapping);
         carried_.push_back(c.order);
+        out_.expanded = out_.expanded || c.expanded;
+        out_.textsAsKeys = out_.textsAsKeys || c.asKeys;
         continue;
       }
-      if (it->second->mapping.targets == c.mapping.targets) {
+      if (c.expanded || it->second->mapping == c.mapping) {
         carried_.push_back(c.order);
         continue;
       }
       order_ = c.order;
       Report(c.where, c.original,
-             "the same chord here (" + ChordToSchemeText(UnpackChord(c.mapping.source)) + ") as " +
-                 it->second->where + " " + it->second->original +
-                 ", with other targets: left- and right-hand modifiers are one here");
+             "the same chord here (" + MappingSourceText(c.mapping) + ") as " +
+                 it->second->where + " " + it->second->original + ", with other targets" +
+                 (c.handed || it->second->handed ? ": left- and right-hand modifiers are one here"
+                                                 : ""));
     }
     return mappings;
   }
@@ -382,7 +555,9 @@ class Converter {
       for (const KeyMapping& m : every) {
         const bool own = std::any_of(scheme.mappings.begin(), scheme.mappings.begin() +
                                          static_cast<std::ptrdiff_t>(scheme.ownMappings),
-                                     [&](const KeyMapping& o) { return o.source == m.source; });
+                                     [&](const KeyMapping& o) {
+                                       return PressedChord(o.source) == PressedChord(m.source);
+                                     });
         if (!own) {
           scheme.mappings.push_back(m);
           out_.globalsCopied = true;

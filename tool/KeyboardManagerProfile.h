@@ -24,7 +24,7 @@ inline constexpr char kEveryOtherProgram[] = "*";
 inline constexpr char kEveryOtherProgramFile[] = "Every other program.kbs";
 
 struct ProfileOptions {
-  bool singleKeys = false;  // carry single-key remaps over as bare-key mappings
+  bool textAsKeys = false;  // texts as the chords that type them on the layout, not as text
   CharacterChord layout;
   const CodePage* codePage = nullptr;  // of application paths, file names and descriptions
 };
@@ -53,6 +53,8 @@ struct ProfileConversion {
   std::size_t remaps = 0;              // every remap of every list
   bool handedModifiers = false;  // a carried remap named a left- or right-hand modifier
   bool globalsCopied = false;    // global mappings were copied into per-program schemes
+  bool expanded = false;         // a remap came over for extra modifiers held with it
+  bool textsAsKeys = false;      // a text came over as chords (textAsKeys)
 };
 
 // Reads a profile and converts it. False with conversion.error when it is not a profile. Never

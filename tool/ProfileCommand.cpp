@@ -25,7 +25,7 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
     return fail(profile + ": " + error, 2);
   }
   ProfileOptions options;
-  options.singleKeys = command.singleKeys;
+  options.textAsKeys = command.textAsKeys;
   options.codePage = &codePage;
   options.layout = [&platform](char32_t c, KeyChord& chord) {
     return platform.TypingChord(c, chord);
@@ -40,8 +40,8 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
 
   int status = 0;
   for (const ProfileReport& r : conversion.reports) {
-    out += profile + ": " + r.where + ": " + r.original + ": not carried over: " +
-           r.reason + "\n";
+    out += profile + ": " + r.where + ": " + (r.original.empty() ? "" : r.original + ": ") +
+           "not carried over: " + r.reason + "\n";
     status = 1;
   }
   if (conversion.schemes.empty()) {
@@ -68,11 +68,22 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
     out += "note: left- and right-hand modifiers became plain Shift, Ctrl and Alt: a chord here "
            "does not tell the hands apart\n";
   }
+  if (conversion.expanded) {
+    out += "note: shortcuts that Keyboard Manager also fires with other modifiers held "
+           "(exactMatch false, and single keys remapped to shortcuts or texts) came over once "
+           "for each combination of those modifiers, the extra ones held on to the targets\n";
+  }
+  if (conversion.textsAsKeys) {
+    out += "note: texts came over as the key chords that type them on this keyboard layout "
+           "(--text-as-keys): an input method in Chinese mode composes such keys into Chinese, "
+           "and another layout types other characters\n";
+  }
   if (conversion.globalsCopied) {
     out += "note: the remaps for all programs are also in each program's own scheme, since a "
            "program with a scheme of its own does not get the one for every other program\n";
   }
   bool wrote = false;
+  std::vector<std::string> written;
   for (const ProfileScheme& s : conversion.schemes) {
     const std::string path = platform.FolderFile(command.folder, s.fileName);
     if (!platform.SaveScheme(path, s.applicationPath, s.mappings, error)) {
@@ -81,6 +92,7 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
       continue;
     }
     wrote = true;
+    written.push_back(s.fileName);
     std::string line = "wrote " + show(s.fileName) + ": " +
                        Count(s.mappings.size(), "mapping", "mappings");
     if (s.applicationPath == kEveryOtherProgram) {
@@ -101,6 +113,9 @@ int RunProfileCommand(const ProfileCommand& command, ToolPlatform& platform,
              "; the service rebuilds it when it starts\n";
       status = 1;
     }
+    // Written is not acting: a scheme that another of its program keeps from acting, or that
+    // now keeps one from acting, counts as a remap not carried over.
+    if (ReportSharedPrograms(platform, codePage, command.folder, written, out)) status = 1;
   }
   return status;
 }

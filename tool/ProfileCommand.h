@@ -9,7 +9,7 @@ struct ProfileCommand {
   std::string profile;  // the file, as the command line names it
   std::string folder;   // as ToolPlatform::SchemeFolder gives it
   bool force = false;
-  bool singleKeys = false;
+  bool textAsKeys = false;  // texts as key chords of the layout, not as text
 };
 
 // Exit code: 0 every remap carried over, 1 something reported or not written, 2 no such

@@ -3,7 +3,10 @@
 // SchemeToolCheck.cpp, SchemeToolIndex.cpp and ProfileCommand.cpp.
 #include "SchemeTool.h"
 
+#include <algorithm>
+
 #include "ProfileCommand.h"
+#include "SchemeFormat.h"
 #include "SchemeToolCommands.h"
 
 namespace scheme_tool {
@@ -23,7 +26,7 @@ std::string Usage(const ToolPlatform& platform) {
       "  index [--folder SCHEMES]             the records of Schemes.lst, in order\n"
       "  apps [--folder SCHEMES]              each visible window, its program and its scheme\n"
       "                                       (Windows only)\n"
-      "  from-powertoys PROFILE.json [--folder SCHEMES] [--force] [--single-keys]\n"
+      "  from-powertoys PROFILE.json [--folder SCHEMES] [--force] [--text-as-keys]\n"
       "                                       a PowerToys Keyboard Manager profile into schemes:\n"
       "                                       one per program, one for every other program\n"
       "\n"
@@ -31,7 +34,8 @@ std::string Usage(const ToolPlatform& platform) {
       "  -o FILE            output file; export -o is the safe way to a file, as a shell's >\n"
       "                     may re-encode the text (PowerShell 5.1 writes UTF-16)\n"
       "  --force            let import and from-powertoys replace existing scheme files\n"
-      "  --single-keys      carry single-key remaps over as bare-key mappings\n"
+      "  --text-as-keys     from-powertoys: texts as the key chords that type them on the\n"
+      "                     current keyboard layout, for programs that take keys only\n"
       "  --folder SCHEMES   scheme folder (default: the Schemes folder beside this program)\n";
   if (platform.TakesCodePageOption()) {
     text += "  --codepage N       code page of the texts in scheme files (default 936)\n";
@@ -71,8 +75,8 @@ bool ParseOptions(const std::vector<std::string>& args, const ToolPlatform& plat
       options.hasOutput = true;
     } else if (a == "--force") {
       options.force = true;
-    } else if (a == "--single-keys") {
-      options.singleKeys = true;
+    } else if (a == "--text-as-keys") {
+      options.textAsKeys = true;
     } else if (a == "--folder") {
       if (!value(options.folder)) return false;
       options.hasFolder = true;
@@ -133,8 +137,8 @@ bool CheckCommandLine(const Options& o, std::string& error) {
               (o.hasOutput && !s.output ? "-o" : o.force && !s.force ? "--force" : "--folder");
       return false;
     }
-    if (o.singleKeys && o.command != "from-powertoys") {
-      error = o.command + " does not take --single-keys";
+    if (o.textAsKeys && o.command != "from-powertoys") {
+      error = o.command + " does not take --text-as-keys";
       return false;
     }
     if (o.command == "import" && !o.hasOutput) {
@@ -149,6 +153,38 @@ bool CheckCommandLine(const Options& o, std::string& error) {
 
 }  // namespace
 
+// "a", "a and b", "a, b and c".
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += names[i];
+    text += i + 2 < names.size() ? ", " : i + 2 == names.size() ? " and " : "";
+  }
+  return text;
+}
+
+// An application path as a user reads it: "*" says what it stands for.
+std::string ApplicationText(std::string_view app, const CodePage& codePage) {
+  if (app == kEveryProgramPath) return "* (every other program)";
+  return DisplayText8(std::string(app), codePage);
+}
+
+// A rooted full application path (after expansion) in the form the system names its program
+// file by, as the index rebuild takes it; true when the field changed.
+bool CanonicalField(ToolPlatform& platform, char (&field)[kIndexFieldSize]) {
+  const std::string_view app = FieldText(field);
+  const bool rooted = (app.size() >= 3 && app[1] == ':' && app[2] == '\\') ||
+                      app.rfind("\\\\", 0) == 0;
+  if (!rooted || ApplicationPathForm(app, platform.LeadBytes()) != IndexMatch::kFullPath) {
+    return false;
+  }
+  std::string canonical;
+  if (!platform.CanonicalPath(std::string(app), canonical) || CompareIndexText(canonical, app) == 0) {
+    return false;
+  }
+  return SetField(field, canonical);
+}
+
 int Tool::Run() {
   std::string error;
   cp_ = p_.OpenCodePage(o_.codePage, error);
@@ -160,13 +196,78 @@ int Tool::Run() {
   if (c == "which") return Which();
   if (c == "index") return Index();
   if (c == "from-powertoys") {
-    return RunProfileCommand({o_.files[0], Folder(), o_.force, o_.singleKeys}, p_, *cp_, out_,
+    return RunProfileCommand({o_.files[0], Folder(), o_.force, o_.textAsKeys}, p_, *cp_, out_,
                              err_);
   }
   return Apps();
 }
 
 }  // namespace scheme_tool
+
+std::vector<IndexRecord> SchemeFolderRecords(ToolPlatform& platform, const std::string& folder) {
+  using scheme_tool::CanonicalField;
+  const EnvironmentLookup environment = [&platform](const std::string& name, std::string& value) {
+    return platform.Environment(name, value);
+  };
+  std::vector<IndexRecord> records;
+  for (const std::string& name : platform.ListSchemeFiles(folder)) {
+    const std::string path = platform.FolderFile(folder, name);
+    std::string bytes, error;
+    if (!platform.ReadFile(path, bytes, error)) continue;
+    const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    IndexRecord record{};
+    if (!SetField(record.schemePath, path) ||
+        !SetField(record.applicationPath, image.ApplicationPath())) {
+      continue;
+    }
+    ExpandApplicationPath(record.applicationPath, environment);
+    CanonicalField(platform, record.applicationPath);
+    if (record.applicationPath[0] != '\0') records.push_back(record);
+  }
+  return records;
+}
+
+bool ReportSharedPrograms(ToolPlatform& platform, const CodePage& codePage,
+                          const std::string& folder, const std::vector<std::string>& written,
+                          std::string& out) {
+  using scheme_tool::ApplicationText;
+  using scheme_tool::JoinNames;
+  auto fileName = [&](const std::string& path) {
+    return path.substr(std::min(folder.size(), path.size()));
+  };
+  auto isWritten = [&](const std::string& path) {
+    const std::string name = fileName(path);
+    return std::any_of(written.begin(), written.end(), [&](const std::string& w) {
+      return CompareIndexText(w, name) == 0;
+    });
+  };
+  auto show = [&](const std::string& bytes) { return DisplayText8(bytes, codePage); };
+  bool said = false;
+  for (const SharedProgram& group : SchemesSharingAProgram(SchemeFolderRecords(platform, folder))) {
+    const std::string app = ApplicationText(group.applicationPath, codePage);
+    const std::string inForce = show(fileName(group.schemePaths[0]));
+    std::vector<std::string> others;  // the schemes there before, not written now
+    for (std::size_t i = 1; i < group.schemePaths.size(); ++i) {
+      if (!isWritten(group.schemePaths[i])) others.push_back(show(fileName(group.schemePaths[i])));
+    }
+    if (isWritten(group.schemePaths[0])) {
+      if (others.empty()) continue;
+      out += "note: " + inForce + " takes the place of " + JoinNames(others) +
+             (others.size() == 1 ? ", which is" : ", which are") + " also for " + app + ": " +
+             inForce + " is in force (its file name comes first), " + JoinNames(others) +
+             (others.size() == 1 ? " no longer acts" : " no longer act") + "\n";
+      said = true;
+      continue;
+    }
+    for (std::size_t i = 1; i < group.schemePaths.size(); ++i) {
+      if (!isWritten(group.schemePaths[i])) continue;
+      out += "note: " + show(fileName(group.schemePaths[i])) + " does not act: " + inForce +
+             " is also for " + app + " and is in force (its file name comes first)\n";
+      said = true;
+    }
+  }
+  return said;
+}
 
 int RunSchemeTool(const std::vector<std::string>& args, ToolPlatform& platform, std::string& out,
                   std::string& err) {

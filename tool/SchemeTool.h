@@ -74,6 +74,11 @@ class ToolPlatform {
 
   // Rebuilds the folder's Schemes.lst from its scheme files, as the service and the editor do.
   virtual bool RebuildIndex(const std::string& folder, std::string& error) = 0;
+  // The form in which the system names the program file of a full path, when the file exists
+  // (its real volume, long form); false when that is not known here.
+  virtual bool CanonicalPath(const std::string& /*path*/, std::string& /*canonical*/) {
+    return false;
+  }
   // The chord that types a character on the keyboard layout in use; false when none does.
   virtual bool TypingChord(char32_t character, KeyChord& chord) = 0;
 };
@@ -97,6 +102,16 @@ void CheckSchemeText(std::string_view text, const CodePage& codePage,
 // The bytes of a .kbs file: damage, then CheckScheme.
 void CheckSchemeBytes(std::string_view bytes, const EnvironmentLookup& environment,
                       std::vector<Finding>& findings);
+
+// The scheme files of a folder as index records: each file's application path, expanded as the
+// index holds it. A file that cannot be read names no program and is left out.
+std::vector<IndexRecord> SchemeFolderRecords(ToolPlatform& platform, const std::string& folder);
+// After files were written into a scheme folder: a line for each written file that shares its
+// program with another scheme file of the folder, saying which of them is in force and which
+// never acts. True when anything was said.
+bool ReportSharedPrograms(ToolPlatform& platform, const CodePage& codePage,
+                          const std::string& folder, const std::vector<std::string>& written,
+                          std::string& out);
 
 // Runs one command line (without the program name). Exit code: 0 success, 1 a problem found,
 // 2 bad usage. out and err receive what goes to standard output and standard error.

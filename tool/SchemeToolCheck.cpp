@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "MappingText.h"
 #include "SchemeFormat.h"
 #include "SchemeToolCommands.h"
 
@@ -90,8 +91,14 @@ int Tool::Check() {
       findings.push_back({0, 0, {}, "cannot be read: " + error});
     } else if (EndsWithKbs(arg)) {
       CheckSchemeBytes(bytes, Env(), findings);
+      const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      if (image.HeaderComplete()) CanonicalFinding(image.ApplicationPath(), 0, findings);
     } else {
       CheckSchemeText(bytes, *cp_, Env(), findings);
+      ParsedScheme scheme;
+      std::vector<TextError> errors;
+      ParseSchemeText(bytes, *cp_, scheme, errors);
+      if (errors.empty()) CanonicalFinding(scheme.applicationPath, scheme.applicationLine, findings);
     }
     if (findings.empty()) out_ += p_.ShowName(arg) + ": no problem found\n";
     for (const Finding& f : findings) out_ += FormatFinding(p_.ShowName(arg), f);
@@ -123,10 +130,12 @@ int Tool::CheckFolder(const std::string& given) {
       CheckSchemeBytes(bytes, Env(), findings);
       const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                               bytes.size());
+      if (image.HeaderComplete()) CanonicalFinding(image.ApplicationPath(), 0, findings);
       IndexRecord record{};
       if (SetField(record.schemePath, path) &&
           SetField(record.applicationPath, image.ApplicationPath())) {
         ExpandApplicationPath(record.applicationPath, Env());
+        CanonicalField(p_, record.applicationPath);
         if (record.applicationPath[0] != '\0') records.push_back(record);
       }
     }
@@ -134,43 +143,110 @@ int Tool::CheckFolder(const std::string& given) {
     for (const Finding& f : findings) out_ += FormatFinding(Show(path), f);
     if (!findings.empty()) status = kProblem;
   }
-  SortIndexRecords(records);
-  for (std::size_t i = 0; i < records.size();) {
-    const std::string_view app = FieldText(records[i].applicationPath);
-    std::size_t end = i + 1;
-    while (end < records.size() &&
-           CompareIndexText(FieldText(records[end].applicationPath), app) == 0) {
-      ++end;
-    }
-    if (end - i > 1) {
-      auto fileName = [&](const IndexRecord& r) {
-        const std::string_view path = FieldText(r.schemePath);
-        return Show(std::string(path.substr(std::min(folder.size(), path.size()))));
-      };
-      std::string line = given + ": ";
-      for (std::size_t j = i; j < end; ++j) {
-        line += fileName(records[j]);
-        line += j + 2 < end ? ", " : j + 2 == end ? " and " : "";
-      }
-      line += (end - i == 2 ? " are both for " : " are all for ") + ShowApplication(app) +
-              ": " + fileName(records[i]) + " is in force (its file name comes first)\n";
-      out_ += line;
-      status = kProblem;
-    }
-    i = end;
+  for (const SharedProgram& group : SchemesSharingAProgram(std::move(records))) {
+    std::vector<std::string> files;
+    for (const std::string& path : group.schemePaths) files.push_back(FileNameIn(folder, path));
+    out_ += given + ": " + JoinNames(files) +
+            (files.size() == 2 ? " are both for " : " are all for ") +
+            ShowApplication(group.applicationPath) + ": " + files[0] +
+            " is in force (its file name comes first)\n";
+    status = kProblem;
   }
   return status;
 }
 
+// A full path whose program file the system names in another form (a subst or mapped drive,
+// a short 8.3 name): the index takes that form only while the file can be reached at a
+// rebuild, so the scheme should name it so itself.
+void Tool::CanonicalFinding(const std::string& applicationPath, int line,
+                            std::vector<Finding>& findings) {
+  char field[kIndexFieldSize];
+  if (!SetField(field, applicationPath)) return;
+  ExpandApplicationPath(field, Env());
+  const std::string expanded(FieldText(field));
+  std::string canonical = expanded;
+  if (!CanonicalField(p_, field)) return;
+  canonical = std::string(FieldText(field));
+  findings.push_back({line, 0, {},
+                      "the application path " + Show(expanded) +
+                          " is not the form in which the system names the program (a subst or "
+                          "mapped drive, or a short 8.3 name): it matches as " +
+                          Show(canonical) +
+                          ", and only while the file can be reached when the index is "
+                          "rebuilt; write " + Show(canonical)});
+}
+
+std::string Tool::FileNameIn(const std::string& folder, const std::string& path) const {
+  return Show(path.substr(std::min(folder.size(), path.size())));
+}
+
 // An application path as a user reads it: "*" says what it stands for.
 std::string Tool::ShowApplication(std::string_view app) const {
-  if (app == kEveryProgramPath) return "* (every other program)";
-  return Show(std::string(app));
+  return ApplicationText(app, *cp_);
 }
 
 }  // namespace scheme_tool
 
 using namespace scheme_tool;
+
+namespace {
+
+// What keeps a held remap or a text from acting, and marks of those kinds on a mapping of
+// chords.
+// True when the mapping is of a kind judged here, or carries their marks wrongly; the check of
+// extra modifier bits is then left out.
+bool CheckMappingKind(const KeyMapping& m, MappingForm form, int line, const std::string& name,
+                      std::vector<Finding>& findings) {
+  const KeyChord source = UnpackChord(m.source);
+  auto report = [&](const std::string& message) { findings.push_back({line, 0, name, message}); };
+  if (form == MappingForm::kHeld) {
+    if (source.modifiers != kModHeld) {
+      report("a held remap's source is one key without modifiers: with them it never acts");
+    } else if (source.vk == 0x90 || source.vk == 0x91) {
+      report(std::string(source.vk == 0x90 ? "Number Lock" : "Scroll Lock") +
+             " cannot be held as another key: Windows toggles it before a keyboard hook sees the "
+             "press");
+    } else if (source.vk >= 0x10 && source.vk <= 0x12) {
+      report("no key press is " + ChordToSchemeText({source.vk, 0}) +
+             " of either hand: write the hand (Left or Right)");
+    }
+    return true;
+  }
+  if (form == MappingForm::kText) {
+    if (m.targets.empty()) {
+      report("the text is empty: the mapping types nothing");
+    } else if (m.targets.size() > kMaxTextLength) {
+      report("the text is " + std::to_string(m.targets.size()) +
+             " characters long (UTF-16 code units); a text holds at most 1,000");
+    }
+    return true;
+  }
+  bool text = false, held = false, allText = !m.targets.empty(), allHeld = m.targets.size() == 1;
+  for (std::uint32_t t : m.targets) {
+    allText = allText && UnpackChord(t).modifiers == kModText;
+    allHeld = allHeld && UnpackChord(t).modifiers == kModHeld;
+    text = text || (UnpackChord(t).modifiers & kModText);
+    held = held || (UnpackChord(t).modifiers & kModHeld);
+  }
+  // A text or held remap but for other bits of the source: told as such bits.
+  if (((source.modifiers & kModText) && allText) || ((source.modifiers & kModHeld) && allHeld)) {
+    return false;
+  }
+  const char* unmatched = (source.modifiers & (kModText | kModHeld))
+                              ? ", and no key press matches this one"
+                              : ": the marked ones would be replayed as chords";
+  if (text || (source.modifiers & kModText)) {
+    report(std::string("a text target mixed with chords: a mapping types either a text or "
+                       "chords") + unmatched);
+  } else if (held || (source.modifiers & kModHeld)) {
+    report(std::string("a held remap takes exactly one target key, marked held") + unmatched);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void CheckScheme(const std::string& applicationPath, int applicationLine,
                  const std::vector<KeyMapping>& mappings, const std::vector<int>& lines,
@@ -221,13 +297,19 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
     }
   }
 
-  std::map<std::uint32_t, std::size_t> first;  // source chord -> first mapping with it
+  // Source chord as pressed -> first mapping with it: a text's or a held remap's source is
+  // the same key press as the plain chord.
+  std::map<std::uint32_t, std::size_t> first;
   for (std::size_t i = 0; i < mappings.size(); ++i) {
-    const KeyChord source = UnpackChord(mappings[i].source);
+    const KeyMapping& m = mappings[i];
+    const KeyChord source = UnpackChord(m.source);
+    const MappingForm form = SchemeTextForm(m);
     const int line = i < lines.size() ? lines[i] : 0;
-    std::string name = ChordToSchemeText(source);
+    std::string name = MappingSourceText(m);
     if (lines.empty()) name = "mapping " + std::to_string(i + 1) + " (" + name + ")";
-    const auto [it, inserted] = first.emplace(mappings[i].source, i);
+    const bool kindJudged = CheckMappingKind(m, form, line, name, findings);
+    const KeyChord pressed = form == MappingForm::kChords ? source : PressedChord(m.source);
+    const auto [it, inserted] = first.emplace(PackChord(pressed), i);
     if (!inserted) {
       const std::size_t j = it->second;
       const std::string other =
@@ -235,6 +317,7 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
       findings.push_back({line, 0, name, "the same source chord as " + other +
                                              ": only one of them can ever be replayed"});
     }
+    if (kindJudged) continue;
     if (const unsigned extra = source.modifiers & ~(kModShift | kModCtrl | kModAlt) & 0xFFFF) {
       findings.push_back({line, 0, name,
                           "modifier bits " + Hex(extra) +

@@ -24,7 +24,7 @@ struct Options {
   std::string output;
   bool hasOutput = false;
   bool force = false;
-  bool singleKeys = false;
+  bool textAsKeys = false;
   std::string folder;
   bool hasFolder = false;
   int codePage = 0;
@@ -32,6 +32,14 @@ struct Options {
 };
 
 std::string FormatFinding(const std::string& file, const Finding& f);
+
+// "a", "a and b", "a, b and c".
+std::string JoinNames(const std::vector<std::string>& names);
+// An application path as a user reads it: "*" says what it stands for.
+std::string ApplicationText(std::string_view app, const CodePage& codePage);
+// A rooted full application path (after expansion) in the form the system names its program
+// file by, as the index rebuild takes it; true when the field changed.
+bool CanonicalField(ToolPlatform& platform, char (&field)[kIndexFieldSize]);
 
 // The mappings of a sound version-1 image; otherwise false with what is wrong.
 bool LoadImage(std::string_view bytes, std::string& applicationPath,
@@ -80,7 +88,22 @@ class Tool {
   int CheckFolder(const std::string& given);
   // An application path as a user reads it: "*" says what it stands for.
   std::string ShowApplication(std::string_view app) const;
+  // A full path whose program file the system names in another form (a subst or mapped drive,
+  // a short 8.3 name): the index takes that form only while the file can be reached at a
+  // rebuild, so the scheme should name it so itself.
+  void CanonicalFinding(const std::string& applicationPath, int line,
+                        std::vector<Finding>& findings);
+  std::string FileNameIn(const std::string& folder, const std::string& path) const;
   int Which();
+  // The other schemes of the index that name this program, each with why the library never
+  // answers it: "" when there are none.
+  std::string NotInForce(const std::string& folder, const std::string& program,
+                         const std::string& answered);
+  // A program named without its extension, as Keyboard Manager names programs: the system names
+  // it with one, so a scheme for "notepad.exe" is what "notepad" would get. "" when that finds
+  // nothing better than found.
+  std::string ExtensionHint(const std::string& folder, const std::string& program,
+                            IndexMatch found);
   // The file names of two paths, compared as the index compares.
   bool SameFileName(std::string_view a, std::string_view b) const;
   int Index();

@@ -15,6 +15,8 @@ int Tool::Which() {
   IndexMatch match = IndexMatch::kNone;
   if (p_.FindScheme(folder, program, scheme, match)) {
     out_ += Show(scheme) + " (" + IndexMatchText(match) + ")\n";
+    out_ += NotInForce(folder, program, scheme);
+    out_ += ExtensionHint(folder, program, match);
     return kOk;
   }
   // Why none: the index's state, then the scheme files that name the program.
@@ -64,7 +66,76 @@ int Tool::Which() {
              "the service starts and when the editor saves";
     }
   }
+  const std::string extension = ExtensionHint(folder, program, IndexMatch::kNone);
+  // Piece by piece: GCC 12 warns falsely (-Wrestrict) of "literal" + std::string at -O3.
+  if (!extension.empty()) {
+    why += '\n';
+    why.append(extension, 0, extension.size() - 1);
+  }
   return Fail(why);
+}
+
+// The other schemes of the index that name this program, each with why the library never
+// answers it: "" when there are none.
+std::string Tool::NotInForce(const std::string& folder, const std::string& program,
+                             const std::string& answered) {
+  std::string bytes, error;
+  if (!p_.ReadFile(p_.FolderFile(folder, kSchemeIndexName), bytes, error)) return {};
+  const auto* image = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::int32_t n = IndexRecordCount(image, bytes.size());
+  if (n <= 0) return {};
+  IndexMatch answeredForm = IndexMatch::kNone;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const char* record =
+        reinterpret_cast<const char*>(image + kIndexCountSize + i * kIndexRecordSize);
+    if (FieldText(record + kIndexFieldSize) == answered) {
+      answeredForm = ApplicationPathForm(FieldText(record), p_.LeadBytes());
+    }
+  }
+  // The scheme for every other program is not for a program with a scheme of its own: it
+  // is named only beside another scheme for every other program that answered.
+  const bool takesEvery = answeredForm == IndexMatch::kEveryProgram;
+  // In the order of the look-up: full path, program name, every other program.
+  std::string text[3];
+  for (std::int32_t i = 0; i < n; ++i) {
+    const char* record =
+        reinterpret_cast<const char*>(image + kIndexCountSize + i * kIndexRecordSize);
+    const std::string_view app = FieldText(record);
+    const std::string_view path = FieldText(record + kIndexFieldSize);
+    if (path == answered) continue;
+    const IndexMatch form = ApplicationPathForm(app, p_.LeadBytes());
+    const bool names =
+        (form == IndexMatch::kFullPath && CompareIndexText(app, program) == 0) ||
+        (form == IndexMatch::kProgramName &&
+         CompareIndexText(app, ProgramFileName(program, p_.LeadBytes())) == 0) ||
+        (form == IndexMatch::kEveryProgram && takesEvery);
+    if (!names) continue;
+    const std::string why =
+        form == answeredForm
+            ? "the same application path as the one in force, whose file name comes first"
+            : std::string("a scheme ") + IndexMatchText(answeredForm) + " comes first";
+    text[static_cast<int>(form) - 1] += "  not in force: " + Show(std::string(path)) + " (" +
+                                        IndexMatchText(form) + "): " + why + "\n";
+  }
+  return text[0] + text[1] + text[2];
+}
+
+// A program named without its extension, as Keyboard Manager names programs: the system names
+// it with one, so a scheme for "notepad.exe" is what "notepad" would get. "" when that finds
+// nothing better than found.
+std::string Tool::ExtensionHint(const std::string& folder, const std::string& program,
+                                IndexMatch found) {
+  const std::string_view name = ProgramFileName(program, p_.LeadBytes());
+  if (name.empty() || name.find('.') != std::string_view::npos || program == kEveryProgramPath) {
+    return {};
+  }
+  std::string scheme;
+  IndexMatch match = IndexMatch::kNone;
+  const std::string withExe = program + ".exe";
+  if (!p_.FindScheme(folder, withExe, scheme, match)) return {};
+  if (match == IndexMatch::kEveryProgram && found != IndexMatch::kNone) return {};
+  return "hint: the system names a program with its extension: " + Show(withExe) + " gets " +
+         Show(scheme) + " (" + IndexMatchText(match) + ")\n";
 }
 
 // The file names of two paths, compared as the index compares.

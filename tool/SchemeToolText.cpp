@@ -59,6 +59,14 @@ int Tool::Import() {
     case ToolPlatform::IndexRebuild::kRebuilt:
       out_ += "rebuilt the index " + Show(index) +
               ": the scheme acts from the next switch to its program\n";
+      // A scheme that another one of its program keeps from acting, or the reverse, is no
+      // success the user should take for one.
+      if (index.size() >= sizeof kSchemeIndexName - 1 &&
+          ReportSharedPrograms(
+              p_, *cp_, index.substr(0, index.size() - (sizeof kSchemeIndexName - 1)),
+              {std::string(ProgramFileName(target, p_.LeadBytes()))}, out_)) {
+        return kProblem;
+      }
       break;
     case ToolPlatform::IndexRebuild::kFailed:
       return Fail("the index " + Show(index) + " could not be rebuilt (" + error +

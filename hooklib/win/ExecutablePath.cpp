@@ -22,6 +22,16 @@ bool CopyPath(const char* source, char (&path)[kSharedFieldSize]) {
   return true;
 }
 
+// A program started by a short (8.3) path may be reported so; schemes and the index name
+// programs in long form. Only a path with a '~' can hold a short name, so the others cost
+// nothing here.
+void LongFormInPlace(char (&path)[kSharedFieldSize]) {
+  if (std::strchr(path, '~') == nullptr) return;
+  char longPath[kSharedFieldSize];
+  const DWORD n = GetLongPathNameA(path, longPath, sizeof longPath);
+  if (n > 0 && n < sizeof longPath) std::memcpy(path, longPath, n + 1);
+}
+
 }  // namespace
 
 bool ExecutableFromSnapshot(DWORD processId, char (&path)[kSharedFieldSize]) {
@@ -52,7 +62,11 @@ bool ResolveExecutable(DWORD processId, char (&path)[kSharedFieldSize]) {
   // The image name is one call with the least access right, which works for elevated processes
   // too; the module snapshot walks the process's module list and takes the loader lock, and
   // runs inside a host process or the keyboard hook. It is the fallback; both name the same file.
-  return ExecutableFromImageName(processId, path) || ExecutableFromSnapshot(processId, path);
+  if (!ExecutableFromImageName(processId, path) && !ExecutableFromSnapshot(processId, path)) {
+    return false;
+  }
+  LongFormInPlace(path);
+  return true;
 }
 
 namespace {

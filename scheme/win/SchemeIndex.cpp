@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "CanonicalPath.h"
 #include "FileError.h"
 #include "FileReplace.h"
 #include "SchemeFormat.h"
@@ -12,6 +13,8 @@
 #include "WinHandle.h"
 
 namespace {
+
+bool IsAnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
 
 // Writes all bytes, in as few calls as the system allows; a short write is a failure.
 bool WriteAll(const UniqueFile& file, const void* data, std::size_t size, DWORD& error) {
@@ -79,6 +82,25 @@ bool ReadEnvironment(const std::string& name, std::string& value) {
 
 }  // namespace
 
+void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records) {
+  // A scheme that names its program by a subst drive, a mapped drive or a short (8.3) name
+  // would never match: the system reports a program's path on its real volume, in long form.
+  bool changed = false;
+  for (IndexRecord& record : records) {
+    const std::string_view app = FieldText(record.applicationPath);
+    // Rooted paths only: a relative one would be looked up from whatever folder is current.
+    const bool rooted = (app.size() >= 3 && app[1] == ':' && app[2] == '\\') ||
+                        app.rfind("\\\\", 0) == 0;
+    if (!rooted || ApplicationPathForm(app, IsAnsiLeadByte) != IndexMatch::kFullPath) continue;
+    std::string canonical;
+    if (!CanonicalFilePath(std::string(app), canonical) || CompareIndexText(canonical, app) == 0) {
+      continue;
+    }
+    if (SetField(record.applicationPath, canonical)) changed = true;
+  }
+  if (changed) SortIndexRecords(records);
+}
+
 void WarningBoxReporter::Report(IndexFailure failure, const std::string&, unsigned long) {
   // An index that cannot be replaced is one that cannot be opened for writing.
   const bool open = failure == IndexFailure::Create || failure == IndexFailure::Replace;
@@ -95,7 +117,7 @@ void FileErrorReporter::Report(IndexFailure failure, const std::string& path,
   throw FileError(operation, path, systemError);
 }
 
-void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter) {
+std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder) {
   std::vector<std::string> names;
   folder.List("*.kbs", names);
 
@@ -112,6 +134,11 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
     SetField(record.applicationPath, ReadApplicationPath(schemePath));
     records.push_back(record);
   }
+  return records;
+}
+
+void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter) {
+  std::vector<IndexRecord> records = ReadSchemeRecords(folder);
 
   const std::string indexPath = folder.Join(kSchemeIndexName);
   if (records.empty()) {
@@ -120,6 +147,7 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
   }
   SortIndexRecords(records);
   ExpandSchemeIndex(records);
+  CanonicalizeSchemeIndex(records);
 
   // The finished index goes into a temporary file beside the old one, which it then replaces
   // in one step: a reader in another program finds the old index or the new one, never a file

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "FolderPath.h"
 #include "SchemeIndexFormat.h"
@@ -33,6 +34,10 @@ class FileErrorReporter : public IndexFailureReporter {
   void Report(IndexFailure failure, const std::string& path, unsigned long systemError) override;
 };
 
+// The folder's *.kbs files as index records: each file's path and the application path its
+// header holds, in the order the folder lists them, not yet expanded or sorted.
+std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder);
+
 // Lists the folder's *.kbs files and writes "Schemes.lst" sorted by application path, expanded
 // (deletes it when there is no scheme file). The index is written whole into a temporary file
 // that then replaces the old one; after a failed step the old index stays as it was.
@@ -41,6 +46,11 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
 // Expands the %NAME% application paths of sorted records in memory, and sorts them again when
 // any changed.
 void ExpandSchemeIndex(std::span<IndexRecord> records);
+
+// The full application paths of records whose program file exists, in the form the system
+// names a running program by (its real volume, long form: CanonicalFilePath), where that form
+// is another one; sorts again when any changed. Letter case alone is left as the scheme has it.
+void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records);
 
 // The scheme file of a program (index comparison, so letter case does not matter): by its full
 // path, else by its file name, else the scheme for every other program ("*"), which the

@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr std::uint16_t kVkReturn = 0x0D, kVkEnd = 0x23, kVkHome = 0x24, kVkDelete = 0x2E;
+constexpr std::uint16_t kVkReturn = 0x0D, kVkEnd = 0x23, kVkHome = 0x24, kVkLeft = 0x25,
+                        kVkDelete = 0x2E;
 
 std::uint32_t Chord(std::uint16_t vk, ModifierFlags modifiers = 0) {
   return PackChord({vk, modifiers});
@@ -37,8 +38,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<KeyMapping> mappings = {
+      // The line with its line end: selected from its end back over the line end before it,
+      // so that no empty line stays behind, also on the last line (the first line, with no
+      // line end before it, is emptied).
       {Chord('D', kModCtrl),
-       {Chord(kVkHome), Chord(kVkEnd, kModShift), Chord(kVkDelete)},
+       {Chord(kVkEnd), Chord(kVkHome, kModShift), Chord(kVkLeft, kModShift), Chord(kVkDelete)},
        "Delete the current line"},
       {Chord('D', kModCtrl | kModShift),
        {Chord(kVkHome), Chord(kVkEnd, kModShift), Chord('C', kModCtrl), Chord(kVkEnd),

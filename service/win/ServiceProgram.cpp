@@ -49,13 +49,19 @@ std::string TooltipText(UINT id, unsigned count = 0) {
 // How many times the watchdog had to put the keyboard hook in again since the service started.
 unsigned g_hookRestores = 0;
 
-void ShowTrayMenu();
+void ShowTrayMenu(int x, int y);
 
-// Opens the tray menu when the right button is released over the icon.
+// Opens the tray menu where the shell says the icon is: on the menu request of a shell of
+// version 4 (the right button's release, the context-menu key, Enter on the icon chosen with
+// Win+B), else on the right button's release, at the place of that message.
 class CServiceIconHandler : public CNotifyIconHandler {
  public:
-  CServiceIconHandler() { eventMask = kEventRButtonUp; }
-  void OnEvent(int) override { ShowTrayMenu(); }
+  CServiceIconHandler() { eventMask = kEventRButtonUp | kEventMenu; }
+  void OnEvent(int) override {
+    const DWORD pos = GetMessagePos();
+    ShowTrayMenu(static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos)));
+  }
+  void OnMenu(int x, int y) override { ShowTrayMenu(x, y); }
 };
 
 // Constructed in this order before the entry point, destroyed in reverse after it: the icon
@@ -132,10 +138,13 @@ void ServiceStop() {
   g_notifyIcon.SetIcon(RestingPicture());
 }
 
-void ShowTrayMenu() {
-  DWORD pos = GetMessagePos();
-  int x = static_cast<short>(LOWORD(pos));
-  int y = static_cast<short>(HIWORD(pos));
+// The shell's notifications are sent messages, which the menu's own loop also dispatches: a
+// second request while the menu is open (Enter is reported twice by some shells) must not
+// start a menu inside the menu.
+bool g_menuOpen = false;
+
+void ShowTrayMenu(int x, int y) {
+  if (g_menuOpen) return;
   HMENU menu = GetSubMenu(GetMenu(g_serviceWindow), 0);
   if (!menu) return;
   bool running = GetHookStatus() != 0;
@@ -144,7 +153,9 @@ void ShowTrayMenu() {
   EnableMenuItem(menu, ID_SERVICE_START, running ? off : on);
   EnableMenuItem(menu, ID_SERVICE_STOP, running ? on : off);
   SetMenuDefaultItem(menu, running ? ID_SERVICE_STOP : ID_SERVICE_START, FALSE);
+  g_menuOpen = true;
   TrackPopupMenu(menu, TPM_RIGHTALIGN | TPM_RIGHTBUTTON, x, y, 0, g_serviceWindow, nullptr);
+  g_menuOpen = false;
 }
 
 bool IsAnsiLeadByte(unsigned char c) {

@@ -88,7 +88,18 @@ bool CShellNotifyIcon::Notify(NotifyOperation operation, const NotifyIconRecord&
   static_assert(sizeof data.szTip >= kNotifyTipSize);
   static_assert(NOTIFYICONDATAA_V1_SIZE >= offsetof(NOTIFYICONDATAA, szTip) + kNotifyTipSize);
   std::memcpy(data.szTip, record.tip, kNotifyTipSize);
-  return Shell_NotifyIconA(static_cast<DWORD>(operation), &data) != FALSE;
+  const bool done = Shell_NotifyIconA(static_cast<DWORD>(operation), &data) != FALSE;
+  // Each icon added asks anew for the callbacks of version 4: they tell where the icon is and
+  // when the keyboard chose it. A shell that refuses keeps sending plain mouse messages.
+  if (done && operation == NotifyOperation::kAdd) {
+    NOTIFYICONDATAA version{};
+    version.cbSize = NOTIFYICONDATAA_V2_SIZE;  // the first form that holds uVersion
+    version.hWnd = data.hWnd;
+    version.uID = 0;
+    version.uVersion = NOTIFYICON_VERSION_4;
+    version4_ = Shell_NotifyIconA(NIM_SETVERSION, &version) != FALSE;
+  }
+  return done;
 }
 
 LRESULT CALLBACK CShellNotifyIcon::NotifyIconSubclassProc(HWND window, UINT message, WPARAM wParam,
@@ -108,7 +119,11 @@ LRESULT CALLBACK CShellNotifyIcon::NotifyIconSubclassProc(HWND window, UINT mess
   return CallWindowProcW(previous, window, message, wParam, lParam);
 }
 
-LRESULT CShellNotifyIcon::OnTrayCallback(WPARAM, LPARAM lParam) {
+LRESULT CShellNotifyIcon::OnTrayCallback(WPARAM wParam, LPARAM lParam) {
   WindowPort port(window_);
-  return DispatchTrayCallback(handler_, static_cast<std::uint32_t>(lParam), port);
+  if (!version4_) return DispatchTrayCallback(handler_, static_cast<std::uint32_t>(lParam), port);
+  // Version 4: the event in the low word of lParam, the icon's place in wParam.
+  const int x = static_cast<short>(LOWORD(wParam));
+  const int y = static_cast<short>(HIWORD(wParam));
+  return DispatchTrayCallbackV4(handler_, LOWORD(lParam), x, y, port);
 }

@@ -40,5 +40,7 @@ class CShellNotifyIcon : private NotifyIconShell {
   CNotifyIconHandler* handler_ = nullptr;
   HWND window_ = nullptr;
   WNDPROC previousProc_ = nullptr;
+  // The shell took NOTIFYICON_VERSION_4 for the icon: its callbacks carry the icon's place.
+  bool version4_ = false;
   std::vector<std::pair<WORD, HICON>> icons_;  // loaded once each, destroyed with the object
 };

@@ -11,7 +11,7 @@ class CAboutDlg : public CModalDialog {
   CAboutDlg();
 
  protected:
-  BOOL OnInitDialog() override;
+  BOOL OnInitDialog() override;  // the version line, from the program's own version
 };
 
 void ShowAboutDialog(HWND owner);

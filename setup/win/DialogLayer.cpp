@@ -279,6 +279,11 @@ std::wstring UiText(UINT id) {
   return LoadUiText(ProgramInstance(), id);
 }
 
+// The mapping dialog's and list's texts, as the rest: the table of the language in force.
+std::wstring ResourceText(UINT id) {
+  return UiText(id);
+}
+
 void AppMessageBox(const wchar_t* text) {
   ::MessageBoxW(BoxOwner(), text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
 }
@@ -287,14 +292,22 @@ void AppMessageBox(UINT textId) {
   AppMessageBox(UiText(textId).c_str());
 }
 
+int AppQuestionBox(const wchar_t* text) {
+  return ::MessageBoxW(BoxOwner(), text, AppTitle(), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+}
+
 int AppQuestionBox(UINT textId) {
   return ::MessageBoxW(BoxOwner(), UiText(textId).c_str(), AppTitle(),
                        MB_YESNOCANCEL | MB_ICONEXCLAMATION);
 }
 
-bool ConfirmBox(HWND owner, UINT textId) {
-  return ::MessageBoxW(owner, UiText(textId).c_str(), UiText(IDS_CONFIRM_CAPTION).c_str(),
+bool ConfirmBox(HWND owner, const wchar_t* text) {
+  return ::MessageBoxW(owner, text, UiText(IDS_CONFIRM_CAPTION).c_str(),
                        MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
+bool ConfirmBox(HWND owner, UINT textId) {
+  return ConfirmBox(owner, UiText(textId).c_str());
 }
 
 std::wstring FileErrorText(const wchar_t* doing, const FileError& error) {

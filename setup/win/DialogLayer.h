@@ -102,13 +102,19 @@ std::wstring GetItemText(HWND dialog, int id);
 bool GetItemAnsi(HWND dialog, int id, std::string& out);
 void SetItemAnsi(HWND dialog, int id, const std::string& text);
 
+// A string of the program's resources (in the language the system picks); empty when there is
+// none.
+std::wstring ResourceText(UINT id);
+
 // The application message box: the title as caption, OK, the warning icon, owned by the
 // active dialog.
 void AppMessageBox(const wchar_t* text);
 void AppMessageBox(UINT textId);
 // The application message box with Yes, No and Cancel: IDYES, IDNO or IDCANCEL.
+int AppQuestionBox(const wchar_t* text);
 int AppQuestionBox(UINT textId);
 // OK and Cancel, the question icon, caption "提示" ("Confirm"). True for OK.
+bool ConfirmBox(HWND owner, const wchar_t* text);
 bool ConfirmBox(HWND owner, UINT textId);
 // The standard box for a file error: what was being done, the file, and the system's own
 // message (or the error's reason). The command ends; the dialog goes on.

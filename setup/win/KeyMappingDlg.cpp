@@ -8,6 +8,7 @@
 
 #include "EditorRules.h"
 #include "KeyLayoutWin.h"
+#include "MappingText.h"
 #include "resource.h"
 
 namespace {
@@ -24,6 +25,35 @@ ModifierFlags HeldModifiers() {
   return modifiers;
 }
 
+// The text of a refusal of OK's.
+unsigned VerdictText(MappingEditVerdict verdict) {
+  switch (verdict) {
+    case MappingEditVerdict::kHeldSourceModifiers: return IDS_HELD_SOURCE_MODIFIERS;
+    case MappingEditVerdict::kHeldSourceToggles: return IDS_HELD_SOURCE_TOGGLES;
+    case MappingEditVerdict::kNoHeldKey: return IDS_NO_HELD_KEY;
+    case MappingEditVerdict::kTextEmpty: return IDS_TEXT_EMPTY;
+    case MappingEditVerdict::kTextTooLong: return IDS_TEXT_TOO_LONG;
+    default: return 0;
+  }
+}
+
+void FillKeyList(HWND combo) {
+  for (const ListedKey& key : KeyListEntries()) {
+    const LRESULT index = ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(key.name));
+    if (index >= 0) ::SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(index), key.vk);
+  }
+}
+
+// Selects a key's entry in a key list, or none when the key is not listed.
+void SelectListedKey(HWND combo, std::uint16_t vk) {
+  const int count = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  int found = -1;
+  for (int i = 0; i < count && found < 0; ++i) {
+    if (::SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == vk) found = i;
+  }
+  ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
+}
+
 }  // namespace
 
 CKeyMappingDlg::CKeyMappingDlg() : CModalDialog(IDD_KEY_MAPPING) {}
@@ -34,16 +64,63 @@ BOOL CKeyMappingDlg::OnInitDialog() {
   // The description keeps the input method.
   ::ImmAssociateContextEx(Item(IDC_SOURCE_HOTKEY), nullptr, 0);
   ::ImmAssociateContextEx(Item(IDC_TARGET_HOTKEY), nullptr, 0);
-  const KeyChord source = UnpackChord(mapping.source);
+  FillKeyList(Item(IDC_SOURCE_KEYLIST));
+  FillKeyList(Item(IDC_TARGET_KEYLIST));
+  ::SendMessageW(Item(IDC_TEXT), EM_SETLIMITTEXT, 2 * kMaxTextLength + 2, 0);
+  const TargetKind kind = MappingTargetKind(mapping);
+  const int kindButton = kind == TargetKind::kHeld   ? IDC_KIND_HELD
+                         : kind == TargetKind::kText ? IDC_KIND_TEXT
+                                                     : IDC_KIND_CHORDS;
+  ::CheckRadioButton(Hwnd(), IDC_KIND_CHORDS, IDC_KIND_TEXT, kindButton);
+  ShowKindControls();
+  const KeyChord source =
+      kind == TargetKind::kChords ? UnpackChord(mapping.source) : PressedChord(mapping.source);
   if (source.vk == 0) return TRUE;
   initialSourceValue_ = HotKeyValueToShow(source);
   ::SendMessageW(Item(IDC_SOURCE_HOTKEY), HKM_SETHOTKEY, initialSourceValue_, 0);
+  if (source.modifiers == 0) SelectListedKey(Item(IDC_SOURCE_KEYLIST), source.vk);
   SetItemAnsi(Hwnd(), IDC_DESCRIPTION, mapping.description);
-  for (const std::uint32_t target : mapping.targets) {
-    const KeyChord chord = UnpackChord(target);
-    AddTargetToList(chord.vk, chord.modifiers);
+  if (kind == TargetKind::kHeld) {
+    const std::uint16_t vk = UnpackChord(mapping.targets[0]).vk;
+    ::SendMessageW(Item(IDC_TARGET_HOTKEY), HKM_SETHOTKEY, HotKeyValueToShow({vk, 0}), 0);
+    SelectListedKey(Item(IDC_TARGET_KEYLIST), vk);
+  } else if (kind == TargetKind::kText) {
+    ::SetWindowTextW(Item(IDC_TEXT), TextForEdit(TargetUnits(mapping.targets)).c_str());
+  } else {
+    for (const std::uint32_t target : mapping.targets) {
+      const KeyChord chord = UnpackChord(target);
+      AddTargetToList(chord.vk, chord.modifiers);
+    }
   }
   return TRUE;
+}
+
+TargetKind CKeyMappingDlg::CheckedKind() const {
+  if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_HELD) == BST_CHECKED) return TargetKind::kHeld;
+  if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_TEXT) == BST_CHECKED) return TargetKind::kText;
+  return TargetKind::kChords;
+}
+
+void CKeyMappingDlg::ShowKindControls() {
+  const TargetKind kind = CheckedKind();
+  const bool chords = kind == TargetKind::kChords, text = kind == TargetKind::kText;
+  for (const int id : {IDC_TARGET_ADD, IDC_TARGET_LIST, IDC_TARGET_UP, IDC_TARGET_DOWN,
+                       IDC_TARGET_REMOVE}) {
+    ::ShowWindow(Item(id), chords ? SW_SHOW : SW_HIDE);
+  }
+  for (const int id : {IDC_TARGET_HOTKEY, IDC_TARGET_KEYLIST}) {
+    ::ShowWindow(Item(id), text ? SW_HIDE : SW_SHOW);
+  }
+  ::ShowWindow(Item(IDC_TEXT), text ? SW_SHOW : SW_HIDE);
+}
+
+void CKeyMappingDlg::TakeListedKey(int listId, int hotKeyId) {
+  const HWND combo = Item(listId);
+  const LRESULT selected = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (selected < 0) return;
+  const auto vk = static_cast<std::uint16_t>(
+      ::SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
+  ::SendMessageW(Item(hotKeyId), HKM_SETHOTKEY, HotKeyValueToShow({vk, 0}), 0);
 }
 
 void CKeyMappingDlg::AddTargetToList(std::uint16_t vk, std::uint16_t modifiers) {
@@ -67,8 +144,17 @@ void CKeyMappingDlg::MoveListItem(int from, int to) {
 }
 
 bool CKeyMappingDlg::OnCommand(int id, int code, HWND /*control*/) {
+  if (code == CBN_SELCHANGE && (id == IDC_SOURCE_KEYLIST || id == IDC_TARGET_KEYLIST)) {
+    TakeListedKey(id, id == IDC_SOURCE_KEYLIST ? IDC_SOURCE_HOTKEY : IDC_TARGET_HOTKEY);
+    return true;
+  }
   if (code != BN_CLICKED) return false;
   switch (id) {
+    case IDC_KIND_CHORDS:
+    case IDC_KIND_HELD:
+    case IDC_KIND_TEXT:
+      ShowKindControls();
+      return true;
     case IDC_TARGET_ADD:
       OnAddTarget();
       return true;
@@ -124,16 +210,17 @@ void CKeyMappingDlg::OnMoveTarget(bool up) {
 }
 
 void CKeyMappingDlg::OnOK() {
+  const TargetKind kind = CheckedKind();
   // A target typed but not yet added with "+" is what the user means to map to.
   const WORD targetValue = HotKeyValue(Item(IDC_TARGET_HOTKEY));
-  if (TargetChordPending(targetValue, lastAddedTargetValue_)) {
+  if (kind == TargetKind::kChords && TargetChordPending(targetValue, lastAddedTargetValue_)) {
     const KeyChord target = ChordFromHotKeyControl(targetValue);
     AddTargetToList(target.vk, target.modifiers);
     lastAddedTargetValue_ = targetValue;
   }
 
   const WORD value = HotKeyValue(Item(IDC_SOURCE_HOTKEY));
-  const KeyChord source = ChordFromHotKeyControl(value);
+  KeyChord source = ChordFromHotKeyControl(value);
   if (source.vk == 0) {
     AppMessageBox(IDS_INVALID_KEY);
     return;
@@ -145,17 +232,38 @@ void CKeyMappingDlg::OnOK() {
     return;
   }
 
+  // A chord mapping whose source the user left as it was keeps its stored bits exactly.
   const bool unchanged = initialSourceValue_ != 0 && value == initialSourceValue_;
-  if (!unchanged) mapping.source = PackChord(source);
+  if (unchanged && kind == TargetKind::kChords &&
+      MappingTargetKind(mapping) == TargetKind::kChords) {
+    source = UnpackChord(mapping.source);
+  }
 
   const HWND list = Item(IDC_TARGET_LIST);
   const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
-  mapping.targets.clear();
+  std::vector<std::uint32_t> chords;
   for (int i = 0; i < count; ++i) {
     const auto data = static_cast<std::uint32_t>(::SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-    mapping.targets.push_back(PackChord(ChordFromItemData(data)));
+    chords.push_back(PackChord(ChordFromItemData(data)));
   }
-  mapping.description = std::move(description);
+  const KeyChord held = ChordFromHotKeyControl(targetValue);
+  const int length = ::GetWindowTextLengthW(Item(IDC_TEXT));
+  std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(Item(IDC_TEXT), text.data(), length + 1)));
+
+  KeyMapping edited = mapping;
+  const MappingEditVerdict verdict =
+      BuildEditedMapping(kind, source, chords, held.modifiers == 0 ? held.vk : 0,
+                         TextFromEdit(text), edited);
+  if (verdict != MappingEditVerdict::kAccepted) {
+    AppMessageBox(ResourceText(VerdictText(verdict)).c_str());
+    FocusItem(kind == TargetKind::kText            ? IDC_TEXT
+              : verdict == MappingEditVerdict::kNoHeldKey ? IDC_TARGET_KEYLIST
+                                                          : IDC_SOURCE_HOTKEY);
+    return;
+  }
+  edited.description = std::move(description);
+  mapping = std::move(edited);
   EndDialog(IDOK);
 }
 

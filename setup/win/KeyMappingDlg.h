@@ -1,10 +1,13 @@
-// The mapping dialog (template 129): a source chord and its ordered targets, captured in
-// hot-key controls. Win32.
+// The mapping dialog (template 129): a source chord and what it becomes: ordered target chords
+// captured in hot-key controls, a key that the source key acts as while held, or a text. Win32.
 #pragma once
 
 #include <windows.h>
 
+#include <string>
+
 #include "DialogLayer.h"
+#include "EditorRules.h"
 #include "KeyChord.h"
 
 class CKeyMappingDlg : public CModalDialog {
@@ -25,6 +28,11 @@ class CKeyMappingDlg : public CModalDialog {
   void OnAddTarget();
   void OnRemoveTarget();
   void OnMoveTarget(bool up);
+  TargetKind CheckedKind() const;
+  // Shows the controls of the kind checked, and only those.
+  void ShowKindControls();
+  // A key chosen in a key list goes into the hot-key control beside it.
+  void TakeListedKey(int listId, int hotKeyId);
 
   // The source control's value as set from the caller's mapping: while the control still
   // holds it, OK keeps the stored chord exactly (bits beyond Shift, Ctrl and Alt included).

@@ -23,6 +23,21 @@ HINSTANCE Instance() {
   return app && app->Instance() ? app->Instance() : ::GetModuleHandleW(nullptr);
 }
 
+// A program as the editor's texts name it: "*" says what it stands for.
+std::wstring ProgramText(const std::string& applicationPath) {
+  if (applicationPath == kEveryProgramPath) return ResourceText(IDS_EVERY_OTHER_PROGRAM);
+  return AnsiToWide(applicationPath);
+}
+
+std::wstring JoinFileNames(const std::vector<std::string>& names) {
+  std::wstring text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ResourceText(IDS_NAME_SEPARATOR);
+    text += AnsiToWide(name);
+  }
+  return text;
+}
+
 }  // namespace
 
 CSchemeEditorDlg::CSchemeEditorDlg(const FolderPath& schemeFolder, EditorInstance* instance)
@@ -99,6 +114,47 @@ void CSchemeEditorDlg::OpenSelectedScheme() {
   FillMappingList(scheme);
   current_ = scheme;
   RememberSaved(*scheme);
+  ShowInForceNote();
+}
+
+bool CSchemeEditorDlg::FindRivals(const std::string& fileName, const std::string& applicationPath,
+                                  ProgramRivals& rivals) const {
+  const FolderPath& folder = store_.Folder();
+  const std::string own = folder.Join(fileName);
+  std::vector<IndexRecord> records = ReadSchemeRecords(folder);
+  std::erase_if(records, [&](const IndexRecord& r) { return FieldText(r.schemePath) == own; });
+  IndexRecord record{};
+  if (!SetField(record.schemePath, own) || !SetField(record.applicationPath, applicationPath)) {
+    return false;
+  }
+  records.push_back(record);
+  ExpandSchemeIndex(records);
+  CanonicalizeSchemeIndex(records);
+  return FindProgramRivals(records, own, folder.Path().size(), rivals);
+}
+
+// The scheme on screen as its file holds it: while another one of its program is in force, a
+// line beside the path says which, so that nobody edits a scheme that never acts unawares.
+void CSchemeEditorDlg::ShowInForceNote() {
+  std::wstring note;
+  ProgramRivals rivals;
+  if (current_ && FindRivals(current_->fileName, saved_.applicationPath, rivals) &&
+      rivals.inForce != current_->fileName) {
+    note = FillText(ResourceText(IDS_NOT_IN_FORCE),
+                    {AnsiToWide(rivals.inForce), ProgramText(rivals.applicationPath)});
+  }
+  ::SetDlgItemTextW(Hwnd(), IDC_IN_FORCE_NOTE, note.c_str());
+}
+
+bool CSchemeEditorDlg::MayShareProgram(const std::string& fileName,
+                                       const std::string& applicationPath) {
+  ProgramRivals rivals;
+  if (!FindRivals(fileName, applicationPath, rivals)) return true;
+  const std::wstring text = FillText(
+      ResourceText(IDS_SAVE_SHARED_PROGRAM),
+      {JoinFileNames(rivals.others), ProgramText(rivals.applicationPath),
+       AnsiToWide(rivals.inForce)});
+  return ConfirmBox(Hwnd(), text.c_str());
 }
 
 void CSchemeEditorDlg::RememberSaved(const Scheme& scheme) {
@@ -147,18 +203,33 @@ void CSchemeEditorDlg::OnCancel() {
   if (MayDropChanges()) EndDialog(IDCANCEL);
 }
 
+// The new scheme becomes the one on screen: a user who goes on to type its path and add
+// mappings edits the scheme just made, not the one before it. So the edits of the one before
+// are asked about first, as switching does.
 void CSchemeEditorDlg::OnNewScheme() {
   std::string name;
-  if (ShowSchemeNameDialog(Hwnd(), name)) {
-    const std::string fileName = SchemeFileName(name);
+  bool created = false;
+  std::string fileName;
+  if (MayDropChanges() && ShowSchemeNameDialog(Hwnd(), name)) {
+    fileName = SchemeFileName(name);
     try {
-      if (store_.CreateScheme(fileName)) AddSchemeName(fileName);
+      if (store_.CreateScheme(fileName)) {
+        AddSchemeName(fileName);
+        created = true;
+      }
     } catch (const FileError& error) {
       ShowFileErrorBox(IDS_DOING_NEW_SCHEME, error);
       return;
     }
   }
   RebuildIndex();
+  if (!created) return;
+  const HWND combo = Item(IDC_SCHEME_COMBO);
+  const LRESULT index = ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(AnsiToWide(fileName).c_str()));
+  if (index == CB_ERR) return;
+  ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  OpenSelectedScheme();
 }
 
 void CSchemeEditorDlg::OnOK() {
@@ -179,6 +250,7 @@ bool CSchemeEditorDlg::SaveCurrentScheme() {
     FocusItem(IDC_APPLICATION_PATH);
     return false;
   }
+  if (!MayShareProgram(scheme->fileName, path)) return false;
   // A save that fails leaves the scheme in memory as it was, path included.
   std::string previousPath = std::exchange(scheme->applicationPath, std::move(path));
   try {
@@ -190,6 +262,7 @@ bool CSchemeEditorDlg::SaveCurrentScheme() {
   }
   RememberSaved(*scheme);
   RebuildIndex();
+  ShowInForceNote();
   return true;
 }
 
@@ -203,6 +276,12 @@ void CSchemeEditorDlg::OnSaveSchemeAs() {
   std::string name;
   if (!ShowSchemeNameDialog(Hwnd(), name)) return;
   const std::string fileName = SchemeFileName(name);
+  // The copy names the program of the scheme it copies, which is then named twice. (A name
+  // whose file exists is refused below, with no question first.)
+  if (::GetFileAttributesA(store_.Folder().Join(fileName).c_str()) == INVALID_FILE_ATTRIBUTES &&
+      !MayShareProgram(fileName, current->applicationPath)) {
+    return;
+  }
   bool created = false;
   try {
     if (!store_.CreateScheme(fileName)) return;
@@ -219,6 +298,7 @@ void CSchemeEditorDlg::OnSaveSchemeAs() {
     return;
   }
   AddSchemeName(fileName);
+  ShowInForceNote();  // the copy may come first for the program
 }
 
 void CSchemeEditorDlg::OnDeleteScheme() {
@@ -227,7 +307,11 @@ void CSchemeEditorDlg::OnDeleteScheme() {
     AppMessageBox(IDS_SELECT_SCHEME);
     return;
   }
-  if (!ConfirmBox(Hwnd(), IDS_CONFIRM_DELETE_SCHEME)) return;
+  const std::string shown =
+      name.size() > 4 && name.compare(name.size() - 4, 4, ".kbs") == 0 ? name.substr(0, name.size() - 4)
+                                                                       : name;
+  if (!ConfirmBox(Hwnd(), FillText(ResourceText(IDS_CONFIRM_DELETE_SCHEME), {AnsiToWide(shown)}).c_str()))
+    return;
   if (!store_.Folder().Delete(name)) {
     AppMessageBox(IDS_DELETE_FAILED);
     return;

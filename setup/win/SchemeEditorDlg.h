@@ -32,6 +32,7 @@ class CSchemeEditorDlg : public CModalDialog {
   void AddSchemeName(const std::string& name);
   void AddAboutToSystemMenu();
   void SetUpMappingList();
+  void FitLastColumn();
   void OpenSelectedScheme();
   // The combo's selection changed: opens it, asking first when edits are unsaved; Cancel (or a
   // failed save) selects the current scheme's entry again.
@@ -44,6 +45,14 @@ class CSchemeEditorDlg : public CModalDialog {
   // unsaved, or the user's answer (Yes saves first, and a failed save stays).
   bool MayDropChanges();
   void RememberSaved(const Scheme& scheme);
+  // The other schemes of the folder for the program that applicationPath names, were the file
+  // fileName to name it.
+  bool FindRivals(const std::string& fileName, const std::string& applicationPath,
+                  ProgramRivals& rivals) const;
+  // Before a scheme for applicationPath is written to fileName: when another scheme names that
+  // program too, the user is told which one will be in force and may save anyway (true) or not.
+  bool MayShareProgram(const std::string& fileName, const std::string& applicationPath);
+  void ShowInForceNote();
   void SelectCurrentSchemeEntry();
   // Rebuilds the index; a failure is shown in the file error box and the command goes on.
   void RebuildIndex();

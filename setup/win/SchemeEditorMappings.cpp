@@ -62,6 +62,13 @@ void CSchemeEditorDlg::SetUpMappingList() {
   InsertColumn(list, 2, UiText(IDS_COLUMN_DESCRIPTION).c_str(),
                ::MulDiv(211, dpi, 96) - ::GetSystemMetrics(SM_CYVSCROLL));
   ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  FitLastColumn();
+}
+
+// The description column reaches the list's right edge, whether the vertical scroll bar shows
+// or not: a gap there would read as a fourth, empty column.
+void CSchemeEditorDlg::FitLastColumn() {
+  ::SendMessageW(Item(IDC_MAPPING_LIST), LVM_SETCOLUMNWIDTH, 2, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
 }
 
 void CSchemeEditorDlg::FillMappingList(SchemeRef scheme) {
@@ -69,10 +76,11 @@ void CSchemeEditorDlg::FillMappingList(SchemeRef scheme) {
   ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
   if (!scheme) return;
   const int count = scheme->GetMappingCount();
+  const std::wstring heldSuffix = ResourceText(IDS_HELD_SUFFIX);
   for (int i = 0; i < count; ++i) {
     const KeyMapping& mapping = scheme->mappings[static_cast<std::size_t>(i)];
     const KeyChord source = UnpackChord(mapping.source);
-    const std::wstring sourceText = ChordDisplayText(source.vk, source.modifiers, KeyboardLayoutChar);
+    const std::wstring sourceText = SourceText(mapping, KeyboardLayoutChar);
     LVITEMW item = {};
     item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = i;
@@ -80,9 +88,10 @@ void CSchemeEditorDlg::FillMappingList(SchemeRef scheme) {
     item.lParam = static_cast<LPARAM>(ChordToItemData(source));
     const int row = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     if (row < 0) continue;
-    SetSubItemText(list, row, 1, TargetsText(mapping.targets, KeyboardLayoutChar));
+    SetSubItemText(list, row, 1, MappingTargetsText(mapping, KeyboardLayoutChar, heldSuffix));
     SetSubItemText(list, row, 2, AnsiToWide(mapping.description));
   }
+  FitLastColumn();
 }
 
 int CSchemeEditorDlg::FirstSelectedRow() const {
@@ -139,6 +148,7 @@ void CSchemeEditorDlg::OnDeleteMapping() {
   const KeyChord chord = RowChord(row);
   ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
   if (const SchemeRef scheme = current_) scheme->RemoveMapping(chord.vk, chord.modifiers);
+  FitLastColumn();
   const int rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
   const int next = SelectionAfterRemoval(row, rows);
   if (next >= 0) {

@@ -12,15 +12,15 @@ BOOL CSchemeNameDlg::OnInitDialog() {
 
 void CSchemeNameDlg::OnOK() {
   name = GetItemText(Hwnd(), IDC_SCHEME_NAME);
-  NameVerdict verdict = CheckSchemeName(name);
-  // A character without an ANSI form would reach the file system as '?'.
+  const NameVerdict verdict = CheckSchemeName(name);
+  // A character without an ANSI form would reach the file system as '?': that is the code
+  // page's limit, not a character that file names refuse, and the box says so.
   bool lossy = false;
-  if (verdict == NameVerdict::kAccepted) {
-    WideToAnsi(name, &lossy);
-    if (lossy) verdict = NameVerdict::kNotFileName;
-  }
-  if (verdict != NameVerdict::kAccepted) {
-    AppMessageBox(verdict == NameVerdict::kEmpty ? IDS_NAME_EMPTY : IDS_NAME_NOT_FILE_NAME);
+  if (verdict == NameVerdict::kAccepted) WideToAnsi(name, &lossy);
+  if (verdict != NameVerdict::kAccepted || lossy) {
+    AppMessageBox(verdict == NameVerdict::kEmpty         ? IDS_NAME_EMPTY
+                  : verdict == NameVerdict::kNotFileName ? IDS_NAME_NOT_FILE_NAME
+                                                         : IDS_NAME_NOT_ANSI);
     FocusItem(IDC_SCHEME_NAME);
     return;
   }

@@ -90,44 +90,52 @@ TEST(ProfileE2E, AProfileBecomesSchemesThatTheServiceReplays) {
   e2e::ServiceFolder folder("tavrel-profile-e2e");
   folder.CopyIn(e2e::ProgramDir() + "..\\dist\\TavrelScheme.exe", "TavrelScheme.exe");
   const std::string name = OwnProgramName();
-  // Left Ctrl+Q types Z here, Ctrl+Shift+T types "Hi!", F7 types Y (the sentinel that shows
-  // when keys have arrived); Ctrl+W is Home for every program.
+  // Left Ctrl+Q types Z here, Ctrl+Shift+T types "Hi()!" as keys of this layout, F7 types Y
+  // (the sentinel that shows when keys have arrived); Ctrl+W is Home for every program.
   ASSERT_TRUE(WriteText(folder.Path() + "default.json", R"({
   "remapKeys": {"inProcess": []},
   "remapKeysToText": {"inProcess": []},
   "remapShortcuts": {
-    "global": [{"originalKeys": "17;87", "exactMatch": false, "operationType": 0,
+    "global": [{"originalKeys": "17;87", "exactMatch": true, "operationType": 0,
                 "secondKeyOfChord": 0, "newRemapKeys": "36"}],
     "appSpecific": [
-      {"originalKeys": "162;81", "newRemapKeys": "90", "targetApp": ")" + name + R"("},
-      {"originalKeys": "118", "newRemapKeys": "89", "targetApp": ")" + name + R"("}]
+      {"originalKeys": "162;81", "exactMatch": true, "newRemapKeys": "90",
+       "targetApp": ")" + name + R"("},
+      {"originalKeys": "118", "exactMatch": true, "newRemapKeys": "89",
+       "targetApp": ")" + name + R"("}]
   },
   "remapShortcutsToText": {
     "global": [],
-    "appSpecific": [{"originalKeys": "17;16;84", "unicodeText": "Hi!", "targetApp": ")" + name +
-                                                 R"("}]
+    "appSpecific": [{"originalKeys": "17;16;84", "exactMatch": true, "unicodeText": "Hi()!",
+                     "targetApp": ")" + name + R"("}]
   }
 })"));
   const std::string file = name + ".exe.kbs";
   const std::string schemes = folder.Path() + "Schemes\\";
 
-  ToolRun run = Tool(folder.Path(), "from-powertoys default.json");
+  ToolRun run = Tool(folder.Path(), "from-powertoys default.json --text-as-keys");
   ASSERT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_EQ(run.out,
             "note: left- and right-hand modifiers became plain Shift, Ctrl and Alt: a chord here "
             "does not tell the hands apart\n"
+            "note: texts came over as the key chords that type them on this keyboard layout "
+            "(--text-as-keys): an input method in Chinese mode composes such keys into Chinese, "
+            "and another layout types other characters\n"
             "note: the remaps for all programs are also in each program's own scheme, since a "
             "program with a scheme of its own does not get the one for every other program\n"
             "wrote Every other program.kbs: 1 mapping for every other program (*)\n"
             "wrote " + file + ": 4 mappings for " + name + ".exe (3 of its own)\n"
             "rebuilt " + schemes + "Schemes.lst\n");
   EXPECT_EQ(run.err, "");
-  // The text went through this layout's VkKeyScanW, Shift where a character needs it.
+  // The text went through this layout's VkKeyScanW, Shift where a character needs it: "(" and
+  // ")" are Shift+9 and Shift+0, as on Windows' US layout (the test desktop's X keymap sees to
+  // it).
   const std::string expected = "# Tavrel scheme\n"
                                "application \"" + name + ".exe\"\n"
                                "\n"
                                "Ctrl+Q = Z\n"
-                               "Ctrl+Shift+T = Shift+H, I, Shift+1 \"Types ^22Hi!^22\"\n"
+                               "Ctrl+Shift+T = Shift+H, I, Shift+9, Shift+0, Shift+1 \"Types "
+                               "^22Hi()!^22\"\n"
                                "Ctrl+W = Home\n"
                                "F7 = Y\n";
   run = Tool(folder.Path(), "export \"Schemes\\" + file + "\"");
@@ -139,12 +147,12 @@ TEST(ProfileE2E, AProfileBecomesSchemesThatTheServiceReplays) {
   // Once there, a scheme stays as it is, unless --force replaces it.
   ASSERT_TRUE(keys_desktop::WriteScheme(schemes + file, name + ".exe", {}));
   const std::string kept = Slurp(schemes + file);
-  run = Tool(folder.Path(), "from-powertoys default.json");
+  run = Tool(folder.Path(), "from-powertoys default.json --text-as-keys");
   EXPECT_EQ(run.code, 1) << run.out << run.err;
   EXPECT_NE(run.err.find(schemes + file + " exists; --force replaces it"), std::string::npos)
       << run.out << run.err;
   EXPECT_EQ(Slurp(schemes + file), kept);
-  run = Tool(folder.Path(), "from-powertoys default.json --force");
+  run = Tool(folder.Path(), "from-powertoys default.json --force --text-as-keys");
   EXPECT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_EQ(Tool(folder.Path(), "export \"Schemes\\" + file + "\"").out, expected);
 
@@ -168,6 +176,8 @@ TEST(ProfileE2E, AProfileBecomesSchemesThatTheServiceReplays) {
   ASSERT_TRUE(type("ctrl+shift+t"));
   EXPECT_EQ(probe.Downs('H'), 1);
   EXPECT_EQ(probe.Downs('I'), 1);
+  EXPECT_EQ(probe.Downs('9'), 1);
+  EXPECT_EQ(probe.Downs('0'), 1);
   EXPECT_EQ(probe.Downs('1'), 1);
   EXPECT_EQ(probe.Downs('T'), 0);
   keys_desktop::ReleaseModifiers();

@@ -13,6 +13,8 @@
 
 #include "service_e2e_support.h"
 
+#include <shellapi.h>
+
 namespace {
 
 using e2e::FindMenu;
@@ -138,6 +140,14 @@ class ServiceE2E : public ::testing::Test {
   }
 
   void MouseTo(POINT p) { Xdo("mousemove " + std::to_string(p.x) + " " + std::to_string(p.y)); }
+  // A real click in the middle of a window: it takes the foreground and the keyboard focus.
+  void ClickOnWindow(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    MouseTo({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    Xdo("click 1");
+    PumpUntil([&] { return GetForegroundWindow() == GetAncestor(window, GA_ROOT); }, 3000);
+  }
 
   HWND OpenMenu() {
     MouseTo(Icon());
@@ -524,6 +534,136 @@ TEST_F(ServiceE2E, AboutShowsTheNameLine) {
   PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
   EXPECT_TRUE(
       PumpUntil([&] { return FindDialog(service_->ProcessId(), L"About") == nullptr; }, 3000));
+}
+
+// The menu opens where the shell says the icon is (version 4 puts that in wParam), not where
+// some earlier message of the thread was: for a real right click, and for the requests that
+// the keyboard makes (Enter on the icon chosen with Win+B, the context-menu key), which the
+// shell sends as it sends the others, with the icon's place and the mouse anywhere.
+TEST_F(ServiceE2E, TheMenuOpensAtTheIconThatTheShellNames) {
+  const DWORD pid = service_->ProcessId();
+  auto touches = [](const RECT& r, POINT p) {
+    return std::abs(r.right - p.x) <= 1 && (std::abs(r.bottom - p.y) <= 1 || std::abs(r.top - p.y) <= 1);
+  };
+  const POINT icon = Icon();
+  HWND menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  RECT rect{};
+  GetWindowRect(menu, &rect);
+  EXPECT_TRUE(touches(rect, icon)) << "menu " << rect.left << "," << rect.top << "-" << rect.right
+                                   << "," << rect.bottom << ", icon " << icon.x << "," << icon.y;
+  CloseMenu();
+
+  const UINT callback = RegisterWindowMessageA("CShellNotifyIcon");
+  const struct {
+    UINT request;
+    POINT at;
+  } requests[] = {{NIN_KEYSELECT, {300, 250}}, {WM_CONTEXTMENU, {420, 180}}};
+  for (const auto& r : requests) {
+    SCOPED_TRACE(r.request);
+    MouseTo({600, 450});
+    SendNotifyMessageW(service_->Window(), callback, MAKEWPARAM(r.at.x, r.at.y),
+                       MAKELPARAM(r.request, 0));
+    menu = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (menu = FindMenu(pid)) != nullptr; }, 3000));
+    GetWindowRect(menu, &rect);
+    EXPECT_TRUE(touches(rect, r.at)) << "menu " << rect.left << "," << rect.top << "-"
+                                     << rect.right << "," << rect.bottom;
+    Xdo("key Escape");
+    EXPECT_TRUE(PumpUntil([&] { return FindMenu(pid) == nullptr; }, 3000)) << "Esc left it open";
+  }
+}
+
+// The open menu takes the keyboard: Esc closes it and an access key picks its item, whether it
+// was opened with the mouse or, as a keyboard user does, by a request of the shell.
+TEST_F(ServiceE2E, TheOpenMenuTakesItsAccessKeysAndEsc) {
+  const DWORD pid = service_->ProcessId();
+  const UINT callback = RegisterWindowMessageA("CShellNotifyIcon");
+  for (const bool byKeyboard : {false, true}) {
+    SCOPED_TRACE(byKeyboard ? "opened by the keyboard's request" : "opened by a right click");
+    probe_->Focus();
+    auto open = [&] {
+      if (byKeyboard) {
+        const POINT icon = Icon();
+        SendNotifyMessageW(service_->Window(), callback, MAKEWPARAM(icon.x, icon.y),
+                           MAKELPARAM(NIN_KEYSELECT, 0));
+        HWND menu = nullptr;
+        PumpUntil([&] { return (menu = FindMenu(pid)) != nullptr; }, 3000);
+        return menu;
+      }
+      return OpenMenu();
+    };
+    ASSERT_NE(open(), nullptr);
+    Xdo("key Escape");
+    EXPECT_TRUE(PumpUntil([&] { return FindMenu(pid) == nullptr; }, 3000)) << "Esc left it open";
+
+    ASSERT_NE(open(), nullptr);
+    Xdo("key a");  // "&About..."
+    HWND box = nullptr;
+    EXPECT_TRUE(PumpUntil([&] { return (box = FindDialog(pid, L"About")) != nullptr; }, 3000))
+        << "the access key picked nothing";
+    EXPECT_EQ(FindMenu(pid), nullptr);
+    if (box) PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return FindDialog(pid, L"About") == nullptr; }, 3000));
+    if (FindMenu(pid)) CloseMenu();
+  }
+}
+
+// The example scheme that scripts/run installs, in Wine's Notepad: Ctrl+D takes the line the
+// caret is on out of the text, its line end with it, so that no empty line is left behind (on
+// the first line, which has no line end before it, the line is emptied). The text is read back.
+TEST_F(ServiceE2E, TheExampleSchemesCtrlDDeletesTheCurrentLineInNotepad) {
+  e2e::ServiceFolder folder("tavrel-example");
+  keys_desktop::Process writer;
+  const std::string tool = e2e::ProgramDir() + "..\\tools\\tavrel_example_scheme.exe";
+  // Without the folder's last backslash, which would escape the closing quote.
+  const std::string where = folder.Path().substr(0, folder.Path().size() - 1);
+  ASSERT_TRUE(writer.Start(keys_desktop::CommandLine({tool, where})));
+  ASSERT_TRUE(writer.WaitExit(10000));
+  ASSERT_TRUE(folder.Exists("Schemes\\Notepad.kbs"));
+  service_.reset();  // the fixture's service, for a folder without the example
+  PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, 3000);
+  service_ = std::make_unique<e2e::RunningService>(folder.Path());
+  ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000));
+
+  keys_desktop::Process notepad;
+  ASSERT_TRUE(notepad.Start("notepad.exe"));
+  HWND window = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        window = e2e::FindVisibleWindow(notepad.Id(), L"Notepad", nullptr);
+        return window != nullptr;
+      },
+      10000));
+  const HWND edit = FindWindowExW(window, nullptr, L"Edit", nullptr);
+  ASSERT_NE(edit, nullptr);
+  auto text = [&] {
+    wchar_t buffer[256] = {};
+    SendMessageW(edit, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer));
+    return std::wstring(buffer);
+  };
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"one\r\ntwo\r\nthree\r\nfour"));
+  ClickOnWindow(edit);
+  const struct {
+    int caret;  // a place inside the line
+    const wchar_t* after;
+  } steps[] = {
+      {6, L"one\r\nthree\r\nfour"},  // a middle line: "two"
+      {15, L"one\r\nthree"},           // the last line: "four"
+      {1, L"\r\nthree"},               // the first line: emptied
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.caret);
+    const std::wstring before = text();
+    SendMessageW(edit, EM_SETSEL, step.caret, step.caret);
+    Xdo("key ctrl+d");
+    EXPECT_TRUE(PumpUntil([&] { return text() != before; }, 5000)) << "Ctrl+D changed nothing";
+    Pump(300);  // the whole replay
+    EXPECT_EQ(text(), step.after);
+  }
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));  // nothing to save
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (!notepad.WaitExit(5000)) notepad.Kill();
 }
 
 TEST_F(ServiceE2E, TaskbarCreatedLeavesExactlyOneIconThatStillSwitches) {

@@ -668,6 +668,34 @@ std::vector<std::wstring> Editor::Schemes() const {
   return names;
 }
 
+std::vector<std::wstring> Editor::ComboEntries(HWND dialog, int id) const {
+  HWND combo = GetDlgItem(dialog, id);
+  std::vector<std::wstring> entries;
+  const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, i, 0);
+    std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
+    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(wcslen(text.c_str()));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+void Editor::PickEntry(HWND dialog, int id, const std::wstring& text) {
+  const std::vector<std::wstring> entries = ComboEntries(dialog, id);
+  const auto at = std::find(entries.begin(), entries.end(), text);
+  if (at == entries.end()) {
+    ADD_FAILURE() << "no entry " << Narrow(text) << " in " << Describe(entries);
+    return;
+  }
+  HWND combo = GetDlgItem(dialog, id);
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at - entries.begin()), 0);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  Settle();
+  CheckExpectations();
+}
+
 int Editor::SchemeSelection() const {
   return static_cast<int>(SendMessageW(GetDlgItem(main_, kSchemeCombo), CB_GETCURSEL, 0, 0));
 }

@@ -32,7 +32,8 @@ inline constexpr int kNameEdit = 1017;
 // Controls of the mapping dialog.
 inline constexpr int kDescriptionEdit = 1000, kSourceHotKey = 1009, kTargetHotKey = 1010,
                      kTargetList = 1015, kPlusButton = 1018, kMinusButton = 1019, kUpButton = 1005,
-                     kDownButton = 1006;
+                     kDownButton = 1006, kSourceKeyList = 1020, kKindChords = 1021,
+                     kKindHeld = 1022, kKindText = 1023, kTargetKeyList = 1024, kTextEdit = 1025;
 
 // The language of this run: TAVREL_EDITOR_LANG (zh-CN or en-US), passed to the editor as
 // /lang:; without it, the one that Windows' display language gives, and no switch.
@@ -218,6 +219,12 @@ class Editor {
     }
   };
   std::vector<Entry> Targets(HWND mappingDialog) const;
+  // A combo box's entries (the mapping dialog's key lists).
+  std::vector<std::wstring> ComboEntries(HWND dialog, int id) const;
+  // Picks a key list's entry by its text as a user would (the selection, then its
+  // notification).
+  void PickEntry(HWND dialog, int id, const std::wstring& text);
+  bool Shown(HWND dialog, int id) const { return IsWindowVisible(GetDlgItem(dialog, id)) != 0; }
   int TargetSelection(HWND mappingDialog) const;
   void SelectTarget(HWND mappingDialog, int index);
   RECT TargetRect(HWND mappingDialog, int index) const;  // screen coordinates

@@ -24,7 +24,10 @@ using namespace setup_e2e;
 const std::wstring kTextError = EditorText(IDS_NO_SCHEME_OPEN);
 const std::wstring kTextSelectScheme = EditorText(IDS_SELECT_SCHEME);
 const std::wstring kTextGetSchemeFailed = EditorText(IDS_GET_SCHEME_FAILED);
-const std::wstring kTextDeleteScheme = EditorText(IDS_CONFIRM_DELETE_SCHEME);
+// "确定要删除方案 NAME 吗？": the scheme's name without ".kbs".
+std::wstring DeleteSchemeText(const std::wstring& name) {
+  return FormatUiText(EditorText(IDS_CONFIRM_DELETE_SCHEME), {name});
+}
 const std::wstring kTextDeleteFailed = EditorText(IDS_DELETE_FAILED);
 const std::wstring kTextSchemeExists = EditorText(IDS_SCHEME_EXISTS);
 const std::wstring kTextDamaged = EditorText(IDS_SCHEME_DAMAGED);
@@ -39,6 +42,7 @@ const std::wstring kTextSchemeChanged = EditorText(IDS_SCHEME_CHANGED);
 const std::wstring kTextSelectKey = EditorText(IDS_SELECT_KEY);
 const std::wstring kTextPathNotAnsi = EditorText(IDS_PATH_NOT_ANSI);
 const std::wstring kTextDescriptionNotAnsi = EditorText(IDS_DESCRIPTION_NOT_ANSI);
+const std::wstring kTextNameNotAnsi = EditorText(IDS_NAME_NOT_ANSI);
 // Devanagari: no ANSI code page holds it, neither a Western nor a Chinese one.
 const std::wstring kNoAnsiForm = L"\u0905";
 
@@ -107,7 +111,7 @@ TEST(SetupSchemes, EmptyFolderAtStartRefusesWhatNeedsASchemeAndNewWorks) {
 
   editor.NewScheme(L"abc");
   EXPECT_EQ(editor.Schemes(), Names({"abc.kbs"}));
-  EXPECT_EQ(editor.SchemeSelection(), -1);
+  EXPECT_EQ(editor.SchemeSelection(), 0) << "the new scheme is the one on screen";
   EXPECT_EQ(folder.Bytes("abc.kbs").value_or(std::vector<std::uint8_t>{}).size(), kEmptySchemeSize);
   EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"abc.kbs"});
   EXPECT_TRUE(folder.Strays().empty());
@@ -140,6 +144,76 @@ TEST(SetupSchemes, TheSchemeFolderIsBesideTheProgramHoweverItIsStarted) {
   }
 }
 
+// "另一个方案 OTHERS 也用于 PROGRAM，生效的是 INFORCE。\n\n仍要保存吗？"
+std::wstring SharedProgramText(const std::wstring& others, const std::wstring& program,
+                               const std::wstring& inForce) {
+  return FormatUiText(EditorText(IDS_SAVE_SHARED_PROGRAM), {others, program, inForce});
+}
+// "此方案不生效：生效的是 INFORCE（也用于 PROGRAM）"
+std::wstring NotInForceText(const std::wstring& inForce, const std::wstring& program) {
+  return FormatUiText(EditorText(IDS_NOT_IN_FORCE), {inForce, program});
+}
+constexpr int kInForceNote = 1020;
+
+// A second scheme for one program: Save and Save As say before writing which of the two will
+// act, and write only when told to; while the scheme on screen never acts, the line beside its
+// path names the one that does.
+TEST(SetupSchemes, ASecondSchemeForAProgramIsToldBeforeSavingAndWhileOnScreen) {
+  EditorFolder folder;
+  const KeyMapping m = Mapping(Key('D', kModCtrl), {{VK_HOME, 0}}, "d");
+  folder.WriteScheme("Notepad.kbs", "notepad.exe", {m});
+  folder.WriteScheme("Editor.kbs", "");
+  folder.WriteScheme("All.kbs", "*");
+  folder.WriteScheme("Rest.kbs", "");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(Selected(editor), L"All.kbs");
+  EXPECT_EQ(editor.Text(editor.Main(), kInForceNote), L"");
+
+  // Editor.kbs sorts first: it would take Notepad.kbs's place. Cancel writes nothing.
+  editor.SelectScheme(L"Editor.kbs");
+  editor.SetText(editor.Main(), kPathEdit, L"NOTEPAD.EXE");
+  const std::wstring first = SharedProgramText(L"Notepad.kbs", L"NOTEPAD.EXE", L"Editor.kbs");
+  editor.Expect(Confirm(first, IDCANCEL));
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Read("Editor.kbs").value().applicationPath, "");
+  editor.Expect(Confirm(first, IDOK));
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Read("Editor.kbs").value().applicationPath, "NOTEPAD.EXE");
+  EXPECT_EQ(editor.Text(editor.Main(), kInForceNote), L"") << "Editor.kbs is the one in force";
+
+  // Notepad.kbs, on screen, now never acts, and says so.
+  editor.SelectScheme(L"Notepad.kbs");
+  EXPECT_EQ(editor.Text(editor.Main(), kInForceNote), NotInForceText(L"Editor.kbs", L"NOTEPAD.EXE"));
+
+  // Save As copies the program along: a copy "Copy" would come first of the three.
+  HWND name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
+  ASSERT_NE(name, nullptr);
+  editor.SetText(name, kNameEdit, L"Copy");
+  editor.Expect(Confirm(SharedProgramText(L"Editor.kbs" + EditorText(IDS_NAME_SEPARATOR) + L"Notepad.kbs", L"notepad.exe",
+                                          L"Copy.kbs"),
+                        IDCANCEL));
+  editor.Close(name, IDOK);
+  EXPECT_FALSE(folder.Read("Copy.kbs").has_value()) << "Cancel wrote the copy";
+
+  // Both for every other program: Rest.kbs comes after All.kbs.
+  editor.SelectScheme(L"Rest.kbs");
+  editor.SetText(editor.Main(), kPathEdit, L"*");
+  editor.Expect(Confirm(SharedProgramText(L"All.kbs", EditorText(IDS_EVERY_OTHER_PROGRAM),
+                                          L"All.kbs"),
+                        IDOK));
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(editor.Text(editor.Main(), kInForceNote),
+            NotInForceText(L"All.kbs", EditorText(IDS_EVERY_OTHER_PROGRAM)));
+
+  // Another program: no question, and the line goes.
+  editor.SetText(editor.Main(), kPathEdit, L"C:\\rest.exe");
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Read("Rest.kbs").value().applicationPath, "C:\\rest.exe");
+  EXPECT_EQ(editor.Text(editor.Main(), kInForceNote), L"");
+  editor.Exit();
+}
+
 // An editor's backup beside a scheme ("Notepad.kbs~", short alias NOTEPA~1.KBS) and a renamed
 // old copy ("a.kbsold") match "*.kbs" by their short names alone: they are no schemes.
 TEST(SetupSchemes, BackupsWhoseShortNameEndsInKbsAreNeitherListedNorIndexed) {
@@ -154,7 +228,9 @@ TEST(SetupSchemes, BackupsWhoseShortNameEndsInKbsAreNeitherListedNorIndexed) {
   editor.Exit();
 }
 
-TEST(SetupSchemes, NewCreatesEmptySchemesUnselectedAndAlwaysRebuildsTheIndex) {
+// New makes the new scheme the one on screen, so that the path and mappings typed next go into
+// it; a name that exists creates nothing and leaves the scheme on screen as it was.
+TEST(SetupSchemes, NewCreatesEmptySchemesShowsThemAndAlwaysRebuildsTheIndex) {
   EditorFolder folder;
   folder.WriteScheme("b.kbs", "C:\\b.exe", {Mapping(Key('B'), {Key('X')}, "b")});
   Editor editor(folder);
@@ -195,9 +271,13 @@ TEST(SetupSchemes, NewCreatesEmptySchemesUnselectedAndAlwaysRebuildsTheIndex) {
       EXPECT_EQ(folder.Bytes(c.created).value().size(), kEmptySchemeSize);
     }
     EXPECT_EQ(Sorted(editor.Schemes()), Sorted(listed));
-    EXPECT_EQ(Selected(editor), L"b.kbs");
-    EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"C:\\b.exe");
-    EXPECT_EQ(editor.Rows(), rows);
+    if (!c.created.empty()) {
+      EXPECT_EQ(Narrow(Selected(editor)), c.created);
+      EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"");
+      EXPECT_TRUE(editor.Rows().empty());
+    } else {
+      EXPECT_EQ(Selected(editor), L"abc.kbs") << "the scheme on screen stays";
+    }
     const auto indexed = folder.IndexedNames();
     ASSERT_TRUE(indexed.has_value());
     EXPECT_EQ(std::count(indexed->begin(), indexed->end(), lateName), 1) << "index not rebuilt";
@@ -259,7 +339,7 @@ TEST(SetupSchemes, NameDialogRefusesEmptyNamesAndNamesThatAreNotPlainFileNames) 
       {L"LPT9.x.y", kTextNameRefused},
       {L"COM0", kTextNameRefused},
       {L"lpt\u00B2.kbs", kTextNameRefused},  // lpt².kbs
-      {kNoAnsiForm, kTextNameRefused},
+      {kNoAnsiForm, kTextNameNotAnsi},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(c.name));
@@ -317,10 +397,14 @@ TEST(SetupSchemes, SaveWritesThePathFieldAndRefusesAPathTooLongForTheFile) {
   EXPECT_EQ(folder.Files(), (std::vector<std::string>{"Schemes.lst", "a.kbs", "late.kbs"}));
   EXPECT_TRUE(IsWindowVisible(editor.Main()));
 
-  // The scheme in memory kept the path it had: Save As copies that one.
+  // The scheme in memory kept the path it had: Save As copies that one, and says that the copy
+  // names the program of a.kbs, which stays in force.
   HWND name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
   ASSERT_NE(name, nullptr);
   editor.SetText(name, kNameEdit, L"copy");
+  editor.Expect(Confirm(SharedProgramText(L"a.kbs", std::wstring(longest.begin(), longest.end()),
+                                          L"a.kbs"),
+                        IDOK));
   editor.Close(name, IDOK);
   const auto copy = folder.Read("copy.kbs");
   ASSERT_TRUE(copy.has_value());
@@ -391,6 +475,7 @@ TEST(SetupSchemes, TextsWithoutAnAnsiFormAreRefusedNotStoredMangled) {
   HWND name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
   ASSERT_NE(name, nullptr);
   editor.SetText(name, kNameEdit, L"copy");
+  editor.Expect(Confirm(SharedProgramText(L"a.kbs", L"C:\\a.exe", L"a.kbs"), IDOK));
   editor.Close(name, IDOK);
   EXPECT_EQ(folder.Read("copy.kbs").value().applicationPath, "C:\\a.exe")
       << "the scheme's path changed";
@@ -431,6 +516,7 @@ TEST(SetupSchemes, SaveAsCopiesTheSchemeAsItIsInMemoryAndLeavesEverythingElse) {
   HWND name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
   ASSERT_NE(name, nullptr);
   editor.SetText(name, kNameEdit, L"b");
+  editor.Expect(Confirm(SharedProgramText(L"a.kbs", L"C:\\a.exe", L"a.kbs"), IDOK));
   editor.Close(name, IDOK);
   const auto b = folder.Read("b.kbs");
   ASSERT_TRUE(b.has_value());
@@ -481,7 +567,7 @@ TEST(SetupSchemes, DeleteWholeSchemeOpensTheFollowingThenTheLastThenNothing) {
     HANDLE held = CreateFileA((folder.Schemes() + "b.kbs").c_str(), GENERIC_READ, FILE_SHARE_READ,
                               nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    editor.Expect(Confirm(kTextDeleteScheme, IDOK));
+    editor.Expect(Confirm(DeleteSchemeText(L"b"), IDOK));
     editor.Expect(AppBox(kTextDeleteFailed));
     editor.Click(editor.Main(), kDeleteSchemeButton);
     CloseHandle(held);
@@ -489,11 +575,11 @@ TEST(SetupSchemes, DeleteWholeSchemeOpensTheFollowingThenTheLastThenNothing) {
     EXPECT_EQ(Selected(editor), L"b.kbs");
   }
 
-  editor.Expect(Confirm(kTextDeleteScheme, IDCANCEL));
+  editor.Expect(Confirm(DeleteSchemeText(L"b"), IDCANCEL));
   editor.Click(editor.Main(), kDeleteSchemeButton);
   EXPECT_EQ(folder.Files(), (std::vector<std::string>{"Schemes.lst", "a.kbs", "b.kbs", "c.kbs"}));
 
-  editor.Expect(Confirm(kTextDeleteScheme, IDOK));
+  editor.Expect(Confirm(DeleteSchemeText(L"b"), IDOK));
   editor.Click(editor.Main(), kDeleteSchemeButton);
   EXPECT_EQ(folder.Files(), (std::vector<std::string>{"Schemes.lst", "a.kbs", "c.kbs"}));
   EXPECT_EQ(folder.IndexedNames(), (std::vector<std::string>{"a.kbs", "c.kbs"}));
@@ -503,7 +589,7 @@ TEST(SetupSchemes, DeleteWholeSchemeOpensTheFollowingThenTheLastThenNothing) {
   ASSERT_EQ(editor.Rows().size(), 1u);
   EXPECT_EQ(editor.Rows()[0].description, L"c");
 
-  editor.Expect(Confirm(kTextDeleteScheme, IDOK));
+  editor.Expect(Confirm(DeleteSchemeText(L"c"), IDOK));
   editor.Click(editor.Main(), kDeleteSchemeButton);
   EXPECT_EQ(editor.Schemes(), Names({"a.kbs"}));
   EXPECT_EQ(Selected(editor), L"a.kbs");
@@ -512,7 +598,7 @@ TEST(SetupSchemes, DeleteWholeSchemeOpensTheFollowingThenTheLastThenNothing) {
 
   // The only entry: nothing left to open, the deleted scheme stays on screen and current.
   const std::vector<Row> rows = editor.Rows();
-  editor.Expect(Confirm(kTextDeleteScheme, IDOK));
+  editor.Expect(Confirm(DeleteSchemeText(L"a"), IDOK));
   editor.Expect(AppBox(kTextGetSchemeFailed));
   editor.Click(editor.Main(), kDeleteSchemeButton);
   EXPECT_TRUE(editor.Schemes().empty());
@@ -575,11 +661,11 @@ TEST(SetupSchemes, SystemMenuCommandsSixteenToThirtyOneOpenTheAboutBox) {
     ASSERT_NE(about, nullptr);
     EXPECT_FALSE(IsWindowEnabled(editor.Main())) << "the About box is not modal";
     const std::vector<std::wstring> texts = editor.Texts(about);
-    // "TavrelSetup 1.0 版" and every other text of the template, each once.
-    for (const std::wstring& text : EditorTemplateTexts(IDD_ABOUTBOX)) {
-      if (text.empty()) continue;
-      EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1) << Narrow(text) << Describe(texts);
-    }
+    // "TavrelSetup <the project's version> 版"
+    const std::string version = TAVREL_VERSION_TEXT;
+    const std::wstring line =
+        FormatUiText(EditorText(IDS_ABOUT_VERSION), {std::wstring(version.begin(), version.end())});
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << Describe(texts);
     // The language in force, and how it came to be: the run's switch, or the system's language.
     const std::wstring language = EditorText(
         EditorLanguageSwitch().empty() ? IDS_LANGUAGE_BY_SYSTEM : IDS_LANGUAGE_BY_SWITCH);
@@ -680,6 +766,9 @@ TEST(SetupLanguage, TheSettingChoosesTheSwitchBeatsItAndAnUnknownOneIsNamed) {
 TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   EditorFolder folder;
   folder.WriteScheme("a.kbs", "C:\\a.exe");
+  std::vector<KeyMapping> many;
+  for (char c = 'A'; c <= 'Z'; ++c) many.push_back(Mapping(Key(c, kModCtrl), {Key(c)}, "m"));
+  folder.WriteScheme("many.kbs", "C:\\many.exe", many);
   Editor editor(folder);
   ASSERT_TRUE(editor.Started());
   const std::vector<Column> columns = editor.Columns();
@@ -689,7 +778,13 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   EXPECT_EQ(columns[2].header, EditorText(IDS_COLUMN_DESCRIPTION));  // "说明"
   EXPECT_EQ(columns[0].width, 100);
   EXPECT_EQ(columns[1].width, 150);
-  EXPECT_EQ(columns[2].width, 211 - GetSystemMetrics(SM_CYVSCROLL));
+  // The description column reaches the list's right edge: no empty fourth column beside it.
+  auto fillsTheList = [&editor](const std::vector<Column>& shown) {
+    RECT client{};
+    GetClientRect(editor.Control(editor.Main(), kMappingList), &client);
+    return shown.size() == 3 && shown[0].width + shown[1].width + shown[2].width == client.right;
+  };
+  EXPECT_TRUE(fillsTheList(columns)) << columns[2].width;
   for (const Column& c : columns) EXPECT_EQ(c.format, LVCFMT_LEFT);
   EXPECT_EQ(editor.ListExtendedStyle(),
             static_cast<DWORD>(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES));
@@ -715,6 +810,106 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(saved->mappings, (std::vector<KeyMapping>{copyPaste, again, none}));
   EXPECT_EQ(editor.Rows(), want) << "Save reordered the list";
+
+  // Rows enough for the vertical scroll bar: the column gives it room, and no horizontal one
+  // appears.
+  editor.SelectScheme(L"many.kbs");
+  ASSERT_EQ(editor.Rows().size(), 26u);
+  const HWND list = editor.Control(editor.Main(), kMappingList);
+  EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL);
+  EXPECT_TRUE(fillsTheList(editor.Columns()));
+  editor.Exit();
+}
+
+// The mapping dialog's three kinds: a key from the key list held as another, a text in the
+// multi-line field; each refused with its reason when its fields make no mapping, shown in the
+// list as its kind, saved with its marks, and opened again as what it is.
+TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  auto checked = [](HWND dialog, int id) {
+    return SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  };
+  auto refusal = [](const std::wstring& part) {
+    Box box = AppBox(part);
+    box.textIsPart = true;
+    return box;
+  };
+
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(checked(dialog, kKindChords));
+  EXPECT_TRUE(editor.Shown(dialog, kTargetList));
+  EXPECT_FALSE(editor.Shown(dialog, kTextEdit));
+  const std::vector<std::wstring> keys = editor.ComboEntries(dialog, kSourceKeyList);
+  for (const wchar_t* key : {L"Caps Lock", L"Ctrl", L"Left Ctrl", L"Right Alt", L"Left Win",
+                             L"Volume Mute", L"Play Pause"}) {
+    EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << Narrow(key);
+  }
+  editor.PickEntry(dialog, kSourceKeyList, L"Caps Lock");
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), (KeyChord{VK_CAPITAL, 0}));
+  editor.Click(dialog, kKindHeld);
+  EXPECT_FALSE(editor.Shown(dialog, kTargetList));
+  EXPECT_TRUE(editor.Shown(dialog, kTargetKeyList));
+  editor.Expect(refusal(EditorText(IDS_NO_HELD_KEY)));  // no key to act as
+  editor.Click(dialog, IDOK);
+  editor.SetHotKey(dialog, kSourceHotKey, Key('A', kModShift));
+  editor.PickEntry(dialog, kTargetKeyList, L"Ctrl");
+  editor.Expect(refusal(EditorText(IDS_HELD_SOURCE_MODIFIERS)));  // a held source has none
+  editor.Click(dialog, IDOK);
+  editor.PickEntry(dialog, kSourceKeyList, L"Caps Lock");
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+
+  dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  editor.SetHotKey(dialog, kSourceHotKey, Key('M', kModCtrl | kModShift));
+  editor.Click(dialog, kKindText);
+  EXPECT_TRUE(editor.Shown(dialog, kTextEdit));
+  EXPECT_FALSE(editor.Shown(dialog, kTargetHotKey));
+  editor.Expect(refusal(EditorText(IDS_TEXT_EMPTY)));  // "文本不可为空"
+  editor.Click(dialog, IDOK);
+  editor.SetText(dialog, kTextEdit, L"Kind regards,\r\n\u5F20\u4F1F");
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+
+  const std::vector<Row> want = {
+      {L"Caps Lock", L"Ctrl" + EditorText(IDS_HELD_SUFFIX), L"", (VK_CAPITAL << 16) | kModHeld, false},
+      {L"Ctrl+Shift+M", L"\u201CKind regards,\u21B5\u5F20\u4F1F\u201D", L"",
+       ('M' << 16) | kModText | kModCtrl | kModShift, false},
+  };
+  EXPECT_EQ(editor.Rows(), want);
+  editor.Click(editor.Main(), kSaveButton);
+  const auto saved = folder.Read("a.kbs");
+  ASSERT_TRUE(saved.has_value());
+  KeyMapping held;
+  held.source = PackChord({VK_CAPITAL, kModHeld});
+  held.targets = {PackChord({VK_CONTROL, kModHeld})};
+  KeyMapping text;
+  text.source = PackChord({'M', static_cast<ModifierFlags>(kModText | kModCtrl | kModShift)});
+  for (const char16_t u : std::u16string(u"Kind regards,\n\u5F20\u4F1F")) {
+    text.targets.push_back(PackChord({static_cast<std::uint16_t>(u), kModText}));
+  }
+  EXPECT_EQ(saved->mappings, (std::vector<KeyMapping>{held, text}));
+
+  // Opened again, each shows its own kind with what it holds.
+  editor.SelectRow(0);
+  dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(checked(dialog, kKindHeld));
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), (KeyChord{VK_CAPITAL, 0}));
+  EXPECT_EQ(editor.HotKey(dialog, kTargetHotKey), (KeyChord{VK_CONTROL, 0}));
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+  editor.SelectRow(1);
+  dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(checked(dialog, kKindText));
+  EXPECT_EQ(editor.Text(dialog, kTextEdit), L"Kind regards,\r\n\u5F20\u4F1F");
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+  EXPECT_EQ(editor.Rows(), want);
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings, (std::vector<KeyMapping>{held, text}));
   editor.Exit();
 }
 

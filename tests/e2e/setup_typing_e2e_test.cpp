@@ -87,7 +87,11 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
       {"key Delete", {VK_DELETE, 0}},
       {"key Tab", {VK_TAB, 0}},
       {"key shift+Escape", {VK_ESCAPE, kModShift}},
-      {"key ctrl+Left", {VK_LEFT, kModCtrl}},
+      // Alt and a letter stay a chord of the control: no button of the dialog takes them.
+      {"key alt+c", {'C', kModAlt}},
+      {"key alt+h", {'H', kModAlt}},
+      {"key alt+x", {'X', kModAlt}},
+      {"key ctrl+Left", {VK_LEFT, kModCtrl}},  // last: the mapping saved below
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -102,6 +106,8 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
     editor.Settle();
     EXPECT_TRUE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the dialog closed";
     EXPECT_EQ(editor.Focus(), source);
+    EXPECT_EQ(SendMessageW(editor.Control(dialog, kKindChords), BM_GETCHECK, 0, 0), BST_CHECKED)
+        << "the keys chose another kind of target";
   }
 
   // Ctrl+Shift+Space as a target, then Enter in the description presses OK.

@@ -15,8 +15,9 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 cat >"$dir/default.json" <<'JSON'
 {"remapShortcuts": {
-  "global": [{"originalKeys": "17;68", "newRemapKeys": "36"}],
-  "appSpecific": [{"originalKeys": "17;69", "newRemapKeys": "35", "targetApp": "notepad"}]}}
+  "global": [{"originalKeys": "17;68", "exactMatch": true, "newRemapKeys": "36"}],
+  "appSpecific": [{"originalKeys": "17;69", "exactMatch": true, "newRemapKeys": "35",
+                   "targetApp": "notepad"}]}}
 JSON
 printf '{"remapShortcuts": {\n  "global": [}}' >"$dir/damaged.json"
 

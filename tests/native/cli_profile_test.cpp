@@ -27,7 +27,7 @@ IconvCodePage& Gbk() {
 // A scheme written the way a person reads it, in the project's text form.
 struct Expected {
   const char* fileName;
-  const char* text;  // "application ..." and the mappings
+  std::string text;  // "application ..." and the mappings
 };
 
 // The scheme file bytes of a text: the converter must give exactly these.
@@ -58,7 +58,7 @@ bool FrenchE(char32_t c, KeyChord& chord) {
 struct ProfileCase {
   const char* name;
   std::string json;
-  bool singleKeys = false;
+  bool textAsKeys = false;
   CharacterChord layout = UsLayoutChord;
   std::vector<Expected> schemes;
   // Each report as "where: original: part of the reason".
@@ -76,56 +76,82 @@ std::string Lists(const std::string& keys, const std::string& keysToText,
 }
 
 std::vector<ProfileCase> Cases() {
+  // The remaps for all programs of the first case, as each program's scheme holds them too.
+  const std::string globals =
+      "Ctrl+C = Ctrl+V\n"
+      "Ctrl+Alt+S = text \"A b!^0A\u4F60\u597D\U0001F600\"\n"
+      "Caps Lock = held Left Ctrl\n"
+      "Right Alt = held Left Win\n"
+      "Left Ctrl = held Esc\n"
+      "Right Ctrl = held Esc\n"
+      "F2 = text \"ok\"\nShift+F2 = text \"ok\"\nCtrl+F2 = text \"ok\"\nCtrl+Shift+F2 = text \"ok\"\n"
+      "Alt+F2 = text \"ok\"\nShift+Alt+F2 = text \"ok\"\nCtrl+Alt+F2 = text \"ok\"\n"
+      "Ctrl+Shift+Alt+F2 = text \"ok\"\n";
   return {
       {"an empty profile, as Keyboard Manager writes one", Lists("", "", "", "", "", ""), false,
        UsLayoutChord, {}, {}},
-      {"every list carried over, with single keys",
-       Lists(R"({"originalKeys":"20","newRemapKeys":"27"})",
+      {"every list carried over: single keys held, texts as texts, programs named as processes",
+       Lists(R"({"originalKeys":"20","newRemapKeys":"162"},
+                {"originalKeys":"165","newRemapKeys":"91"},
+                {"originalKeys":"17","newRemapKeys":"27"})",
              R"({"originalKeys":"113","unicodeText":"ok"})",
-             R"({"originalKeys":"162;67","exactMatch":false,"operationType":0,"secondKeyOfChord":0,"newRemapKeys":"17;86"},
-                {"originalKeys":"17;18;88","newRemapKeys":"256"})",
-             R"({"originalKeys":"163;65","newRemapKeys":"36","targetApp":"chrome"},
-                {"originalKeys":"17;67","newRemapKeys":"17;16;67","targetApp":"Chrome"},
-                {"originalKeys":"16;112","newRemapKeys":"46","targetApp":"Code.Insiders"})",
-             R"({"originalKeys":"17;18;83","unicodeText":"A b!\r\n"})",
-             R"({"originalKeys":"18;49","unicodeText":"x@","targetApp":"chrome"})"),
-       true,
+             R"({"originalKeys":"162;67","exactMatch":true,"operationType":0,"secondKeyOfChord":0,"newRemapKeys":"17;86"})",
+             R"({"originalKeys":"163;65","exactMatch":true,"newRemapKeys":"36","targetApp":"chrome"},
+                {"originalKeys":"17;67","exactMatch":true,"newRemapKeys":"17;16;67","targetApp":"Chrome"},
+                {"originalKeys":"16;112","exactMatch":true,"newRemapKeys":"46","targetApp":"Code.Insiders"},
+                {"originalKeys":"17;69","exactMatch":true,"newRemapKeys":"35","targetApp":"Microsoft.Photos"})",
+             R"({"originalKeys":"17;18;83","exactMatch":true,"unicodeText":"A b!\r\n\u4F60\u597D\uD83D\uDE00"})",
+             R"({"originalKeys":"18;49","exactMatch":true,"unicodeText":"x@","targetApp":"chrome"})"),
+       false,
        UsLayoutChord,
-       {{"Every other program.kbs",
-         "application \"*\"\n"
-         "Ctrl+C = Ctrl+V\n"
-         "Ctrl+Alt+X = \"Does nothing\"\n"
-         "Ctrl+Alt+S = Shift+A, Space, B, Shift+1, Enter \"Types ^22A b!  ^22\"\n"
-         "Caps Lock = Esc\n"
-         "F2 = O, K \"Types ^22ok^22\"\n"},
+       {{"Every other program.kbs", "application \"*\"\n" + globals},
         {"chrome.exe.kbs",
          "application \"chrome.exe\"\n"
          "Ctrl+A = Home\n"
          "Ctrl+C = Ctrl+Shift+C\n"
-         "Alt+1 = X, Shift+2 \"Types ^22x@^22\"\n"
-         "Ctrl+Alt+X = \"Does nothing\"\n"
-         "Ctrl+Alt+S = Shift+A, Space, B, Shift+1, Enter \"Types ^22A b!  ^22\"\n"
-         "Caps Lock = Esc\n"
-         "F2 = O, K \"Types ^22ok^22\"\n"},
-        {"Code.Insiders.kbs",
-         "application \"Code.Insiders\"\n"
-         "Shift+F1 = Delete\n"
-         "Ctrl+C = Ctrl+V\n"
-         "Ctrl+Alt+X = \"Does nothing\"\n"
-         "Ctrl+Alt+S = Shift+A, Space, B, Shift+1, Enter \"Types ^22A b!  ^22\"\n"
-         "Caps Lock = Esc\n"
-         "F2 = O, K \"Types ^22ok^22\"\n"}},
+         "Alt+1 = text \"x@\"\n" +
+             globals.substr(globals.find('\n') + 1)},
+        {"Code.Insiders.exe.kbs", "application \"Code.Insiders.exe\"\nShift+F1 = Delete\n" + globals},
+        {"Microsoft.Photos.exe.kbs",
+         "application \"Microsoft.Photos.exe\"\nCtrl+E = End\n" + globals}},
        {},
        true},
-      {"a text typed on the layout passed in",
-       R"({"remapShortcutsToText":{"global":[{"originalKeys":"17;69","unicodeText":"é"}]}})",
+      {"exactMatch false: each combination of the modifiers the shortcut does not hold",
+       Lists("", "",
+             R"({"originalKeys":"18;74","exactMatch":false,"newRemapKeys":"37"},
+                {"originalKeys":"17;18;74","exactMatch":true,"newRemapKeys":"36"},
+                {"originalKeys":"17;16;18;75","newRemapKeys":"16;35"})",
+             "",
+             R"({"originalKeys":"17;16;77","unicodeText":"hi"})", ""),
        false,
+       UsLayoutChord,
+       {{"Every other program.kbs",
+         "application \"*\"\n"
+         "Alt+J = \u2190\nShift+Alt+J = Shift+\u2190\nCtrl+Shift+Alt+J = Ctrl+Shift+\u2190\n"
+         "Ctrl+Alt+J = Home\n"
+         "Ctrl+Shift+Alt+K = Shift+End\n"
+         "Ctrl+Shift+M = text \"hi\"\nCtrl+Shift+Alt+M = text \"hi\"\n"}},
+       {}},
+      {"a single key remapped to a shortcut acts with any modifiers held, as there",
+       R"({"remapKeys":{"inProcess":[{"originalKeys":"45","newRemapKeys":"17;86"}]}})",
+       false,
+       UsLayoutChord,
+       {{"Every other program.kbs",
+         "application \"*\"\n"
+         "Insert = Ctrl+V\nShift+Insert = Ctrl+Shift+V\nCtrl+Insert = Ctrl+V\n"
+         "Ctrl+Shift+Insert = Ctrl+Shift+V\nAlt+Insert = Ctrl+Alt+V\n"
+         "Shift+Alt+Insert = Ctrl+Shift+Alt+V\nCtrl+Alt+Insert = Ctrl+Alt+V\n"
+         "Ctrl+Shift+Alt+Insert = Ctrl+Shift+Alt+V\n"}},
+       {}},
+      {"a text typed as chords of the layout passed in (--text-as-keys)",
+       R"({"remapShortcutsToText":{"global":[{"originalKeys":"17;69","exactMatch":true,"unicodeText":"é"}]}})",
+       true,
        FrenchE,
        {{"Every other program.kbs", "application \"*\"\nCtrl+E = 2 \"Types ^22\u00E9^22\"\n"}},
        {}},
       {"each reason for a report",
-       Lists(R"({"originalKeys":"20","newRemapKeys":"27"})",
-             R"({"originalKeys":"113","unicodeText":"ok"})",
+       Lists(R"({"originalKeys":"20","newRemapKeys":"256"})",
+             R"({"originalKeys":"162","unicodeText":"ok"})",
              R"({"originalKeys":"91;68","newRemapKeys":"36"},
                 {"originalKeys":"17;68","newRemapKeys":"260;68"},
                 {"originalKeys":"17;75","secondKeyOfChord":68,"newRemapKeys":"36"},
@@ -134,19 +160,22 @@ std::vector<ProfileCase> Cases() {
                 {"originalKeys":"17;77","newRemapKeys":"162"},
                 {"originalKeys":"17;300","newRemapKeys":"36"},
                 {"originalKeys":"17;65;66","newRemapKeys":"36"},
-                {"originalKeys":"162;67","newRemapKeys":"36"},
-                {"originalKeys":"163;67","newRemapKeys":"35"})",
+                {"originalKeys":"162;67","exactMatch":true,"newRemapKeys":"36"},
+                {"originalKeys":"163;67","exactMatch":true,"newRemapKeys":"35"},
+                {"originalKeys":"17;88","newRemapKeys":"256"},
+                {"originalKeys":"17;89","newRemapKeys":"256;65"})",
              R"({"originalKeys":"17;69","newRemapKeys":"36","targetApp":"a/b"},
                 {"originalKeys":"17;69","newRemapKeys":"36","targetApp":"con"},
                 {"originalKeys":"17;69","newRemapKeys":"36","targetApp":"\u0E01app"})",
-             R"({"originalKeys":"17;84","unicodeText":"caf\u00E9 \u20AC"},
+             R"({"originalKeys":"17;84","unicodeText":")" + std::string(1001, 'x') + R"("},
                 {"originalKeys":"17;85","unicodeText":""})",
              ""),
        false,
        UsLayoutChord,
        {{"Every other program.kbs", "application \"*\"\nCtrl+C = Home\n"}},
-       {"remapKeys.inProcess[0]: Caps Lock: a single-key remap",
-        "remapKeysToText.inProcess[0]: F2: a single-key remap",
+       {"remapKeys.inProcess[0]: Caps Lock: a remap to \"Disable\": a mapping here without "
+        "targets lets the key through",
+        "remapKeysToText.inProcess[0]: Left Ctrl: a remap of a modifier key to a text",
         "remapShortcuts.global[0]: Left Win+D: a Windows-key chord",
         "remapShortcuts.global[1]: Ctrl+D: a Windows-key chord",
         "remapShortcuts.global[2]: Ctrl+K, D: a chord of two shortcuts",
@@ -156,33 +185,60 @@ std::vector<ProfileCase> Cases() {
         "remapShortcuts.global[6]: Ctrl+key code 300: key code 300 is no key",
         "remapShortcuts.global[7]: Ctrl+A+B: more than one key besides the modifiers",
         "remapShortcuts.global[9]: Right Ctrl+C: the same chord here (Ctrl+C) as "
-        "remapShortcuts.global[8] Left Ctrl+C, with other targets",
+        "remapShortcuts.global[8] Left Ctrl+C, with other targets: left- and right-hand",
+        "remapShortcuts.global[10]: Ctrl+X: a remap to \"Disable\"",
+        "remapShortcuts.global[11]: Ctrl+Y: \"Disable\" stands with other keys",
         "remapShortcuts.appSpecific[0] (a/b): Ctrl+E: is no program name",
         "remapShortcuts.appSpecific[1] (con): Ctrl+E: a device name",
         "remapShortcuts.appSpecific[2] (\u0E01app): Ctrl+E: cannot be written in code page 936",
-        "remapShortcutsToText.global[0]: Ctrl+T: holds \"\u00E9\", \"\u20AC\", which no key",
+        "remapShortcutsToText.global[0]: Ctrl+T: a text of 1001 characters",
         "remapShortcutsToText.global[1]: Ctrl+U: a remap to an empty text"},
        true},
-      {"single keys that cannot be a bare-key mapping",
+      {"single keys: held as keys of either hand, and what cannot be held",
        R"({"remapKeys":{"inProcess":[{"originalKeys":"162","newRemapKeys":"20"},
                                      {"originalKeys":"91","newRemapKeys":"20"},
                                      {"originalKeys":"20","newRemapKeys":"162"},
-                                     {"originalKeys":"45","newRemapKeys":"256"}]}})",
-       true,
+                                     {"originalKeys":"45","newRemapKeys":"256"},
+                                     {"originalKeys":"260","newRemapKeys":"17"},
+                                     {"originalKeys":"18","newRemapKeys":"260"},
+                                     {"originalKeys":"256","newRemapKeys":"20"},
+                                     {"originalKeys":"300","newRemapKeys":"20"},
+                                     {"originalKeys":"161","newRemapKeys":"17;67"},
+                                     {"originalKeys":"65","newRemapKeys":"91;68"},
+                                     {"originalKeys":"66","newRemapKeys":"301"},
+                                     {"originalKeys":"144","newRemapKeys":"27"}]}})",
+       false,
        UsLayoutChord,
-       {{"Every other program.kbs", "application \"*\"\nInsert = \"Does nothing\"\n"}},
-       {"remapKeys.inProcess[0]: Left Ctrl: a remap of a modifier key",
-        "remapKeys.inProcess[1]: Left Win: a Windows-key chord",
-        "remapKeys.inProcess[2]: Caps Lock: a remap to a modifier key alone"}},
+       {{"Every other program.kbs",
+         "application \"*\"\n"
+         "Left Ctrl = held Caps Lock\nLeft Win = held Caps Lock\nCaps Lock = held Left Ctrl\n"
+         "Right Win = held Ctrl\nLeft Alt = held Left Win\nRight Alt = held Left Win\n"}},
+       {"remapKeys.inProcess[3]: Insert: a remap to \"Disable\"",
+        "remapKeys.inProcess[4]: Win: the same chord here (Left Win) as remapKeys.inProcess[1] "
+        "Left Win, with other targets",
+        "remapKeys.inProcess[6]: Disable: \"Disable\" is no key to press",
+        "remapKeys.inProcess[7]: key code 300: key code 300 is no key",
+        "remapKeys.inProcess[8]: Right Shift: a remap of a modifier key to a shortcut",
+        "remapKeys.inProcess[9]: A: a Windows-key chord",
+        "remapKeys.inProcess[10]: B: key code 301 is no key",
+        "remapKeys.inProcess[11]: Number Lock: Windows toggles it before a keyboard hook"}},
       {"a program that remaps the same chord as a global remap keeps its own, quietly",
-       R"({"remapShortcuts":{"global":[{"originalKeys":"17;67","newRemapKeys":"36"}],
-           "appSpecific":[{"originalKeys":"17;67","newRemapKeys":"35","targetApp":"x.com"},
-                          {"originalKeys":"17;67","newRemapKeys":"35","targetApp":"X.COM"}]}})",
+       R"({"remapShortcuts":{"global":[{"originalKeys":"17;67","exactMatch":true,"newRemapKeys":"36"}],
+           "appSpecific":[{"originalKeys":"17;67","exactMatch":true,"newRemapKeys":"35","targetApp":"x.EXE"},
+                          {"originalKeys":"17;67","exactMatch":true,"newRemapKeys":"35","targetApp":"X.exe"}]}})",
        false,
        UsLayoutChord,
        {{"Every other program.kbs", "application \"*\"\nCtrl+C = Home\n"},
-        {"x.com.kbs", "application \"x.com\"\nCtrl+C = End\n"}},
+        {"x.EXE.kbs", "application \"x.EXE\"\nCtrl+C = End\n"}},
        {}},
+      {"what this import does not read is named",
+       R"({"remapKeys":{"inProcess":[],"toMouse":[{"originalKeys":"20"}]},
+           "remapMouseButtons":{"global":[{"button":1}]}, "remapShortcutsToText":{}})",
+       false,
+       UsLayoutChord,
+       {},
+       {"remapKeys.toMouse: : a list of the profile that this import does not read",
+        "remapMouseButtons: : a part of the profile that this import does not read"}},
   };
 }
 
@@ -190,7 +246,7 @@ TEST(ProfileConversion, EveryListAndEveryReasonAsATable) {
   for (const ProfileCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     ProfileOptions options;
-    options.singleKeys = c.singleKeys;
+    options.textAsKeys = c.textAsKeys;
     options.layout = c.layout;
     options.codePage = &Gbk();
     ProfileConversion conversion;
@@ -216,6 +272,84 @@ TEST(ProfileConversion, EveryListAndEveryReasonAsATable) {
     }
     EXPECT_EQ(conversion.handedModifiers, c.handed);
   }
+}
+
+// A newcomer's profile as Keyboard Manager writes it: single keys, texts, shortcuts for all and
+// for one program. Only what no mapping here can do is left behind: a program run, a URI
+// opened, a chord of two shortcuts and the mouse.
+TEST(ProfileConversion, ARealProfileLeavesBehindOnlyWhatNoMappingDoes) {
+  const std::string json = R"({
+  "remapKeys": {"inProcess": [
+    {"originalKeys": "20", "newRemapKeys": "162"},
+    {"originalKeys": "165", "newRemapKeys": "91"},
+    {"originalKeys": "93", "newRemapKeys": "17"},
+    {"originalKeys": "44", "newRemapKeys": "173"}]},
+  "remapKeysToText": {"inProcess": [{"originalKeys": "19", "unicodeText": "\u00AF\\_(\u30C4)_/\u00AF"}]},
+  "remapShortcuts": {
+    "global": [
+      {"originalKeys": "162;160;86", "exactMatch": false, "operationType": 0,
+       "secondKeyOfChord": 0, "newRemapKeys": "17;86"},
+      {"originalKeys": "17;18;84", "exactMatch": false, "operationType": 1, "secondKeyOfChord": 0,
+       "runProgramFilePath": "C:\\Windows\\System32\\cmd.exe", "runProgramArgs": "",
+       "runProgramStartInDir": "", "runProgramElevationLevel": 0, "runProgramAlreadyRunningAction": 0,
+       "runProgramStartWindowType": 0},
+      {"originalKeys": "17;18;71", "exactMatch": false, "operationType": 2, "secondKeyOfChord": 0,
+       "openUri": "https://github.com"},
+      {"originalKeys": "17;75", "exactMatch": false, "operationType": 0, "secondKeyOfChord": 67,
+       "newRemapKeys": "17;47"}],
+    "appSpecific": [
+      {"originalKeys": "17;87", "exactMatch": false, "operationType": 0, "secondKeyOfChord": 0,
+       "newRemapKeys": "17;115", "targetApp": "msedge"},
+      {"originalKeys": "17;69", "exactMatch": true, "operationType": 0, "secondKeyOfChord": 0,
+       "newRemapKeys": "46", "targetApp": "Microsoft.Photos"}]},
+  "remapShortcutsToText": {
+    "global": [{"originalKeys": "17;16;77", "exactMatch": false, "unicodeText": "Kind regards,\r\n\u5F20\u4F1F"}],
+    "appSpecific": [{"originalKeys": "18;72", "exactMatch": true, "unicodeText": "\u4F60\u597D", "targetApp": "WeChat.exe"}]},
+  "remapMouseButtons": {"global": [{"originalButton": 2, "newRemapKeys": "17;67"}]}
+})";
+  ProfileOptions options;
+  options.layout = UsLayoutChord;
+  options.codePage = &Gbk();
+  ProfileConversion conversion;
+  ASSERT_TRUE(ConvertKeyboardManagerProfile(json, options, conversion)) << conversion.error;
+  EXPECT_EQ(conversion.remaps, 13u);
+  std::vector<std::string> reports;
+  for (const ProfileReport& r : conversion.reports) reports.push_back(r.where + ": " + r.reason);
+  EXPECT_EQ(reports, (std::vector<std::string>{
+                         "remapShortcuts.global[1]: runs a program (C:\\Windows\\System32\\cmd.exe): "
+                         "a mapping here types keys and texts only",
+                         "remapShortcuts.global[2]: opens a URI (https://github.com): a mapping "
+                         "here types keys and texts only",
+                         "remapShortcuts.global[3]: a chord of two shortcuts: a mapping here "
+                         "starts from one chord",
+                         "remapMouseButtons: a part of the profile that this import does not read"}));
+  ASSERT_EQ(conversion.schemes.size(), 4u);
+  const ProfileScheme& every = conversion.schemes[0];
+  EXPECT_EQ(every.fileName, "Every other program.kbs");
+  EXPECT_EQ(Shown(EncodeSchemeBytes(every.applicationPath, every.mappings)),
+            "# Tavrel scheme\n"
+            "application \"*\"\n"
+            "\n"
+            "Pause = text \"\u00AF\\_(\u30C4)_/\u00AF\"\n"
+            "Shift+Pause = text \"\u00AF\\_(\u30C4)_/\u00AF\"\n"
+            "Ctrl+Pause = text \"\u00AF\\_(\u30C4)_/\u00AF\"\n"
+            "Ctrl+Shift+Pause = text \"\u00AF\\_(\u30C4)_/\u00AF\"\n"
+            "Alt+Pause = text \"\u00AF\\_(\u30C4)_/\u00AF\"\n"
+            "Shift+Alt+Pause = text \"\u00AF\\_(\u30C4)_/\u00AF\"\n"
+            "Ctrl+Alt+Pause = text \"\u00AF\\_(\u30C4)_/\u00AF\"\n"
+            "Ctrl+Shift+Alt+Pause = text \"\u00AF\\_(\u30C4)_/\u00AF\"\n"
+            "Caps Lock = held Left Ctrl\n"
+            "Print Screen = held Volume Mute\n"
+            "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\"\n"
+            "Ctrl+Shift+Alt+M = text \"Kind regards,^0A\u5F20\u4F1F\"\n"
+            "Ctrl+Shift+V = Ctrl+V\n"
+            "Ctrl+Shift+Alt+V = Ctrl+Alt+V\n"
+            "Apps = held Ctrl\n"
+            "Right Alt = held Left Win\n");
+  EXPECT_EQ(conversion.schemes[1].applicationPath, "msedge.exe");
+  EXPECT_EQ(conversion.schemes[2].applicationPath, "Microsoft.Photos.exe");
+  EXPECT_EQ(conversion.schemes[3].applicationPath, "WeChat.exe");
+  EXPECT_EQ(conversion.schemes[3].ownMappings, 1u);
 }
 
 // What is not a profile is named: the JSON fault with its line and column, or the field, its
@@ -311,7 +445,14 @@ class FolderPlatform final : public ToolPlatform {
   std::string FolderFile(const std::string& folder, const std::string& name) override {
     return folder + name;
   }
-  std::vector<std::string> ListSchemeFiles(const std::string&) override { return {}; }
+  std::vector<std::string> ListSchemeFiles(const std::string& folder) override {
+    std::vector<std::string> names;
+    for (const auto& [path, bytes] : files) {
+      if (path.rfind(folder, 0) == 0 && path.size() > 4 && path.substr(path.size() - 4) == ".kbs")
+        names.push_back(path.substr(folder.size()));
+    }
+    return names;
+  }
   bool FindScheme(const std::string&, const std::string&, std::string&, IndexMatch&) override {
     return false;
   }
@@ -331,12 +472,14 @@ class FolderPlatform final : public ToolPlatform {
 const char kProfile[] = R"({
   "remapKeys": {"inProcess": []},
   "remapShortcuts": {
-    "global": [{"originalKeys": "162;68", "newRemapKeys": "36"}],
-    "appSpecific": [{"originalKeys": "17;69", "newRemapKeys": "35", "targetApp": "notepad"}]
+    "global": [{"originalKeys": "162;68", "exactMatch": true, "newRemapKeys": "36"}],
+    "appSpecific": [{"originalKeys": "17;69", "exactMatch": true, "newRemapKeys": "35",
+                     "targetApp": "notepad"}]
   }
 })";
 const char kProfileWithWin[] = R"({"remapShortcuts": {"global": [
-  {"originalKeys": "17;68", "newRemapKeys": "36"}, {"originalKeys": "91;69", "newRemapKeys": "35"}]}})";
+  {"originalKeys": "17;68", "exactMatch": true, "newRemapKeys": "36"},
+  {"originalKeys": "91;69", "newRemapKeys": "35"}]}})";
 
 std::string Bytes(const char* text) {
   const auto b = TextBytes(text);
@@ -374,8 +517,10 @@ TEST(ProfileCommand, WritesEachSchemeOnceAndReplacesOnlyWithForce) {
       {"no profile named", {"from-powertoys"}, {}, 2, {}, false},
       {"two profiles", {"from-powertoys", "p.json", "w.json"}, {}, 2, {}, false},
       {"-o is not for it", {"from-powertoys", "p.json", "-o", "x.kbs"}, {}, 2, {}, false},
-      {"--single-keys is for it alone", {"import", "a.txt", "-o", "x.kbs", "--single-keys"}, {},
+      {"--text-as-keys is for it alone", {"import", "a.txt", "-o", "x.kbs", "--text-as-keys"}, {},
        2, {}, false},
+      {"--single-keys is gone: single keys come over as held remaps",
+       {"from-powertoys", "p.json", "--single-keys"}, {}, 2, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,6 +581,92 @@ TEST(ProfileCommand, TheRunSaysWhatItDidAndWhatItLeftOut) {
             "chords here have Shift, Ctrl and Alt only\n"
             "wrote Every other program.kbs: 1 mapping for every other program (*)\n"
             "rebuilt S/Schemes.lst\n");
+}
+
+// Written next to schemes of the folder for the same programs: the run says which one acts and
+// ends with 1, as for a remap that did not come over.
+TEST(ProfileCommand, ASchemeThatAnotherKeepsFromActingOrThatTakesAPlaceIsNamed) {
+  FolderPlatform platform;
+  platform.files["p.json"] = kProfile;
+  platform.files["S/Notepad.kbs"] = Bytes("application \"notepad.exe\"\nF2 = Home\n");
+  platform.files["S/Another.kbs"] = Bytes("application \"*\"\nF3 = End\n");
+  std::string out, err;
+  EXPECT_EQ(RunSchemeTool({"from-powertoys", "p.json"}, platform, out, err), 1) << out << err;
+  EXPECT_NE(out.find("wrote notepad.exe.kbs: 2 mappings for notepad.exe (1 of its own)\n"
+                     "rebuilt S/Schemes.lst\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("note: Every other program.kbs does not act: Another.kbs is also for * "
+                     "(every other program) and is in force (its file name comes first)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("note: notepad.exe.kbs takes the place of Notepad.kbs, which is also for "
+                     "notepad.exe: notepad.exe.kbs is in force (its file name comes first), "
+                     "Notepad.kbs no longer acts\n"),
+            std::string::npos)
+      << out;
+}
+
+// The README's example profile and its run, word for word.
+TEST(ProfileCommand, TheReadmesExampleRunsAsItShows) {
+  FolderPlatform platform;
+  platform.files["default.json"] = R"({
+  "remapKeys": {"inProcess": [{"originalKeys": "20", "newRemapKeys": "162"}]},
+  "remapShortcuts": {
+    "global": [
+      {"originalKeys": "162;81", "exactMatch": false, "operationType": 0,
+       "secondKeyOfChord": 0, "newRemapKeys": "18;115"},
+      {"originalKeys": "91;69", "operationType": 1,
+       "runProgramFilePath": "C:\\Windows\\explorer.exe"},
+      {"originalKeys": "17;88", "exactMatch": true, "newRemapKeys": "256"}
+    ],
+    "appSpecific": [
+      {"originalKeys": "17;68", "exactMatch": true, "newRemapKeys": "17;16;75",
+       "targetApp": "Code"}
+    ]
+  },
+  "remapShortcutsToText": {
+    "global": [],
+    "appSpecific": [
+      {"originalKeys": "17;16;77", "exactMatch": true, "unicodeText": "Kind regards,\r\nZhang Wei",
+       "targetApp": "OUTLOOK.EXE"}
+    ]
+  },
+  "remapMouseButtons": {"global": []}
+})";
+  std::string out, err;
+  ASSERT_EQ(RunSchemeTool({"from-powertoys", "default.json"}, platform, out, err), 1) << err;
+  EXPECT_EQ(out,
+            "default.json: remapShortcuts.global[1]: Left Win+E: not carried over: runs a program "
+            "(C:\\Windows\\explorer.exe): a mapping here types keys and texts only\n"
+            "default.json: remapShortcuts.global[2]: Ctrl+X: not carried over: a remap to "
+            "\"Disable\": a mapping here without targets lets the key through, and none swallows "
+            "it\n"
+            "default.json: remapMouseButtons: not carried over: a part of the profile that this "
+            "import does not read\n"
+            "note: left- and right-hand modifiers became plain Shift, Ctrl and Alt: a chord here "
+            "does not tell the hands apart\n"
+            "note: shortcuts that Keyboard Manager also fires with other modifiers held "
+            "(exactMatch false, and single keys remapped to shortcuts or texts) came over once "
+            "for each combination of those modifiers, the extra ones held on to the targets\n"
+            "note: the remaps for all programs are also in each program's own scheme, since a "
+            "program with a scheme of its own does not get the one for every other program\n"
+            "wrote Every other program.kbs: 5 mappings for every other program (*)\n"
+            "wrote Code.exe.kbs: 6 mappings for Code.exe (1 of its own)\n"
+            "wrote OUTLOOK.EXE.kbs: 6 mappings for OUTLOOK.EXE (1 of its own)\n"
+            "rebuilt S/Schemes.lst\n");
+  EXPECT_EQ(err, "");
+  const std::string& outlook = platform.files["S/OUTLOOK.EXE.kbs"];
+  EXPECT_EQ(Shown({outlook.begin(), outlook.end()}),
+            "# Tavrel scheme\n"
+            "application \"OUTLOOK.EXE\"\n"
+            "\n"
+            "Caps Lock = held Left Ctrl\n"
+            "Ctrl+Shift+M = text \"Kind regards,^0AZhang Wei\"\n"
+            "Ctrl+Q = Alt+F4\n"
+            "Ctrl+Shift+Q = Shift+Alt+F4\n"
+            "Ctrl+Alt+Q = Alt+F4\n"
+            "Ctrl+Shift+Alt+Q = Shift+Alt+F4\n");
 }
 
 // A scheme that cannot be written is named; the others are written and the index follows them.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CodePageIconv.h"
+#include "MappingText.h"
 #include "SchemeFormat.h"
 #include "SchemeText.h"
 #include "SchemeTool.h"
@@ -55,6 +56,30 @@ std::vector<SchemeCase> RoundTripCases() {
         {C('3'), {}, "tab\there\nnew line\r\x01\x7F"},
         {C('4'), {}, "\x81 \xFF\x80\xA1"},
         {C('5'), {}, "  spaces around  "}}},
+      {"held remaps: either hand, Windows keys, media keys, and sources with modifiers",
+       "a.exe",
+       {{C(0x14, kModHeld), {C(0xA2, kModHeld)}, "Caps Lock as Ctrl"},
+        {C(0xA5, kModHeld), {C(0x5B, kModHeld)}, {}},
+        {C(0x5D, kModHeld), {C(0x11, kModHeld)}, {}},
+        {C(0x91, kModHeld), {C(0xB3, kModHeld)}, {}},
+        {C(0x14, kModHeld | kModCtrl), {C(0x1B, kModHeld)}, {}}}},
+      {"texts: Chinese, an emoji, controls, quotes, carets, lone surrogates, units no text shows",
+       "a.exe",
+       {{C('M', kModText | kModCtrl | kModShift),
+         TextTargets(u"Kind regards,\n\u4F60\u597D \U0001F600\t\"q\" ^5E"), "sign"},
+        {C('N', kModText), TextTargets(std::u16string{0xD800, u'a', 0xDC00, 0x85, 0x2028, 0xFEFF, 0x7F, 0, 0xA0}), {}},
+        {C('O', kModText | kModAlt), {}, "an empty text"},
+        {C('P', kModText), TextTargets(std::u16string(1200, u'x')), {}}}},
+      {"marks that make neither kind keep the chord form",
+       "a.exe",
+       {{C('A', kModHeld), {C('B', kModHeld), C('C', kModHeld)}, {}},
+        {C('B', kModHeld), {C('B')}, {}},
+        {C('C', kModHeld | 0x08), {C('B', kModHeld)}, {}},
+        {C('D', kModHeld), {C('B', kModHeld | kModShift)}, {}},
+        {C('E', kModText), {C('x', kModText), C('Y')}, {}},
+        {C('F', kModText | 0x10), {C('x', kModText)}, {}},
+        {C('G'), {C('x', kModText)}, {}},
+        {C('H', kModText | kModHeld), {C('x', kModHeld)}, {}}}},
       {"repeated source chords keep their order", "a.exe",
        {{C('A', 2), {C('X')}, "second"}, {C('A', 2), {C('Y')}, "first"}, {C('A', 1), {}, {}}}},
   };
@@ -86,7 +111,8 @@ TEST_F(Gbk, EveryKindOfSchemeRoundTripsToTheEncodersBytes) {
 
 TEST_F(Gbk, TheExampleNotepadSchemeReadsAsTheReadmeShowsIt) {
   const std::vector<KeyMapping> mappings = {
-      {C('D', kModCtrl), {C(0x24), C(0x23, kModShift), C(0x2E)}, "Delete the current line"},
+      {C('D', kModCtrl), {C(0x23), C(0x24, kModShift), C(0x25, kModShift), C(0x2E)},
+       "Delete the current line"},
       {C('D', kModCtrl | kModShift),
        {C(0x24), C(0x23, kModShift), C('C', kModCtrl), C(0x23), C(0x0D), C('V', kModCtrl)},
        "Duplicate the current line"},
@@ -101,11 +127,72 @@ TEST_F(Gbk, TheExampleNotepadSchemeReadsAsTheReadmeShowsIt) {
             "# Tavrel scheme\n"
             "application \"notepad.exe\"\n"
             "\n"
-            "Ctrl+D = Home, Shift+End, Delete \"Delete the current line\"\n"
+            "Ctrl+D = End, Shift+Home, Shift+\u2190, Delete \"Delete the current line\"\n"
             "Ctrl+Shift+D = Home, Shift+End, Ctrl+C, End, Enter, Ctrl+V \"Duplicate the current "
             "line\"\n"
             "Ctrl+L = Home, Shift+End \"Select the line\"\n"
             "F2 = Ctrl+Home \"Go to the top\"\n");
+}
+
+// Held remaps and texts as a person writes them, and the one text export gives them.
+TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
+  const std::string written =
+      "application \"notepad.exe\"\n"
+      "caps lock = held left ctrl \"Caps Lock as Ctrl\"\n"
+      "Right Alt = HELD Right Win\n"
+      "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\" \"Signs a mail\"\n"
+      "Ctrl+Alt+E = Text\"\U0001F600^u00a0\" # a comment\n";
+  ParsedScheme parsed;
+  std::vector<TextError> errors;
+  ParseSchemeText(written, cp_, parsed, errors);
+  ASSERT_TRUE(errors.empty()) << errors[0].line << ":" << errors[0].column << " "
+                              << errors[0].message;
+  const std::vector<KeyMapping> expected = {
+      {C(0x14, kModHeld), {C(0xA2, kModHeld)}, "Caps Lock as Ctrl"},
+      {C(0xA5, kModHeld), {C(0x5C, kModHeld)}, {}},
+      {C('M', kModText | kModCtrl | kModShift), TextTargets(u"Kind regards,\n\u5F20\u4F1F"),
+       "Signs a mail"},
+      {C('E', kModText | kModCtrl | kModAlt), TextTargets(u"\U0001F600\u00A0"), {}},
+  };
+  EXPECT_EQ(parsed.mappings, expected);
+  for (const KeyMapping& m : expected) EXPECT_TRUE(IsHeldMapping(m) || IsTextMapping(m));
+  EXPECT_EQ(ExportSchemeText(parsed.applicationPath, parsed.mappings, cp_),
+            "# Tavrel scheme\n"
+            "application \"notepad.exe\"\n"
+            "\n"
+            "Caps Lock = held Left Ctrl \"Caps Lock as Ctrl\"\n"
+            "Right Alt = held Right Win\n"
+            "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\" \"Signs a mail\"\n"
+            "Ctrl+Alt+E = text \"\U0001F600\u00A0\"\n");
+
+  // A text holds what the code page cannot: it is stored as UTF-16, unlike a description.
+  ParseSchemeText("A = text \"\u0E01\"\n", cp_, parsed, errors);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(parsed.mappings[0].targets, TextTargets(u"\u0E01"));
+
+  const struct {
+    const char* line;
+    int column;
+    const char* words;
+  } faults[] = {
+      {"Caps Lock = held Ctrl, Alt", 22, "one target key"},
+      {"Caps Lock = held Ctrl+A", 18, "without modifiers"},
+      {"Caps Lock = held", 17, "key name is missing"},
+      {"Caps Lock = held Bogus", 18, "unknown key name 'Bogus'"},
+      {"Ctrl+M = text Kind", 15, "the text in quotes"},
+      {"Ctrl+M = text \"open", 15, "no closing quote"},
+      {"Ctrl+M = text \"^uD8\"", 16, "u and four"},
+      {"Ctrl+M = text \"x\" \"d\" y", 23, "unexpected text"},
+      {"Ctrl+M = text \"x\", A", 18, "unexpected text"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.line);
+    errors.clear();
+    ParseSchemeText(std::string(f.line) + "\n", cp_, parsed, errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].column, f.column) << errors[0].message;
+    EXPECT_NE(errors[0].message.find(f.words), std::string::npos) << errors[0].message;
+  }
 }
 
 // Each chord's canonical text names it alone: parsing it gives the chord back.
@@ -238,6 +325,24 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
       {"repeated source chord", ok + "Ctrl+A = B\n\nctrl+a = C\n", 4, 0,
        "same source chord as line 2"},
       {"extra modifier bits", ok + "Mod0x08+A = B\n", 2, 0, "modifier bits 0x08"},
+      {"held source with a modifier", ok + "Ctrl+Caps Lock = held Esc\n", 2, 0,
+       "one key without modifiers"},
+      {"Number Lock held", ok + "Number Lock = held Esc\n", 2, 0, "Windows toggles it"},
+      {"Scroll Lock held", ok + "Scroll Lock = held Esc\n", 2, 0, "Windows toggles it"},
+      {"a held modifier of neither hand", ok + "Ctrl = held Esc\n", 2, 0, "write the hand"},
+      {"empty text", ok + "Ctrl+M = text \"\"\n", 2, 0, "the text is empty"},
+      {"text too long", ok + "Ctrl+M = text \"" + std::string(1001, 'x') + "\"\n", 2, 0,
+       "1001 characters long"},
+      {"text and chords", ok + "Mod0x8000+Ctrl+M = Mod0x8000+0x41, B\n", 2, 0,
+       "a text target mixed with chords"},
+      {"text units among chords", ok + "Ctrl+M = B, Mod0x8000+0x41\n", 2, 0,
+       "replayed as chords"},
+      {"held with two targets", ok + "Mod0x4000+A = Mod0x4000+B, Mod0x4000+C\n", 2, 0,
+       "exactly one target key"},
+      {"a text's source and the plain chord", ok + "Ctrl+M = B\nCtrl+M = text \"x\"\n", 3, 0,
+       "same source chord as line 2"},
+      {"a held source and the plain key", ok + "Caps Lock = held Esc\nCaps Lock = A\n", 3, 0,
+       "same source chord as line 2"},
       {"empty path", "application \"\"\nA = B\n", 1, 0, "application path is empty"},
       {"no application line", "A = B\n", 0, 0, "application path is empty"},
       {"path too long", "application \"" + std::string(255, 'x') + "\"\n", 1, 0,
@@ -262,6 +367,10 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
   std::vector<Finding> none;
   CheckSchemeText("# fine\r\napplication \"%WINDIR%\\a.exe\" # trailing\r\nA = B\r\n", cp_, lookup,
                   none);
+  EXPECT_TRUE(none.empty()) << none[0].message;
+  CheckSchemeText(ok + "Caps Lock = held Left Ctrl\nRight Win = held Volume Mute\n"
+                       "Ctrl+M = text \"" + std::string(1000, 'x') + "\"\nCtrl+Shift+M = B\n",
+                  cp_, lookup, none);
   EXPECT_TRUE(none.empty()) << none[0].message;
   for (const char* app : {"notepad.exe", "*", "C:\\Tools\\Edit.exe", "\\\\server\\share\\x.exe",
                           "Z:/tmp/probe.exe"}) {
@@ -363,11 +472,34 @@ class FakePlatform final : public ToolPlatform {
     }
     return names;
   }
-  bool FindScheme(const std::string&, const std::string&, std::string&, IndexMatch&) override {
-    return false;
+  // The library's look-up over the folder's Schemes.lst, when there is one.
+  bool FindScheme(const std::string& folder, const std::string& program, std::string& scheme,
+                  IndexMatch& match) override {
+    const auto it = files.find(folder + kSchemeIndexName);
+    if (it == files.end()) return false;
+    char found[kIndexFieldSize];
+    if (!FindInIndexImage(reinterpret_cast<const std::uint8_t*>(it->second.data()),
+                          it->second.size(), program, found, &match)) {
+      return false;
+    }
+    scheme = found;
+    return true;
+  }
+  // "S/" is a scheme folder: an import there rebuilds its index from its files.
+  IndexRebuild RebuildIndexOf(const std::string& file, std::string& index,
+                              std::string& error) override {
+    if (file.rfind("S/", 0) != 0) return IndexRebuild::kNotSchemeFolder;
+    index = "S/" + std::string(kSchemeIndexName);
+    return RebuildIndex("S/", error) ? IndexRebuild::kRebuilt : IndexRebuild::kFailed;
   }
   bool ListApps(std::vector<App>&) override { return false; }
-  bool RebuildIndex(const std::string&, std::string&) override { return true; }
+  bool RebuildIndex(const std::string& folder, std::string&) override {
+    std::vector<IndexRecord> records = SchemeFolderRecords(*this, folder);
+    SortIndexRecords(records);
+    const auto bytes = EncodeIndex(records);
+    files[folder + kSchemeIndexName] = std::string(bytes.begin(), bytes.end());
+    return true;
+  }
   bool TypingChord(char32_t, KeyChord&) override { return false; }
 
   IconvCodePage codePage;
@@ -454,6 +586,113 @@ TEST(ToolCheckFolder, NamesSchemesForOneProgramAndTheOneInForce) {
   platform.files.erase("S/e-every.kbs");
   out.clear();
   EXPECT_EQ(RunSchemeTool({"check", "S"}, platform, out, err), 0) << out << err;
+}
+
+std::string Kbs(const std::string& app) {
+  const auto bytes = EncodeSchemeBytes(app, {{C('D', kModCtrl), {C(0x24)}, {}}});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// An import into a scheme folder names the scheme that the written one keeps from acting, or
+// the one that keeps it from acting, and counts either as a problem.
+TEST(ToolImportIntoSchemeFolder, SaysWhichSchemeOfTheProgramIsInForce) {
+  const struct {
+    const char* name;
+    const char* target;
+    const char* app;
+    int code;
+    const char* note;  // the line about the other scheme, or null
+  } cases[] = {
+      {"written after the one there", "S/Editor.kbs", "NotePad.exe", 1,
+       "note: Editor.kbs does not act: Basic.kbs is also for notepad.exe and is in force (its "
+       "file name comes first)\n"},
+      {"written before the one there", "S/A.kbs", "notepad.exe", 1,
+       "note: A.kbs takes the place of Basic.kbs, which is also for notepad.exe: A.kbs is in force "
+       "(its file name comes first), Basic.kbs no longer acts\n"},
+      {"both for every other program", "S/Zed.kbs", "*", 1,
+       "note: Zed.kbs does not act: All.kbs is also for * (every other program) and is in force "
+       "(its file name comes first)\n"},
+      {"another form of the same program is no rival", "S/A.kbs", "C:\\Tools\\notepad.exe", 0,
+       nullptr},
+      {"outside a scheme folder nothing is compared", "T/A.kbs", "notepad.exe", 0, nullptr},
+      {"replacing the one there with --force leaves it alone", "S/Basic.kbs", "notepad.exe", 0,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.files = {{"S/Basic.kbs", Kbs("notepad.exe")}, {"S/All.kbs", Kbs("*")},
+                      {"a.txt", std::string("application \"") + c.app + "\"\nCtrl+D = Home\n"}};
+    std::string out, err;
+    EXPECT_EQ(RunSchemeTool({"import", "a.txt", "-o", c.target, "--force"}, platform, out, err),
+              c.code)
+        << out << err;
+    EXPECT_EQ(platform.files.count(c.target), 1u) << "the scheme is written in any case";
+    if (c.note) {
+      EXPECT_NE(out.find(c.note), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find("note:"), std::string::npos) << out;
+    }
+  }
+}
+
+// which names the schemes of the index that the program would get but for the one in force,
+// and a program named without .exe is pointed at the name the system gives it.
+TEST(ToolWhich, NamesTheSchemesNotInForceAndTheNameWithItsExtension) {
+  FakePlatform platform;
+  platform.files = {{"S/Basic.kbs", Kbs("notepad.exe")},
+                    {"S/Editor.kbs", Kbs("NOTEPAD.EXE")},
+                    {"S/Full.kbs", Kbs("C:\\Win\\notepad.exe")},
+                    {"S/Every.kbs", Kbs("*")},
+                    {"S/Every2.kbs", Kbs("*")}};
+  std::string error;
+  ASSERT_TRUE(platform.RebuildIndex("S/", error));
+  const struct {
+    const char* program;
+    int code;
+    std::string out;
+    const char* errPart;
+  } cases[] = {
+      {"D:\\notepad.exe", 0,
+       "S/Basic.kbs (by program name)\n"
+       "  not in force: S/Editor.kbs (by program name): the same application path as the one in "
+       "force, whose file name comes first\n",
+       nullptr},
+      {"C:\\Win\\notepad.exe", 0,
+       "S/Full.kbs (by full path)\n"
+       "  not in force: S/Basic.kbs (by program name): a scheme by full path comes first\n"
+       "  not in force: S/Editor.kbs (by program name): a scheme by full path comes first\n",
+       nullptr},
+      {"calc.exe", 0,
+       "S/Every.kbs (for every other program)\n"
+       "  not in force: S/Every2.kbs (for every other program): the same application path as the "
+       "one in force, whose file name comes first\n",
+       nullptr},
+      {"notepad", 0,
+       "S/Every.kbs (for every other program)\n"
+       "  not in force: S/Every2.kbs (for every other program): the same application path as the "
+       "one in force, whose file name comes first\n"
+       "hint: the system names a program with its extension: notepad.exe gets S/Basic.kbs (by "
+       "program name)\n",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::string out, err;
+    EXPECT_EQ(RunSchemeTool({"which", c.program, "--folder", "S"}, platform, out, err), c.code)
+        << out << err;
+    EXPECT_EQ(out, c.out);
+  }
+  // Without the scheme for every other program, "notepad" has none, and the hint says why.
+  platform.files.erase("S/Every.kbs");
+  platform.files.erase("S/Every2.kbs");
+  ASSERT_TRUE(platform.RebuildIndex("S/", error));
+  std::string out, err;
+  EXPECT_EQ(RunSchemeTool({"which", "notepad", "--folder", "S"}, platform, out, err), 1);
+  EXPECT_NE(err.find("\nhint: the system names a program with its extension: notepad.exe gets "
+                     "S/Basic.kbs (by program name)\n"),
+            std::string::npos)
+      << err;
 }
 
 }  // namespace

@@ -361,3 +361,42 @@ TEST(ServiceCommandTest, TheWholeWParamMustMatch) {
 }
 
 }  // namespace
+
+class MenuHandler : public RecordingHandler {
+ public:
+  MenuHandler(int mask, std::vector<std::string>& log) : RecordingHandler(mask, log), log_(log) {}
+  void OnMenu(int x, int y) override {
+    log_.push_back("menu at " + std::to_string(x) + "," + std::to_string(y));
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// A shell of version 4 asks for the menu itself, with the icon's place: the menu opens there,
+// inside the foreground-and-WM_NULL bracket that lets it take the keyboard and close again, and
+// the right button's release before the request opens none of its own.
+TEST(TrayCallbackTest, VersionFourOpensTheMenuOnTheShellsRequestAtTheIconsPlace) {
+  const int menus = CNotifyIconHandler::kEventRButtonUp | CNotifyIconHandler::kEventMenu;
+  const struct {
+    int mask;
+    std::uint32_t message;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {menus, kContextMenu, {"foreground", "menu at 1015,-7", "post WM_NULL"}},
+      {menus, kKeySelect, {"foreground", "menu at 1015,-7", "post WM_NULL"}},
+      {menus, kRButtonUp, {}},
+      {menus, kRButtonDown, {}},
+      {menus, kLButtonUp, {}},
+      {CNotifyIconHandler::kEventRButtonUp, kContextMenu, {}},
+      {CNotifyIconHandler::kEventRButtonUp, kRButtonUp, {"foreground", "event 8", "post WM_NULL"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mask) + " " + std::to_string(c.message));
+    std::vector<std::string> log;
+    RecordingPort port(log);
+    MenuHandler handler(c.mask, log);
+    DispatchTrayCallbackV4(&handler, c.message, 1015, -7, port);
+    EXPECT_EQ(log, c.expected);
+  }
+}

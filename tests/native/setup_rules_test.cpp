@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorRules.h"
+#include "MappingText.h"
 
 namespace {
 
@@ -267,3 +268,96 @@ TEST(EditorInstanceName, OneNamePerFolderWhateverItsTrailingSeparator) {
 }
 
 }  // namespace
+
+// The mapping list's two columns for each kind of target, as the rows read.
+TEST(MappingListTexts, HeldRemapsAndTextsReadAsTheirKinds) {
+  const KeyLayoutChar noLayout = nullptr;
+  const DisplayText held = L" (\u6309\u4F4F)";  // " (按住)"
+  const struct {
+    const char* name;
+    KeyMapping mapping;
+    const wchar_t* from;
+    const wchar_t* to;
+  } cases[] = {
+      {"Caps Lock held as Ctrl", {HeldSource(0x14), {HeldTarget(0x11)}, {}}, L"Caps Lock",
+       L"Ctrl (\u6309\u4F4F)"},
+      {"a hand's key held as a Windows key", {HeldSource(0xA5), {HeldTarget(0x5B)}, {}},
+       L"Right Alt", L"Left Win (\u6309\u4F4F)"},
+      {"a media key", {HeldSource(0x5D), {HeldTarget(0xAD)}, {}}, L"Apps",
+       L"Volume Mute (\u6309\u4F4F)"},
+      {"a text", {TextSource({'M', kModCtrl | kModShift}), TextTargets(u"Kind regards,"), {}},
+       L"Ctrl+Shift+M", L"\u201CKind regards,\u201D"},
+      {"a text's line ends and tabs",
+       {TextSource({0x71, 0}), TextTargets(u"\u4F60\u597D\n\t!"), {}}, L"F2",
+       L"\u201C\u4F60\u597D\u21B5 !\u201D"},
+      {"a long text is cut", {TextSource({'L', kModAlt}), TextTargets(std::u16string(41, u'x')), {}},
+       L"Alt+L", L"\u201Cxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026\u201D"},
+      {"chords, a key of the list among them",
+       {PackChord({0xA2, kModShift}), {PackChord({'C', kModCtrl}), PackChord({0x24, 0})}, {}},
+       L"Shift+Left Ctrl", L"Ctrl+C, Home"},
+      {"marks that make neither kind: chords as stored",
+       {PackChord({'A', kModHeld}), {PackChord({'B', kModHeld}), PackChord({'C', kModHeld})}, {}},
+       L"A", L"B, C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SourceText(c.mapping, noLayout), c.from);
+    EXPECT_EQ(MappingTargetsText(c.mapping, noLayout, held), c.to);
+  }
+}
+
+// OK of the mapping dialog: each kind's mapping, or why the fields make none.
+TEST(BuildEditedMapping, EachKindMarkedAsStoredAndEachRefusal) {
+  const std::vector<std::uint32_t> chords = {PackChord({'V', kModCtrl})};
+  const struct {
+    const char* name;
+    TargetKind kind;
+    KeyChord source;
+    std::uint16_t heldVk;
+    std::u16string text;
+    MappingEditVerdict verdict;
+    KeyMapping result;
+  } cases[] = {
+      {"chords", TargetKind::kChords, {'C', kModCtrl}, 0, u"", MappingEditVerdict::kAccepted,
+       {PackChord({'C', kModCtrl}), chords, "d"}},
+      {"held", TargetKind::kHeld, {0x14, 0}, 0xA2, u"", MappingEditVerdict::kAccepted,
+       {PackChord({0x14, kModHeld}), {PackChord({0xA2, kModHeld})}, "d"}},
+      {"text", TargetKind::kText, {'M', kModCtrl | kModShift}, 0, u"Hi\n\u4F60",
+       MappingEditVerdict::kAccepted,
+       {PackChord({'M', kModCtrl | kModShift | kModText}),
+        {PackChord({'H', kModText}), PackChord({'i', kModText}), PackChord({'\n', kModText}),
+         PackChord({0x4F60, kModText})},
+        "d"}},
+      {"a text of 1,000 units", TargetKind::kText, {'M', 0}, 0, std::u16string(1000, u'x'),
+       MappingEditVerdict::kAccepted, {TextSource({'M', 0}), TextTargets(std::u16string(1000, u'x')), "d"}},
+      {"no source", TargetKind::kChords, {0, kModCtrl}, 0, u"", MappingEditVerdict::kNoSourceKey, {}},
+      {"held with a modifier", TargetKind::kHeld, {0x14, kModShift}, 0xA2, u"",
+       MappingEditVerdict::kHeldSourceModifiers, {}},
+      {"Number Lock held", TargetKind::kHeld, {0x90, 0}, 0xA2, u"",
+       MappingEditVerdict::kHeldSourceToggles, {}},
+      {"Scroll Lock held", TargetKind::kHeld, {0x91, 0}, 0xA2, u"",
+       MappingEditVerdict::kHeldSourceToggles, {}},
+      {"held as nothing", TargetKind::kHeld, {0x14, 0}, 0, u"", MappingEditVerdict::kNoHeldKey, {}},
+      {"an empty text", TargetKind::kText, {'M', 0}, 0, u"", MappingEditVerdict::kTextEmpty, {}},
+      {"a text too long", TargetKind::kText, {'M', 0}, 0, std::u16string(1001, u'x'),
+       MappingEditVerdict::kTextTooLong, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyMapping mapping{PackChord({'Z', 0}), {PackChord({'Y', 0})}, "d"};
+    const KeyMapping before = mapping;
+    EXPECT_EQ(BuildEditedMapping(c.kind, c.source, chords, c.heldVk, c.text, mapping), c.verdict);
+    if (c.verdict == MappingEditVerdict::kAccepted) {
+      EXPECT_EQ(mapping, c.result);
+      EXPECT_EQ(MappingTargetKind(mapping), c.kind);
+    } else {
+      EXPECT_EQ(mapping, before);
+    }
+  }
+}
+
+TEST(TextForEdit, LineEndsAsTheEditShowsThemAndBack) {
+  EXPECT_EQ(TextForEdit(u"a\nb\n"), L"a\r\nb\r\n");
+  EXPECT_EQ(TextFromEdit(L"a\r\nb\rc\nd"), u"a\nb\nc\nd");
+  EXPECT_EQ(TextFromEdit(TextForEdit(u"\u4F60\n\n\t")), u"\u4F60\n\n\t");
+}

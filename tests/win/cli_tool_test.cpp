@@ -149,6 +149,53 @@ TEST(SchemeTool, WhichAndIndexNameWhatTheLibraryPublishes) {
       << index.out;
 }
 
+// A scheme that names its program by a short (8.3) path: check names the long form that the
+// system reports and that the scheme should hold; the index holds that form, so which finds the
+// scheme for the program's own path.
+TEST(SchemeTool, CheckNamesAPathInAFormTheSystemNeverReports) {
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+  const std::string folder = temp.Path() + "Long Folder Name";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string program = folder + "\\Program With Spaces.exe";
+  HANDLE file = CreateFileA(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  char buffer[MAX_PATH];
+  const DWORD n = GetShortPathNameA(program.c_str(), buffer, sizeof buffer);
+  const std::string shortPath(buffer, n < sizeof buffer ? n : 0);
+  if (shortPath.empty() || shortPath == program) GTEST_SKIP() << "no short names here";
+  WriteScheme(schemes + "short.kbs", shortPath);
+  WriteScheme(schemes + "long.kbs", program);
+
+  const ProgramRun check = RunProgram(Tool(), "check \"" + schemes + "short.kbs\"", temp.Path());
+  EXPECT_EQ(check.code, 1) << check.out << check.err;
+  EXPECT_NE(check.out.find("the application path " + shortPath + " is not the form in which the "
+                           "system names the program"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("it matches as " + program), std::string::npos) << check.out;
+  const ProgramRun good = RunProgram(Tool(), "check \"" + schemes + "long.kbs\"", temp.Path());
+  EXPECT_EQ(good.code, 0) << good.out << good.err;
+
+  // On the folder, the two name one program: the short form does not hide that.
+  const ProgramRun all =
+      RunProgram(Tool(), "check \"" + schemes.substr(0, schemes.size() - 1) + "\"", temp.Path());
+  EXPECT_EQ(all.code, 1);
+  EXPECT_NE(all.out.find("long.kbs and short.kbs are both for"), std::string::npos) << all.out;
+
+  RecordingReporter reporter;
+  RebuildSchemeIndex(Folder(schemes), reporter);
+  const std::string folderArg = " --folder \"" + schemes.substr(0, schemes.size() - 1) + "\"";
+  const ProgramRun which = RunProgram(Tool(), "which \"" + program + "\"" + folderArg, temp.Path());
+  EXPECT_EQ(which.code, 0) << which.err;
+  EXPECT_EQ(which.out.rfind(schemes + "long.kbs (by full path)\n", 0), 0u) << which.out;
+  EXPECT_NE(which.out.find("not in force: " + schemes + "short.kbs (by full path)"),
+            std::string::npos)
+      << which.out;
+}
+
 TEST(SchemeTool, WhichSaysHowTheSchemeWasFoundAndWhyTheOwnProgramsHaveNone) {
   TempFolder temp;
   const std::string schemes = temp.Path() + "Schemes\\";
@@ -165,7 +212,11 @@ TEST(SchemeTool, WhichSaysHowTheSchemeWasFoundAndWhyTheOwnProgramsHaveNone) {
     std::string out;    // exactly, when the code is 0
     const char* words;  // in the error, when it is 1
   } cases[] = {
-      {"C:\\Tools\\EDIT.exe", 0, schemes + "path.kbs (by full path)\n", nullptr},
+      // The scheme by name is for this program too, and never acts for it.
+      {"C:\\Tools\\EDIT.exe", 0,
+       schemes + "path.kbs (by full path)\n  not in force: " + schemes +
+           "name.kbs (by program name): a scheme by full path comes first\n",
+       nullptr},
       {"D:\\Portable\\Edit.EXE", 0, schemes + "name.kbs (by program name)\n", nullptr},
       {"edit.exe", 0, schemes + "name.kbs (by program name)\n", nullptr},
       {"D:\\Portable\\other.exe", 0, schemes + "every.kbs (for every other program)\n", nullptr},

@@ -234,7 +234,8 @@ TEST(Utf8CodePage, TheNameDialogTakesAChineseNameAndRefusesAnUnstorableOne) {
       EXPECT_EQ(name, Utf8(c.typed));
       EXPECT_TRUE(script.boxes.empty());
     } else {
-      EXPECT_EQ(script.boxes, std::vector<std::wstring>{UiText(IDS_NAME_NOT_FILE_NAME)});
+      // "名称含有系统代码页不能表示的字符": the code page's limit, not a file name's.
+      EXPECT_EQ(script.boxes, std::vector<std::wstring>{UiText(IDS_NAME_NOT_ANSI)});
     }
   }
 }
@@ -403,7 +404,7 @@ TEST(TextTables, ChineseAsAlwaysAndEveryTextInBothLanguages) {
       {IDS_NO_SCHEME_OPEN, "错误"},
       {IDS_GET_SCHEME_FAILED, "无法打开方案"},
       {IDS_SELECT_SCHEME, "请选择一个方案"},
-      {IDS_CONFIRM_DELETE_SCHEME, "确定要删除吗"},
+      {IDS_CONFIRM_DELETE_SCHEME, "确定要删除方案 %1 吗？"},
       {IDS_SCHEME_CHANGED, "方案已修改，是否保存？"},
       {IDS_DELETE_FAILED, "删除失败"},
       {IDS_INVALID_SCHEME, "无效方案"},

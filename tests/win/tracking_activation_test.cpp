@@ -114,6 +114,41 @@ TEST(ResolveExecutable, AProcessWhoseModulesCannotBeReadIsNamedByItsImage) {
   EXPECT_STREQ(resolved, fromImage);
 }
 
+// A program started by its short (8.3) path can be reported so by Windows (Wine answers the
+// long form anyway, so the answer is modelled): it is named in long form, the form in which
+// schemes and the index name it.
+std::string g_imageName;
+BOOL WINAPI ShortImageName(HANDLE, DWORD, LPSTR name, PDWORD size) {
+  if (g_imageName.size() >= *size) return FALSE;
+  std::memcpy(name, g_imageName.c_str(), g_imageName.size() + 1);
+  *size = static_cast<DWORD>(g_imageName.size());
+  return TRUE;
+}
+
+TEST(ResolveExecutable, AProgramReportedByItsShortPathIsNamedInLongForm) {
+  TempFolder temp;
+  const std::string folder = temp.Path() + "Long Folder Name";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string program = folder + "\\Probe With Spaces.exe";
+  WriteBytes(program, {'M', 'Z'});
+  char shortPath[MAX_PATH];
+  const DWORD n = GetShortPathNameA(program.c_str(), shortPath, sizeof shortPath);
+  if (n == 0 || n >= sizeof shortPath || program == shortPath) {
+    GTEST_SKIP() << "no short names on this file system";
+  }
+  ImportPatch patch(GetModuleHandleW(nullptr), "QueryFullProcessImageNameA",
+                    reinterpret_cast<void*>(&ShortImageName));
+  ASSERT_TRUE(patch.Applied());
+  g_imageName = shortPath;
+  char resolved[kSharedFieldSize] = "";
+  ASSERT_TRUE(ResolveExecutable(GetCurrentProcessId(), resolved));
+  EXPECT_EQ(lstrcmpiA(resolved, program.c_str()), 0) << resolved << " reported as " << shortPath;
+  // A path without a short name is passed on as it came.
+  g_imageName = "C:\\Tools\\Missing.exe";
+  ASSERT_TRUE(ResolveExecutable(GetCurrentProcessId(), resolved));
+  EXPECT_STREQ(resolved, "C:\\Tools\\Missing.exe");
+}
+
 // The scheme folder as StartHook sets it in the service: "Schemes" beside the library's file.
 void UseServiceFolder(const std::string& folder) {
   Lib().schemeFolder.SetPath(folder + "TavrelLib.dll");

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,6 +153,79 @@ TEST_F(SchemeIndexTest, PercentPathsAreExpandedAndResorted) {
   SchemeFileView view;
   ASSERT_TRUE(view.Open(schemes_ + "n.kbs"));
   EXPECT_EQ(view.GetApplicationPath(), "%WINDIR%\\notepad.exe");
+}
+
+// A program file with a long name in a folder with a long name: its short (8.3) path, which a
+// scheme may hold, differs from the long path the system reports for the running program.
+struct LongNamedProgram {
+  explicit LongNamedProgram(const std::string& base) {
+    folder = base + "Long Folder Name";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    path = folder + "\\Program With Spaces.exe";
+    WriteBytes(path, {'M', 'Z'});
+    char buffer[MAX_PATH];
+    const DWORD n = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+    if (n > 0 && n < sizeof buffer) shortPath.assign(buffer, n);
+  }
+  std::string folder, path, shortPath;
+};
+
+// The index holds a full path in the form the system reports for the running program: the long
+// form of a short name, where the file exists; a path whose file is missing stays as written.
+TEST_F(SchemeIndexTest, AShortNameIsIndexedInTheLongFormTheSystemReports) {
+  const LongNamedProgram program(temp_.Path());
+  if (program.shortPath.empty() || program.shortPath == program.path) {
+    GTEST_SKIP() << "no short names on this file system";
+  }
+  WriteScheme(schemes_ + "short.kbs", program.shortPath);
+  WriteScheme(schemes_ + "gone.kbs", "C:\\GONE~1\\MISSIN~1.EXE");
+  RebuildSchemeIndex(folder_, reporter_);
+  EXPECT_EQ(Find(program.path), schemes_ + "short.kbs") << program.shortPath;
+  EXPECT_EQ(Find("C:\\GONE~1\\MISSIN~1.EXE"), schemes_ + "gone.kbs");
+}
+
+// GetFinalPathNameByHandleA, as Windows answers it for a file opened through a subst drive or a
+// mapped network drive: the real volume, or the share. Wine has neither kind of drive.
+std::string g_finalPath;
+DWORD WINAPI FakeFinalPath(HANDLE, LPSTR buffer, DWORD size, DWORD flags) {
+  if (flags != (FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) return 0;
+  if (g_finalPath.empty()) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  if (g_finalPath.size() >= size) return static_cast<DWORD>(g_finalPath.size() + 1);
+  std::memcpy(buffer, g_finalPath.c_str(), g_finalPath.size() + 1);
+  return static_cast<DWORD>(g_finalPath.size());
+}
+
+TEST_F(SchemeIndexTest, ASchemeOnASubstOrMappedDriveIsIndexedOnTheRealVolume) {
+  const std::string file = temp_.Path() + "Tool.exe";
+  WriteBytes(file, {'M', 'Z'});
+  ImportPatch patch(GetModuleHandleW(nullptr), "GetFinalPathNameByHandleA",
+                    reinterpret_cast<void*>(&FakeFinalPath));
+  ASSERT_TRUE(patch.Applied());
+  const struct {
+    const char* answer;   // the system's name of the file; empty: it cannot say
+    const char* program;  // what the system then reports for the running program
+  } cases[] = {
+      {"\\\\?\\D:\\Real\\Tool.exe", "d:\\real\\TOOL.exe"},                    // subst S: D:\Real
+      {"\\\\?\\UNC\\server\\share\\Tool.exe", "\\\\server\\share\\Tool.exe"},  // net use
+      {"", nullptr},  // no answer: the long form of the path, here the path itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    g_finalPath = c.answer;
+    WriteScheme(schemes_ + "tool.kbs", file);
+    RebuildSchemeIndex(folder_, reporter_);
+    const auto entries = ReadIndex(Index());
+    ASSERT_EQ(entries.size(), 1u);
+    if (c.program) {
+      EXPECT_EQ(Find(c.program), schemes_ + "tool.kbs");
+      EXPECT_EQ(Find(file), "<none>") << "the form the system never reports";
+    } else {
+      EXPECT_EQ(entries[0].application, file);
+    }
+  }
 }
 
 // The files of the folder other than the scheme files and the index: leftovers of a rebuild.

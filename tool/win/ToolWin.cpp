@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppWindows.h"
+#include "CanonicalPath.h"
 #include "CodePageWin.h"
 #include "ExecutablePath.h"
 #include "FileError.h"
@@ -242,6 +243,10 @@ class WinPlatform final : public ToolPlatform {
   bool RebuildIndex(const std::string& folder, std::string& error) override {
     FileErrorReporter reporter;
     return Attempt([&] { RebuildSchemeIndex(MakeFolder(folder), reporter); }, error);
+  }
+
+  bool CanonicalPath(const std::string& path, std::string& canonical) override {
+    return CanonicalFilePath(path, canonical);
   }
 
   // VkKeyScanW on the thread's keyboard layout. A dead key types nothing by itself, and the

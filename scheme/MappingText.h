@@ -1,0 +1,43 @@
+// The text of a text mapping as UTF-16 and back into targets. Platform-free.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KeyChord.h"
+
+// The longest text a mapping types, in UTF-16 code units (a character beyond the BMP, such as
+// an emoji, counts two): the replay sends it in one call of two events a unit.
+inline constexpr std::size_t kMaxTextLength = 1000;
+
+// The code units that a mapping's targets hold, one a target, whatever their bits.
+inline std::u16string TargetUnits(const std::vector<std::uint32_t>& targets) {
+  std::u16string text;
+  text.reserve(targets.size());
+  for (std::uint32_t t : targets) text += static_cast<char16_t>(UnpackChord(t).vk);
+  return text;
+}
+
+// The targets that type text, in order.
+inline std::vector<std::uint32_t> TextTargets(std::u16string_view text) {
+  std::vector<std::uint32_t> targets;
+  targets.reserve(text.size());
+  for (char16_t u : text) targets.push_back(PackChord({static_cast<std::uint16_t>(u), kModText}));
+  return targets;
+}
+
+// A source chord marked as a text mapping's, and the plain chord it stands for.
+inline std::uint32_t TextSource(KeyChord chord) {
+  return PackChord({chord.vk, static_cast<ModifierFlags>(chord.modifiers | kModText)});
+}
+inline std::uint32_t HeldSource(std::uint16_t vk) { return PackChord({vk, kModHeld}); }
+inline std::uint32_t HeldTarget(std::uint16_t vk) { return PackChord({vk, kModHeld}); }
+
+// The chord a person presses for a mapping's source: the marks of the kinds taken off.
+inline KeyChord PressedChord(std::uint32_t source) {
+  const KeyChord c = UnpackChord(source);
+  return {c.vk, static_cast<ModifierFlags>(c.modifiers & ~(kModHeld | kModText))};
+}

@@ -1,0 +1,37 @@
+#include "CanonicalPath.h"
+
+#include <windows.h>
+
+#include "WinHandle.h"
+
+namespace {
+
+// "\\?\C:\x" -> "C:\x", "\\?\UNC\server\share\x" -> "\\server\share\x".
+std::string WithoutLongPrefix(const std::string& path) {
+  if (path.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + path.substr(8);
+  if (path.rfind("\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+}  // namespace
+
+bool CanonicalFilePath(const std::string& path, std::string& canonical) {
+  // No access right is asked: the name is all that is wanted, and a program file another
+  // process runs or writes may be opened so.
+  UniqueFile file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return false;
+  char buffer[MAX_PATH * 2];
+  const DWORD n = GetFinalPathNameByHandleA(file.Get(), buffer, sizeof buffer,
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n > 0 && n < sizeof buffer) {
+    canonical = WithoutLongPrefix(std::string(buffer, n));
+    return true;
+  }
+  // A file system that cannot name the file so (some network redirectors): the long form at
+  // least.
+  const DWORD m = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
+  if (m == 0 || m >= sizeof buffer) return false;
+  canonical.assign(buffer, m);
+  return true;
+}
