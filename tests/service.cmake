@@ -67,5 +67,7 @@ tavrel_win_test(service_tray_icon_test
           ${PROJECT_SOURCE_DIR}/service/win/ShellNotifyIcon.cpp ${TAVREL_SERVICE_RC}
   LIBS service_core shell32 gdi32 user32)
 if(TARGET service_tray_icon_test)
-  target_include_directories(service_tray_icon_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win)
+  # The resource script includes the scheme code's tables.
+  target_include_directories(service_tray_icon_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win
+                             ${PROJECT_SOURCE_DIR}/scheme/win)
 endif()

@@ -8,3 +8,11 @@ tavrel_win_test(setup_dialog_layer_test SOURCES win/setup_dialog_layer_test.cpp
 # page, the templates' face, the hot-key controls' input method. Its windows take the focus.
 tavrel_win_test(setup_text_test SOURCES win/setup_text_test.cpp
                 LIBS setup_win setup_resources imm32 DESKTOP TIMEOUT 60)
+# Every text of every dialog fits its control, in both languages, with the fonts of the desktop.
+tavrel_win_test(setup_dialog_fit_test SOURCES win/setup_dialog_fit_test.cpp
+                LIBS setup_win setup_resources DESKTOP TIMEOUT 60)
+# The built programs' tables: every text, dialog and menu in both languages alike.
+tavrel_win_test(ui_tables_test SOURCES win/ui_tables_test.cpp LIBS scheme_win)
+if(TARGET ui_tables_test)
+  add_dependencies(ui_tables_test TavrelSetup TavrelService TavrelLib)
+endif()

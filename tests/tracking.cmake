@@ -13,14 +13,14 @@ tavrel_win_test(tracking_index_test
   LIBS scheme_win)
 tavrel_win_test(tracking_warning_box_test DESKTOP
   SOURCES win/tracking_warning_box_test.cpp
-  LIBS scheme_win)
+  LIBS scheme_win scheme_texts)
 # The tests below use the one named block of the desktop, so they run one at a time.
 tavrel_win_test(tracking_activation_test DESKTOP
   SOURCES win/tracking_activation_test.cpp
           ${PROJECT_SOURCE_DIR}/hooklib/win/LibState.cpp
           ${PROJECT_SOURCE_DIR}/hooklib/win/SchemeCopy.cpp
           ${PROJECT_SOURCE_DIR}/hooklib/win/AppTracking.cpp
-  LIBS hooklib_core hooklib_process scheme_win)
+  LIBS hooklib_core hooklib_process scheme_win scheme_texts)
 if(TARGET tracking_activation_test)
   target_compile_definitions(tracking_activation_test PRIVATE TAVREL_BUILDING_LIB)
 endif()

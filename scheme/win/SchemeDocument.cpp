@@ -70,23 +70,23 @@ bool Scheme::Load() {
   if (!view.Open(folder_.Join(fileName))) return false;
   // The file exists but could not be mapped: an empty file is the usual cause.
   if (!view.IsOpen()) {
-    ReportSchemeError(kTextSchemeDamaged);
+    ReportSchemeError(IDS_SCHEME_DAMAGED);
     return false;
   }
   const SchemeImage image = view.Image();
   if (!image.HeaderComplete()) {
     view.Close();
-    ReportSchemeError(kTextSchemeDamaged);
+    ReportSchemeError(IDS_SCHEME_DAMAGED);
     return false;
   }
   if (image.Version() != kSchemeVersion) {
     view.Close();
-    ReportSchemeError(kTextVersionDiffers);
+    ReportSchemeError(IDS_SCHEME_VERSION_DIFFERS);
     return false;
   }
   if (!image.IsSound()) {
     view.Close();
-    ReportSchemeError(kTextSchemeDamaged);
+    ReportSchemeError(IDS_SCHEME_DAMAGED);
     return false;
   }
   // Everything is read before anything of the scheme changes.
@@ -172,7 +172,7 @@ SchemeRef SchemeStore::OpenScheme(const std::string& fileName) const {
 
 bool SchemeStore::CreateScheme(const std::string& fileName) const {
   if (folder_.Exists(fileName)) {
-    ReportSchemeError(kTextSchemeExists);
+    ReportSchemeError(IDS_SCHEME_EXISTS);
     return false;
   }
   const Scheme scheme(folder_, fileName);

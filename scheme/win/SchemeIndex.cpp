@@ -9,6 +9,7 @@
 #include "FileError.h"
 #include "FileReplace.h"
 #include "SchemeFormat.h"
+#include "SchemeMessages.h"
 #include "WinHandle.h"
 
 namespace {
@@ -103,8 +104,9 @@ void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records) {
 void WarningBoxReporter::Report(IndexFailure failure, const std::string&, unsigned long) {
   // An index that cannot be replaced is one that cannot be opened for writing.
   const bool open = failure == IndexFailure::Create || failure == IndexFailure::Replace;
-  const char* text = open ? "file open error!" : "file write error!";
-  MessageBoxA(GetActiveWindow(), text, "warning", MB_OK | MB_ICONWARNING);
+  const std::wstring text = SchemeText(open ? IDS_INDEX_OPEN_ERROR : IDS_INDEX_WRITE_ERROR);
+  MessageBoxW(GetActiveWindow(), text.c_str(), SchemeText(IDS_INDEX_WARNING_CAPTION).c_str(),
+              MB_OK | MB_ICONWARNING);
 }
 
 void FileErrorReporter::Report(IndexFailure failure, const std::string& path,

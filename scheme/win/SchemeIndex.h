@@ -21,8 +21,8 @@ class IndexFailureReporter {
 };
 
 // The library's copy: a "warning" box per failed step ("file open error!" when the index cannot
-// be created or replaced, "file write error!"), owned by the thread's active window; the rebuild
-// goes on.
+// be created or replaced, "file write error!"; the texts of scheme/SchemeTexts.rc in the
+// process's language), owned by the thread's active window; the rebuild goes on.
 class WarningBoxReporter : public IndexFailureReporter {
  public:
   void Report(IndexFailure failure, const std::string& path, unsigned long systemError) override;

@@ -1,13 +1,17 @@
 #include "SchemeMessages.h"
 
-#include <windows.h>
+#include "UiTexts.h"
 
 namespace {
 SchemeErrorReporter g_reporter = ShowSchemeErrorBox;
 }
 
+std::wstring SchemeText(UINT id) {
+  return LoadUiText(ModuleOfAddress(reinterpret_cast<const void*>(&SchemeText)), id);
+}
+
 void ShowSchemeErrorBox(const wchar_t* text) {
-  ::MessageBoxW(nullptr, text, kSchemeErrorCaption, MB_OK);
+  ::MessageBoxW(nullptr, text, SchemeText(IDS_SCHEME_ERROR_CAPTION).c_str(), MB_OK);
 }
 
 SchemeErrorReporter SetSchemeErrorReporter(SchemeErrorReporter reporter) {
@@ -16,6 +20,6 @@ SchemeErrorReporter SetSchemeErrorReporter(SchemeErrorReporter reporter) {
   return previous;
 }
 
-void ReportSchemeError(const wchar_t* text) {
-  g_reporter(text);
+void ReportSchemeError(UINT id) {
+  g_reporter(SchemeText(id).c_str());
 }

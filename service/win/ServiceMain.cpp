@@ -1,4 +1,5 @@
-// TavrelService.exe: the entry point. It takes no command line and shows no window.
+// TavrelService.exe: the entry point. It shows no window; its one option, /lang:zh-CN or
+// /lang:en-US, is read where the language is chosen (scheme/UiTexts.h).
 #include "ServiceProgram.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {

@@ -9,21 +9,42 @@
 #include <memory>
 #include <string>
 
+#include "CodePageWin.h"
 #include "HookControl.h"
 #include "NotifyIconCore.h"
 #include "ProgramFolder.h"
 #include "ServiceLog.h"
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
+#include "UiTexts.h"
 #include "resource.h"
 
 namespace {
 
-const char kTooltipRunning[] = "Tavrel Service Running";
-const char kTooltipStopped[] = "Tavrel Service Stopped";
 const char kEditorFileName[] = "TavrelSetup.exe";
-const wchar_t kAboutText[] =
-    L"\r\nTavrel Service\r\n\r\nKey chords remapped for the application in front.\r\n";
+
+std::wstring Text(UINT id) {
+  return LoadUiText(GetModuleHandleW(nullptr), id);
+}
+
+// The notification area takes the tooltip in the ANSI code page. A Chinese tooltip on a system
+// whose code page has no Chinese (the /lang: switch or the setting chose it) would show as
+// question marks, so there the English one stands in; a sign that the code page lacks (the ×
+// of a count) becomes a plain x. count fills a %u of the text.
+std::string TooltipText(UINT id, unsigned count = 0) {
+  std::wstring english;
+  for (const UiLanguage language : {ProcessUiLanguage().language, UiLanguage::kEnglish}) {
+    wchar_t text[128] = {};
+    std::swprintf(text, 128, LoadUiText(GetModuleHandleW(nullptr), id, language).c_str(), count);
+    std::string ansi;
+    if (WideToAnsiText(text, ansi)) return ansi;
+    english = text;
+  }
+  char narrow[kNotifyTipSize] = {};
+  const int n = WideCharToMultiByte(CP_ACP, 0, english.c_str(), -1, narrow, sizeof narrow - 1, "x",
+                                    nullptr);
+  return n > 0 ? std::string(narrow) : std::string();
+}
 
 // How many times the watchdog had to put the keyboard hook in again since the service started.
 unsigned g_hookRestores = 0;
@@ -55,31 +76,13 @@ WORD RestingPicture() {
   return static_cast<WORD>(GetHookStatus() != 0 ? IDI_IDLE : IDI_STOPPED);
 }
 
-// A text of the program's string table, with one %u / %s argument list filled in.
-std::wstring LoadText(UINT id) {
-  const wchar_t* text = nullptr;
-  const int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
-  return length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
-}
-
 std::wstring Widen(const std::string& ascii) {
   return std::wstring(ascii.begin(), ascii.end());
 }
 
-// The tooltip is narrow text: a sign that the code page lacks becomes a plain x.
-std::string TooltipText(const std::wstring& text) {
-  char narrow[kNotifyTipSize] = {};
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow, sizeof narrow - 1, "x",
-                                    nullptr);
-  if (n <= 0) return kTooltipRunning;
-  return narrow;
-}
-
 std::string RunningTooltip() {
-  if (g_hookRestores == 0) return kTooltipRunning;
-  wchar_t text[128];
-  std::swprintf(text, 128, LoadText(IDS_TIP_RUNNING_RESTORED).c_str(), g_hookRestores);
-  return TooltipText(text);
+  if (g_hookRestores == 0) return TooltipText(IDS_TOOLTIP_RUNNING);
+  return TooltipText(IDS_TIP_RUNNING_RESTORED, g_hookRestores);
 }
 
 // One line at the end of Tavrel.log in the Schemes folder (UTF-8). A log that cannot be written
@@ -99,7 +102,7 @@ void OnHookRestored(WPARAM unseenMs, LPARAM quietMs) {
   ++g_hookRestores;
   if (GetHookStatus() != 0) g_notifyIcon.SetTooltip(RunningTooltip().c_str());
   wchar_t line[512];
-  std::swprintf(line, 512, LoadText(IDS_LOG_RESTORED).c_str(), LocalTimeText().c_str(),
+  std::swprintf(line, 512, Text(IDS_LOG_RESTORED).c_str(), LocalTimeText().c_str(),
                 g_hookRestores, Widen(Seconds(static_cast<std::uint32_t>(unseenMs))).c_str(),
                 Widen(Seconds(static_cast<std::uint32_t>(quietMs))).c_str());
   WriteLogLine(line);
@@ -108,7 +111,7 @@ void OnHookRestored(WPARAM unseenMs, LPARAM quietMs) {
 // The library let go of what a replay that went in only in part had pressed.
 void OnReplayCut(WPARAM inserted, LPARAM total) {
   wchar_t line[512];
-  std::swprintf(line, 512, LoadText(IDS_LOG_REPLAY_CUT).c_str(), LocalTimeText().c_str(),
+  std::swprintf(line, 512, Text(IDS_LOG_REPLAY_CUT).c_str(), LocalTimeText().c_str(),
                 static_cast<unsigned>(inserted), static_cast<unsigned>(total));
   WriteLogLine(line);
 }
@@ -117,7 +120,7 @@ void ServiceStop();
 
 void OnHookLost() {
   wchar_t line[512];
-  std::swprintf(line, 512, LoadText(IDS_LOG_LOST).c_str(), LocalTimeText().c_str());
+  std::swprintf(line, 512, Text(IDS_LOG_LOST).c_str(), LocalTimeText().c_str());
   WriteLogLine(line);
   ServiceStop();
 }
@@ -130,7 +133,7 @@ void ServiceStart() {
 }
 
 void ServiceStop() {
-  g_notifyIcon.SetTooltip(kTooltipStopped);
+  g_notifyIcon.SetTooltip(TooltipText(IDS_TOOLTIP_STOPPED).c_str());
   EndHook();
   g_notifyIcon.SetIcon(RestingPicture());
 }
@@ -171,6 +174,7 @@ std::string GetModuleDirectory() {
 
 struct EditorLaunch {
   std::string path;
+  std::string parameters;
   HWND owner;
 };
 
@@ -191,6 +195,7 @@ DWORD WINAPI LaunchEditorThread(void* param) {
   info.fMask = SEE_MASK_NOASYNC;
   info.hwnd = launch->owner;
   info.lpFile = launch->path.c_str();
+  if (!launch->parameters.empty()) info.lpParameters = launch->parameters.c_str();
   info.nShow = SW_SHOWDEFAULT;
   ShellExecuteExA(&info);
   if (SUCCEEDED(com)) CoUninitialize();
@@ -203,8 +208,16 @@ DWORD WINAPI LaunchEditorThread(void* param) {
 void LaunchEditor() {
   std::string dir = GetModuleDirectory();
   if (dir.empty()) return;
-  auto launch =
-      std::make_unique<EditorLaunch>(EditorLaunch{dir + kEditorFileName, g_serviceWindow});
+  // A language given to the service on its command line is the editor's too.
+  std::string parameters;
+  if (ProcessUiLanguage().source == UiLanguageSource::kCommandLine) {
+    parameters = "/lang:";
+    for (const wchar_t* c = UiLanguageTag(ProcessUiLanguage().language); *c; ++c) {
+      parameters += static_cast<char>(*c);  // the tags are plain ASCII
+    }
+  }
+  auto launch = std::make_unique<EditorLaunch>(
+      EditorLaunch{dir + kEditorFileName, parameters, g_serviceWindow});
   HANDLE thread = CreateThread(nullptr, 0, LaunchEditorThread, launch.get(), 0, nullptr);
   if (thread == nullptr) return;  // a failed launch shows nothing
   launch.release();
@@ -227,9 +240,11 @@ void OnServiceCommand(WPARAM wParam) {
       break;
     case ServiceCommand::kAbout: {
       wchar_t restored[128];
-      std::swprintf(restored, 128, LoadText(IDS_ABOUT_RESTORED).c_str(), g_hookRestores);
-      const std::wstring text = std::wstring(kAboutText) + L"\r\n" + restored + L"\r\n";
-      MessageBoxW(g_serviceWindow, text.c_str(), L"About", MB_ICONINFORMATION | MB_OK);
+      std::swprintf(restored, 128, Text(IDS_ABOUT_RESTORED).c_str(), g_hookRestores);
+      const std::wstring text = FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText()}) +
+                                L"\r\n" + restored + L"\r\n";
+      MessageBoxW(g_serviceWindow, text.c_str(), Text(IDS_ABOUT_CAPTION).c_str(),
+                  MB_ICONINFORMATION | MB_OK);
       break;
     }
     case ServiceCommand::kNone:
@@ -339,14 +354,22 @@ HWND CreateServiceWindow(HINSTANCE instance) {
                                              GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszMenuName = MAKEINTRESOURCEW(IDM_SERVICE);
   wc.lpszClassName = L"TavrelService";
   RegisterClassExW(&wc);
 
+  // The menu of the language in force, taken by language explicitly (the class menu would be
+  // whichever language the system's look-up prefers).
+  const auto* menuTemplate =
+      FindUiTemplate(instance, UiTemplate::kMenu, IDM_SERVICE, ProcessUiLanguage().language);
+  HMENU menu = menuTemplate ? LoadMenuIndirectW(menuTemplate) : nullptr;
   HWND window =
       CreateWindowExW(0, L"TavrelService", L"TavrelService", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                      CW_USEDEFAULT, 200, 200, nullptr, nullptr, instance, nullptr);
-  if (window) g_serviceWindow = window;
+                      CW_USEDEFAULT, 200, 200, nullptr, menu, instance, nullptr);
+  if (window) {
+    g_serviceWindow = window;
+  } else if (menu) {
+    DestroyMenu(menu);
+  }
   return window;
 }
 
@@ -356,11 +379,7 @@ bool ProgramFolderUsable() {
   const std::wstring folder = UnspellableProgramFolder();
   if (folder.empty()) return true;
   const std::wstring text =
-      L"Tavrel cannot work from this folder:\r\n\r\n" + folder +
-      L"\r\n\r\nThe system's code page (ANSI code page " + std::to_wstring(GetACP()) +
-      L") cannot spell its name, so the programs would never find their Schemes folder. Move "
-      L"the Tavrel folder to a path that this code page can spell, such as C:\\Tavrel, and "
-      L"start TavrelService.exe again.";
+      FormatUiText(Text(IDS_FOLDER_UNSPELLABLE), {folder, std::to_wstring(GetACP())});
   MessageBoxW(nullptr, text.c_str(), L"TavrelService", MB_OK | MB_ICONERROR);
   return false;
 }

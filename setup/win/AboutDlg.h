@@ -1,4 +1,5 @@
-// The About box (template 100). Win32.
+// The About box (template 100): the program, and the language in force with how it was chosen.
+// Win32.
 #pragma once
 
 #include <windows.h>

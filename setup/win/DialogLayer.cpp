@@ -5,17 +5,13 @@
 
 #include "CodePageWin.h"
 #include "FileError.h"
+#include "UiTexts.h"
+#include "resource.h"
 
 CApplication* CApplication::current_ = nullptr;
 CModalDialog* CModalDialog::active_ = nullptr;
 
 namespace {
-
-// "提示"
-constexpr wchar_t kConfirmCaption[] = L"\u63d0\u793a";
-// "操作未能完成：内存不足。" -- the one failure besides file errors that can end a command.
-constexpr wchar_t kTextCommandFailed[] =
-    L"\u64cd\u4f5c\u672a\u80fd\u5b8c\u6210\uff1a\u5185\u5b58\u4e0d\u8db3\u3002";
 
 std::wstring BaseNameOfProgram() {
   wchar_t path[MAX_PATH + 1] = {};
@@ -38,12 +34,17 @@ const wchar_t* AppTitle() {
   return app ? app->Title().c_str() : L"TavrelSetup";
 }
 
-// The Chinese verb of a FileError operation.
+HINSTANCE ProgramInstance() {
+  CApplication* app = CApplication::Current();
+  return app && app->Instance() ? app->Instance() : ::GetModuleHandleW(nullptr);
+}
+
+// The verb of a FileError operation in the box's language.
 std::wstring OperationText(const std::string& operation) {
-  if (operation == "create") return L"\u521b\u5efa";   // 创建
-  if (operation == "write") return L"\u5199\u5165";    // 写入
-  if (operation == "replace") return L"\u66ff\u6362";  // 替换
-  if (operation == "save") return L"\u4fdd\u5b58";     // 保存
+  if (operation == "create") return UiText(IDS_OPERATION_CREATE);
+  if (operation == "write") return UiText(IDS_OPERATION_WRITE);
+  if (operation == "replace") return UiText(IDS_OPERATION_REPLACE);
+  if (operation == "save") return UiText(IDS_OPERATION_SAVE);
   return AnsiToWide(operation);
 }
 
@@ -51,15 +52,15 @@ std::wstring SystemMessage(unsigned long code) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+      nullptr, code, SystemMessageLanguage(ProcessUiLanguage().language),
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text;
   if (length && buffer) text.assign(buffer, length);
   if (buffer) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
     text.pop_back();
   }
-  // "系统错误 N"
-  if (text.empty()) text = L"\u7cfb\u7edf\u9519\u8bef " + std::to_wstring(code);
+  if (text.empty()) text = FormatUiText(UiText(IDS_SYSTEM_ERROR), {std::to_wstring(code)});
   return text;
 }
 
@@ -67,19 +68,14 @@ std::wstring SystemMessage(unsigned long code) {
 std::wstring ReasonText(const std::string& reason) {
   struct Known {
     const char* start;
-    const wchar_t* text;
+    UINT text;
   };
   static constexpr Known kKnown[] = {
-      // "应用程序路径超过 254 字节，方案文件无法容纳"
-      {"the application path is longer than 254 bytes",
-       L"\u5e94\u7528\u7a0b\u5e8f\u8def\u5f84\u8d85\u8fc7 254 \u5b57\u8282\uff0c"
-       L"\u65b9\u6848\u6587\u4ef6\u65e0\u6cd5\u5bb9\u7eb3"},
-      // "方案太大，方案文件无法容纳"
-      {"the scheme is too large",
-       L"\u65b9\u6848\u592a\u5927\uff0c\u65b9\u6848\u6587\u4ef6\u65e0\u6cd5\u5bb9\u7eb3"},
+      {"the application path is longer than 254 bytes", IDS_REASON_PATH_TOO_LONG},
+      {"the scheme is too large", IDS_REASON_SCHEME_TOO_LARGE},
   };
   for (const Known& known : kKnown) {
-    if (reason.rfind(known.start, 0) == 0) return known.text;
+    if (reason.rfind(known.start, 0) == 0) return UiText(known.text);
   }
   return AnsiToWide(reason);
 }
@@ -135,8 +131,7 @@ CModalDialog::~CModalDialog() {
 }
 
 INT_PTR CModalDialog::DoModal(HWND owner) {
-  CApplication* app = CApplication::Current();
-  const HINSTANCE instance = app && app->Instance() ? app->Instance() : ::GetModuleHandleW(nullptr);
+  const HINSTANCE instance = ProgramInstance();
   ended_ = false;
   result_ = IDCANCEL;
   outer_ = active_;
@@ -144,8 +139,12 @@ INT_PTR CModalDialog::DoModal(HWND owner) {
 
   const bool disableOwner = owner && ::IsWindowEnabled(owner);
   if (disableOwner) ::EnableWindow(owner, FALSE);
-  const HWND created = ::CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId_), owner,
-                                            DialogProc, reinterpret_cast<LPARAM>(this));
+  const auto* dialogTemplate = static_cast<const DLGTEMPLATE*>(
+      FindUiTemplate(instance, UiTemplate::kDialog, static_cast<UINT>(templateId_), ProcessUiLanguage().language));
+  const HWND created =
+      dialogTemplate ? ::CreateDialogIndirectParamW(instance, dialogTemplate, owner, DialogProc,
+                                                    reinterpret_cast<LPARAM>(this))
+                     : nullptr;
   if (!created) {
     if (disableOwner) ::EnableWindow(owner, TRUE);
     active_ = outer_;
@@ -207,9 +206,9 @@ INT_PTR CALLBACK CModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam
   try {
     return self->Dispatch(message, wParam, lParam);
   } catch (const FileError& error) {
-    ShowFileErrorBox(L"\u5904\u7406\u6587\u4ef6", error);  // 处理文件
+    ShowFileErrorBox(IDS_DOING_FILE, error);
   } catch (const std::exception&) {
-    AppMessageBox(kTextCommandFailed);
+    AppMessageBox(IDS_COMMAND_FAILED);
   }
   return TRUE;
 }
@@ -276,43 +275,52 @@ void SetItemAnsi(HWND dialog, int id, const std::string& text) {
   ::SetDlgItemTextW(dialog, id, AnsiToWide(text).c_str());
 }
 
+std::wstring UiText(UINT id) {
+  return LoadUiText(ProgramInstance(), id);
+}
+
+// The mapping dialog's and list's texts, as the rest: the table of the language in force.
 std::wstring ResourceText(UINT id) {
-  CApplication* app = CApplication::Current();
-  const HINSTANCE instance = app && app->Instance() ? app->Instance() : ::GetModuleHandleW(nullptr);
-  // With no buffer length the answer is a pointer into the resource itself, of any length.
-  const wchar_t* text = nullptr;
-  const int length = ::LoadStringW(instance, id, reinterpret_cast<wchar_t*>(&text), 0);
-  return length > 0 && text ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
+  return UiText(id);
 }
 
 void AppMessageBox(const wchar_t* text) {
   ::MessageBoxW(BoxOwner(), text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
 }
 
+void AppMessageBox(UINT textId) {
+  AppMessageBox(UiText(textId).c_str());
+}
+
 int AppQuestionBox(const wchar_t* text) {
   return ::MessageBoxW(BoxOwner(), text, AppTitle(), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
 }
 
+int AppQuestionBox(UINT textId) {
+  return ::MessageBoxW(BoxOwner(), UiText(textId).c_str(), AppTitle(),
+                       MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+}
+
 bool ConfirmBox(HWND owner, const wchar_t* text) {
-  return ::MessageBoxW(owner, text, kConfirmCaption, MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  return ::MessageBoxW(owner, text, UiText(IDS_CONFIRM_CAPTION).c_str(),
+                       MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
+
+bool ConfirmBox(HWND owner, UINT textId) {
+  return ConfirmBox(owner, UiText(textId).c_str());
 }
 
 std::wstring FileErrorText(const wchar_t* doing, const FileError& error) {
-  // "{doing}时出错：无法{操作}文件。\n文件：{path}\n原因：{message}"
-  std::wstring text = doing;
-  text += L"\u65f6\u51fa\u9519\uff1a\u65e0\u6cd5";
-  text += OperationText(error.Operation());
-  text += L"\u6587\u4ef6\u3002\n\n\u6587\u4ef6\uff1a";
-  text += AnsiToWide(error.Path());
-  text += L"\n\u539f\u56e0\uff1a";
-  if (error.SystemError() != 0) {
-    text += SystemMessage(error.SystemError());
-  } else {
-    text += ReasonText(error.Reason());
-  }
-  return text;
+  const std::wstring why = error.SystemError() != 0 ? SystemMessage(error.SystemError())
+                                                    : ReasonText(error.Reason());
+  return FormatUiText(UiText(IDS_FILE_ERROR),
+                      {doing, OperationText(error.Operation()), AnsiToWide(error.Path()), why});
 }
 
 void ShowFileErrorBox(const wchar_t* doing, const FileError& error) {
   ::MessageBoxW(BoxOwner(), FileErrorText(doing, error).c_str(), AppTitle(), MB_OK | MB_ICONERROR);
+}
+
+void ShowFileErrorBox(UINT doingId, const FileError& error) {
+  ShowFileErrorBox(UiText(doingId).c_str(), error);
 }

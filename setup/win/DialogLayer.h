@@ -37,7 +37,9 @@ class CApplication {
   static CApplication* current_;
 };
 
-// A modal dialog on a template of the program's resources. DoModal disables the owner, runs
+// A modal dialog on a template of the program's resources, the template of the language in
+// force (found by language explicitly, as Wine's and Windows' default look-ups differ). DoModal
+// disables the owner, runs
 // the dialog's own loop -- each message goes first to PreTranslateMessage, then to
 // IsDialogMessage -- and answers the code given to EndDialog.
 class CModalDialog {
@@ -88,6 +90,9 @@ class CModalDialog {
   static CModalDialog* active_;
 };
 
+// A text of the program's STRINGTABLE in the language in force.
+std::wstring UiText(UINT id);
+
 // Text exchange: the controls speak UTF-16, stored data is ANSI (the system code page).
 std::wstring AnsiToWide(const std::string& text);
 // lossy, when given, tells whether some character had no ANSI form.
@@ -104,12 +109,16 @@ std::wstring ResourceText(UINT id);
 // The application message box: the title as caption, OK, the warning icon, owned by the
 // active dialog.
 void AppMessageBox(const wchar_t* text);
+void AppMessageBox(UINT textId);
 // The application message box with Yes, No and Cancel: IDYES, IDNO or IDCANCEL.
 int AppQuestionBox(const wchar_t* text);
-// OK and Cancel, the question icon, caption "提示". True for OK.
+int AppQuestionBox(UINT textId);
+// OK and Cancel, the question icon, caption "提示" ("Confirm"). True for OK.
 bool ConfirmBox(HWND owner, const wchar_t* text);
+bool ConfirmBox(HWND owner, UINT textId);
 // The standard box for a file error: what was being done, the file, and the system's own
 // message (or the error's reason). The command ends; the dialog goes on.
 void ShowFileErrorBox(const wchar_t* doing, const FileError& error);
+void ShowFileErrorBox(UINT doingId, const FileError& error);
 // The message text of that box.
 std::wstring FileErrorText(const wchar_t* doing, const FileError& error);

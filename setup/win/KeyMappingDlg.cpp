@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "EditorRules.h"
-#include "EditorTexts.h"
 #include "KeyLayoutWin.h"
 #include "MappingText.h"
 #include "resource.h"
@@ -177,7 +176,7 @@ void CKeyMappingDlg::OnAddTarget() {
   const WORD value = HotKeyValue(Item(IDC_TARGET_HOTKEY));
   const KeyChord chord = ChordFromHotKeyControl(value);
   if (chord.vk == 0) {
-    AppMessageBox(kTextInvalidKey);
+    AppMessageBox(IDS_INVALID_KEY);
     return;
   }
   AddTargetToList(chord.vk, chord.modifiers);
@@ -188,7 +187,7 @@ void CKeyMappingDlg::OnRemoveTarget() {
   const HWND list = Item(IDC_TARGET_LIST);
   const int selected = static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0));
   if (selected < 0) {
-    AppMessageBox(kTextSelectKey);
+    AppMessageBox(IDS_SELECT_KEY);
     return;
   }
   ::SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(selected), 0);
@@ -200,7 +199,7 @@ void CKeyMappingDlg::OnMoveTarget(bool up) {
   const HWND list = Item(IDC_TARGET_LIST);
   const int selected = static_cast<int>(::SendMessageW(list, LB_GETCURSEL, 0, 0));
   if (selected < 0) {
-    AppMessageBox(kTextSelectKey);
+    AppMessageBox(IDS_SELECT_KEY);
     return;
   }
   const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
@@ -223,12 +222,12 @@ void CKeyMappingDlg::OnOK() {
   const WORD value = HotKeyValue(Item(IDC_SOURCE_HOTKEY));
   KeyChord source = ChordFromHotKeyControl(value);
   if (source.vk == 0) {
-    AppMessageBox(kTextInvalidKey);
+    AppMessageBox(IDS_INVALID_KEY);
     return;
   }
   std::string description;
   if (!GetItemAnsi(Hwnd(), IDC_DESCRIPTION, description)) {
-    AppMessageBox(kTextDescriptionNotAnsi);
+    AppMessageBox(IDS_DESCRIPTION_NOT_ANSI);
     FocusItem(IDC_DESCRIPTION);
     return;
   }

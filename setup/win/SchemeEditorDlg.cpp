@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "EditorRules.h"
-#include "EditorTexts.h"
 #include "FileError.h"
 #include "KeyLayoutWin.h"
 #include "KeyMappingDlg.h"
@@ -68,7 +67,7 @@ void CSchemeEditorDlg::RebuildIndex() {
     FileErrorReporter reporter;
     RebuildSchemeIndex(store_.Folder(), reporter);
   } catch (const FileError& error) {
-    ShowFileErrorBox(kDoingRebuildIndex, error);
+    ShowFileErrorBox(IDS_DOING_REBUILD_INDEX, error);
   }
 }
 
@@ -88,10 +87,9 @@ void CSchemeEditorDlg::AddSchemeName(const std::string& name) {
 void CSchemeEditorDlg::AddAboutToSystemMenu() {
   const HMENU menu = ::GetSystemMenu(Hwnd(), FALSE);
   if (!menu) return;
-  wchar_t text[128] = {};
-  if (::LoadStringW(Instance(), IDS_ABOUTBOX, text, 128) <= 0 || text[0] == L'\0') return;
+  const std::wstring text = UiText(IDS_ABOUTBOX);
   ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  ::AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text);
+  ::AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text.c_str());
 }
 
 std::string CSchemeEditorDlg::GetSelectedSchemeName() const {
@@ -109,7 +107,7 @@ std::string CSchemeEditorDlg::GetSelectedSchemeName() const {
 void CSchemeEditorDlg::OpenSelectedScheme() {
   SchemeRef scheme = store_.OpenScheme(GetSelectedSchemeName());
   if (!scheme) {
-    AppMessageBox(kTextGetSchemeFailed);
+    AppMessageBox(IDS_GET_SCHEME_FAILED);
     return;
   }
   SetItemAnsi(Hwnd(), IDC_APPLICATION_PATH, scheme->applicationPath);
@@ -173,7 +171,7 @@ bool CSchemeEditorDlg::HasUnsavedChanges() const {
 
 bool CSchemeEditorDlg::MayDropChanges() {
   if (!HasUnsavedChanges()) return true;
-  switch (AppQuestionBox(kTextSchemeChanged)) {
+  switch (AppQuestionBox(IDS_SCHEME_CHANGED)) {
     case IDYES:
       return SaveCurrentScheme();
     case IDNO:
@@ -220,7 +218,7 @@ void CSchemeEditorDlg::OnNewScheme() {
         created = true;
       }
     } catch (const FileError& error) {
-      ShowFileErrorBox(kDoingNewScheme, error);
+      ShowFileErrorBox(IDS_DOING_NEW_SCHEME, error);
       return;
     }
   }
@@ -241,14 +239,14 @@ void CSchemeEditorDlg::OnOK() {
 bool CSchemeEditorDlg::SaveCurrentScheme() {
   const SchemeRef scheme = current_;
   if (!scheme) {
-    AppMessageBox(kTextError);
+    AppMessageBox(IDS_NO_SCHEME_OPEN);
     return false;
   }
   // Scheme files hold ANSI text: a path with characters the code page has no form for would
   // be stored as '?' and match no application.
   std::string path;
   if (!GetItemAnsi(Hwnd(), IDC_APPLICATION_PATH, path)) {
-    AppMessageBox(kTextPathNotAnsi);
+    AppMessageBox(IDS_PATH_NOT_ANSI);
     FocusItem(IDC_APPLICATION_PATH);
     return false;
   }
@@ -259,7 +257,7 @@ bool CSchemeEditorDlg::SaveCurrentScheme() {
     scheme->Save();
   } catch (const FileError& error) {
     scheme->applicationPath = std::move(previousPath);
-    ShowFileErrorBox(kDoingSaveScheme, error);
+    ShowFileErrorBox(IDS_DOING_SAVE_SCHEME, error);
     return false;
   }
   RememberSaved(*scheme);
@@ -272,7 +270,7 @@ void CSchemeEditorDlg::OnSaveSchemeAs() {
   const SchemeRef current = current_;
   // Nothing to copy from: refused as Save refuses, before a name is asked for.
   if (!current) {
-    AppMessageBox(kTextError);
+    AppMessageBox(IDS_NO_SCHEME_OPEN);
     return;
   }
   std::string name;
@@ -296,7 +294,7 @@ void CSchemeEditorDlg::OnSaveSchemeAs() {
   } catch (const FileError& error) {
     // A file that was created stays listed, as it is in the folder.
     if (created) AddSchemeName(fileName);
-    ShowFileErrorBox(kDoingSaveSchemeAs, error);
+    ShowFileErrorBox(IDS_DOING_SAVE_SCHEME_AS, error);
     return;
   }
   AddSchemeName(fileName);
@@ -306,7 +304,7 @@ void CSchemeEditorDlg::OnSaveSchemeAs() {
 void CSchemeEditorDlg::OnDeleteScheme() {
   const std::string name = GetSelectedSchemeName();
   if (name.empty()) {
-    AppMessageBox(kTextSelectScheme);
+    AppMessageBox(IDS_SELECT_SCHEME);
     return;
   }
   const std::string shown =
@@ -315,7 +313,7 @@ void CSchemeEditorDlg::OnDeleteScheme() {
   if (!ConfirmBox(Hwnd(), FillText(ResourceText(IDS_CONFIRM_DELETE_SCHEME), {AnsiToWide(shown)}).c_str()))
     return;
   if (!store_.Folder().Delete(name)) {
-    AppMessageBox(kTextDeleteFailed);
+    AppMessageBox(IDS_DELETE_FAILED);
     return;
   }
   // The file is gone whatever the rebuild answers, so the combo follows in any case.

@@ -5,7 +5,6 @@
 #include <commctrl.h>
 
 #include "EditorRules.h"
-#include "EditorTexts.h"
 #include "KeyLayoutWin.h"
 #include "KeyMappingDlg.h"
 #include "resource.h"
@@ -58,9 +57,10 @@ void CSchemeEditorDlg::SetUpMappingList() {
   ::SetWindowLongPtrW(list, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | LVS_REPORT);
   const int dpi = WindowDpi(Hwnd());
   columnDpi_ = dpi;
-  InsertColumn(list, 0, L"\u4ece", ::MulDiv(100, dpi, 96));  // 从
-  InsertColumn(list, 1, L"\u5230", ::MulDiv(150, dpi, 96));  // 到
-  InsertColumn(list, 2, L"\u8bf4\u660e", ::MulDiv(211, dpi, 96) - ::GetSystemMetrics(SM_CYVSCROLL));  // 说明
+  InsertColumn(list, 0, UiText(IDS_COLUMN_FROM).c_str(), ::MulDiv(100, dpi, 96));
+  InsertColumn(list, 1, UiText(IDS_COLUMN_TO).c_str(), ::MulDiv(150, dpi, 96));
+  InsertColumn(list, 2, UiText(IDS_COLUMN_DESCRIPTION).c_str(),
+               ::MulDiv(211, dpi, 96) - ::GetSystemMetrics(SM_CYVSCROLL));
   ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   FitLastColumn();
 }
@@ -110,7 +110,7 @@ KeyChord CSchemeEditorDlg::RowChord(int row) const {
 void CSchemeEditorDlg::OnAddMapping() {
   const SchemeRef scheme = current_;
   if (!scheme) {
-    AppMessageBox(kTextInvalidScheme);
+    AppMessageBox(IDS_INVALID_SCHEME);
     return;
   }
   KeyMapping mapping;
@@ -122,7 +122,7 @@ void CSchemeEditorDlg::OnAddMapping() {
 void CSchemeEditorDlg::OnModifyMapping() {
   const int row = FirstSelectedRow();
   if (row < 0) {
-    AppMessageBox(kTextSelectItem);
+    AppMessageBox(IDS_SELECT_ITEM);
     return;
   }
   const SchemeRef scheme = current_;
@@ -140,10 +140,10 @@ void CSchemeEditorDlg::OnModifyMapping() {
 void CSchemeEditorDlg::OnDeleteMapping() {
   const int row = FirstSelectedRow();
   if (row < 0) {
-    AppMessageBox(kTextSelectItem);
+    AppMessageBox(IDS_SELECT_ITEM);
     return;
   }
-  if (!ConfirmBox(Hwnd(), kTextConfirmDeleteMapping)) return;
+  if (!ConfirmBox(Hwnd(), IDS_CONFIRM_DELETE_MAPPING)) return;
   const HWND list = Item(IDC_MAPPING_LIST);
   const KeyChord chord = RowChord(row);
   ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);

@@ -1,7 +1,6 @@
 #include "SchemeNameDlg.h"
 
 #include "EditorRules.h"
-#include "EditorTexts.h"
 #include "resource.h"
 
 CSchemeNameDlg::CSchemeNameDlg() : CModalDialog(IDD_SCHEME_NAME) {}
@@ -19,9 +18,9 @@ void CSchemeNameDlg::OnOK() {
   bool lossy = false;
   if (verdict == NameVerdict::kAccepted) WideToAnsi(name, &lossy);
   if (verdict != NameVerdict::kAccepted || lossy) {
-    AppMessageBox(verdict == NameVerdict::kEmpty        ? kTextNameEmpty
-                  : verdict == NameVerdict::kNotFileName ? kTextNameNotFileName
-                                                         : ResourceText(IDS_NAME_NOT_ANSI).c_str());
+    AppMessageBox(verdict == NameVerdict::kEmpty         ? IDS_NAME_EMPTY
+                  : verdict == NameVerdict::kNotFileName ? IDS_NAME_NOT_FILE_NAME
+                                                         : IDS_NAME_NOT_ANSI);
     FocusItem(IDC_SCHEME_NAME);
     return;
   }

@@ -8,6 +8,43 @@
 #define IDD_KEY_MAPPING 129
 #define IDD_SCHEME_NAME 130
 
+// The editor's texts (STRINGTABLE of TavrelSetup.rc, one per language).
+#define IDS_NO_SCHEME_OPEN 400
+#define IDS_GET_SCHEME_FAILED 401
+#define IDS_SELECT_SCHEME 402
+#define IDS_SCHEME_CHANGED 404
+#define IDS_DELETE_FAILED 405
+#define IDS_INVALID_SCHEME 406
+#define IDS_SELECT_ITEM 407
+#define IDS_CONFIRM_DELETE_MAPPING 408
+#define IDS_INVALID_KEY 409
+#define IDS_SELECT_KEY 410
+#define IDS_NAME_EMPTY 411
+#define IDS_NAME_NOT_FILE_NAME 412
+#define IDS_PATH_NOT_ANSI 413
+#define IDS_DESCRIPTION_NOT_ANSI 414
+#define IDS_CONFIRM_CAPTION 415
+#define IDS_COMMAND_FAILED 416
+#define IDS_FOLDER_UNSPELLABLE 417
+// The mapping list's column headers.
+#define IDS_COLUMN_FROM 424
+#define IDS_COLUMN_TO 425
+#define IDS_COLUMN_DESCRIPTION 426
+// The file error box: its pattern, the operations, the reasons that are no system error.
+#define IDS_FILE_ERROR 432
+#define IDS_OPERATION_CREATE 433
+#define IDS_OPERATION_WRITE 434
+#define IDS_OPERATION_REPLACE 435
+#define IDS_OPERATION_SAVE 436
+#define IDS_SYSTEM_ERROR 437
+#define IDS_REASON_PATH_TOO_LONG 438
+#define IDS_REASON_SCHEME_TOO_LARGE 439
+// What a command was doing, for the file error box.
+#define IDS_DOING_REBUILD_INDEX 448
+#define IDS_DOING_NEW_SCHEME 449
+#define IDS_DOING_SAVE_SCHEME 450
+#define IDS_DOING_SAVE_SCHEME_AS 451
+#define IDS_DOING_FILE 452
 // Texts of the mapping dialog and list.
 #define IDS_HELD_SUFFIX 300
 #define IDS_HELD_SOURCE_MODIFIERS 301
@@ -18,6 +55,9 @@
 
 // The About entry of the main dialog's system menu.
 #define IDM_ABOUTBOX 0x0010
+
+// About box: the language in force.
+#define IDC_ABOUT_LANGUAGE 1026
 
 // Main dialog.
 #define IDC_APPLICATION_PATH 1001

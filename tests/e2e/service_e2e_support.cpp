@@ -310,8 +310,10 @@ void ServiceFolder::WriteScheme(const std::string& file, const std::string& app,
   if (!keys_desktop::WriteScheme(p, app, mappings)) throw std::runtime_error("cannot write " + p);
 }
 
-RunningService::RunningService(const std::string& folder) {
-  if (!process_.Start(keys_desktop::CommandLine({folder + "TavrelService.exe"}), folder.c_str())) {
+RunningService::RunningService(const std::string& folder, const std::vector<std::string>& arguments) {
+  std::string line = keys_desktop::CommandLine({folder + "TavrelService.exe"});
+  for (const std::string& argument : arguments) line += " " + argument;
+  if (!process_.Start(line, folder.c_str())) {
     throw std::runtime_error("cannot start the service");
   }
   PumpUntil(

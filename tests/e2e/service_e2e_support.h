@@ -105,7 +105,8 @@ class ServiceFolder {
 // TavrelService.exe of a folder, running on the desktop.
 class RunningService {
  public:
-  explicit RunningService(const std::string& folder);
+  // arguments: what the service is started with besides its path (a /lang: switch, say).
+  explicit RunningService(const std::string& folder, const std::vector<std::string>& arguments = {});
   ~RunningService();  // ends it if still running
   RunningService(const RunningService&) = delete;
   RunningService& operator=(const RunningService&) = delete;

@@ -9,11 +9,126 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <map>
+
 #include "SchemeFormat.h"
 #include "SchemeIndexFormat.h"
+#include "UiTexts.h"
 #include "service_e2e_support.h"
 
 namespace setup_e2e {
+
+namespace {
+
+std::optional<UiLanguage> RunLanguage() {
+  char value[32] = {};
+  const DWORD n = GetEnvironmentVariableA("TAVREL_EDITOR_LANG", value, sizeof value);
+  if (n == 0 || n >= sizeof value) return std::nullopt;
+  const std::string tag(value, n);
+  return UiLanguageFromTag(std::wstring(tag.begin(), tag.end()));
+}
+
+// The built editor, loaded as data only: its tables are the ones the running copies show.
+HMODULE EditorResources() {
+  static const HMODULE module = [] {
+    const std::string program = e2e::ProgramDir() + "..\\dist\\TavrelSetup.exe";
+    const HMODULE loaded = LoadLibraryExA(program.c_str(), nullptr,
+                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!loaded) throw std::runtime_error("cannot load the tables of " + program);
+    return loaded;
+  }();
+  return module;
+}
+
+}  // namespace
+
+UiLanguage EditorLanguage() {
+  if (const std::optional<UiLanguage> language = RunLanguage()) return *language;
+  return UiLanguageOfDisplayLanguage(GetUserDefaultUILanguage());
+}
+
+std::string EditorLanguageSwitch() {
+  const std::optional<UiLanguage> language = RunLanguage();
+  if (!language) return {};
+  std::string text = "/lang:";
+  for (const wchar_t* c = UiLanguageTag(*language); *c; ++c) text += static_cast<char>(*c);
+  return text;
+}
+
+std::wstring EditorText(UINT id) {
+  return EditorText(id, EditorLanguage());
+}
+
+std::wstring EditorText(UINT id, UiLanguage language) {
+  return LoadUiText(EditorResources(), id, language);
+}
+
+namespace {
+
+// A DIALOGEX template read as the dialog manager reads it: the caption and each control's text.
+struct TemplateTexts {
+  std::wstring caption;
+  std::vector<std::wstring> controls;
+};
+
+TemplateTexts ReadTemplate(int dialogId, UiLanguage language) {
+  const auto* p = static_cast<const WORD*>(FindUiTemplate(
+      EditorResources(), UiTemplate::kDialog, static_cast<UINT>(dialogId), language));
+  if (!p || p[1] != 0xFFFF) throw std::runtime_error("no dialog template " + std::to_string(dialogId));
+  DWORD style = 0;
+  std::memcpy(&style, p + 6, sizeof style);
+  const WORD items = p[8];
+  p += 13;  // version, signature, help id, extended style, style, item count, x, y, cx, cy
+  // A name is a string, or 0xFFFF and an ordinal.
+  const auto name = [&p]() {
+    if (*p == 0xFFFF) {
+      p += 2;
+      return std::wstring();
+    }
+    std::wstring text(reinterpret_cast<const wchar_t*>(p));
+    p += text.size() + 1;
+    return text;
+  };
+  TemplateTexts texts;
+  name();  // menu
+  name();  // class
+  texts.caption = name();
+  if (style & DS_SETFONT) {
+    p += 3;  // point size, weight, italic and character set
+    name();  // face
+  }
+  for (WORD i = 0; i < items; ++i) {
+    // Each item starts on a DWORD: help id, extended style, style, x, y, cx, cy, id (a DWORD).
+    p = reinterpret_cast<const WORD*>((reinterpret_cast<std::uintptr_t>(p) + 3) & ~std::uintptr_t{3});
+    p += 12;
+    name();  // class
+    texts.controls.push_back(name());
+    const WORD extra = *p++;
+    p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p) + extra);
+  }
+  return texts;
+}
+
+}  // namespace
+
+const wchar_t* EditorCaption(int dialogId) {
+  return EditorCaption(dialogId, EditorLanguage());
+}
+
+const wchar_t* EditorCaption(int dialogId, UiLanguage language) {
+  static std::map<std::pair<int, UiLanguage>, std::wstring> captions;
+  const auto key = std::pair{dialogId, language};
+  if (const auto known = captions.find(key); known != captions.end()) return known->second.c_str();
+  return captions.emplace(key, ReadTemplate(dialogId, language).caption).first->second.c_str();
+}
+
+std::vector<std::wstring> EditorTemplateTexts(int dialogId) {
+  return EditorTemplateTexts(dialogId, EditorLanguage());
+}
+
+std::vector<std::wstring> EditorTemplateTexts(int dialogId, UiLanguage language) {
+  return ReadTemplate(dialogId, language).controls;
+}
 
 namespace {
 
@@ -247,7 +362,10 @@ std::vector<std::string> EditorFolder::Strays() const {
 
 Editor::Editor(const std::string& directory, const std::string& program,
                const std::string& commandLine) {
-  const std::string line = commandLine.empty() ? keys_desktop::CommandLine({program}) : commandLine;
+  std::string line = commandLine.empty() ? keys_desktop::CommandLine({program}) : commandLine;
+  if (const std::string language = EditorLanguageSwitch(); !language.empty()) {
+    line += " " + language;
+  }
   if (!process_.Start(line, directory.c_str(), program.c_str())) {
     ADD_FAILURE() << "cannot start " << line;
     return;

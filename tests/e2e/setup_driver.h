@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "KeyChord.h"
+#include "SchemeTextIds.h"
+#include "UiLanguage.h"
 #include "keys_desktop.h"
+#include "resource.h"
 
 namespace setup_e2e {
 
@@ -32,14 +35,29 @@ inline constexpr int kDescriptionEdit = 1000, kSourceHotKey = 1009, kTargetHotKe
                      kDownButton = 1006, kSourceKeyList = 1020, kKindChords = 1021,
                      kKindHeld = 1022, kKindText = 1023, kTargetKeyList = 1024, kTextEdit = 1025;
 
+// The language of this run: TAVREL_EDITOR_LANG (zh-CN or en-US), passed to the editor as
+// /lang:; without it, the one that Windows' display language gives, and no switch.
+UiLanguage EditorLanguage();
+// The switch that the editor is started with in this run (empty when there is none).
+std::string EditorLanguageSwitch();
+// A text of the editor's own tables, from the built TavrelSetup.exe, in the run's language.
+std::wstring EditorText(UINT id);
+std::wstring EditorText(UINT id, UiLanguage language);
+// The caption of one of the editor's dialog templates in the run's language.
+const wchar_t* EditorCaption(int dialogId);
+const wchar_t* EditorCaption(int dialogId, UiLanguage language);
+// The texts of that template's controls, in template order (empty for a control without one, an
+// ordinal such as an icon's as "").
+std::vector<std::wstring> EditorTemplateTexts(int dialogId);
+std::vector<std::wstring> EditorTemplateTexts(int dialogId, UiLanguage language);
+
 // Captions.
 inline constexpr wchar_t kAppTitle[] = L"TavrelSetup";
-inline constexpr wchar_t kPromptCaption[] = L"\u63d0\u793a";  // "提示"
-inline constexpr wchar_t kErrorCaption[] = L"Error";
-inline constexpr wchar_t kNameCaption[] =
-    L"\u952e\u76d8\u6620\u5c04\u65b9\u6848";                               // "键盘映射方案"
-inline constexpr wchar_t kMappingCaption[] = L"\u952e\u76d8\u6620\u5c04";  // "键盘映射"
-inline constexpr wchar_t kAboutCaption[] = L"\u5173\u4e8e TavrelSetup";    // "关于 TavrelSetup"
+inline const std::wstring kPromptCaption = EditorText(IDS_CONFIRM_CAPTION);  // "提示"
+inline const std::wstring kErrorCaption = EditorText(IDS_SCHEME_ERROR_CAPTION);
+inline const wchar_t* const kNameCaption = EditorCaption(IDD_SCHEME_NAME);  // "键盘映射方案"
+inline const wchar_t* const kMappingCaption = EditorCaption(IDD_KEY_MAPPING);  // "键盘映射"
+inline const wchar_t* const kAboutCaption = EditorCaption(IDD_ABOUTBOX);  // "关于 TavrelSetup"
 
 // A message box the test expects: its caption, its text (whole, or a part of it), its buttons,
 // its owner, and the button that answers it.

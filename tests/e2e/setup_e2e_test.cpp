@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SchemeFormat.h"
+#include "UiLanguage.h"
 #include "service_e2e_support.h"
 #include "setup_driver.h"
 
@@ -19,49 +20,29 @@ namespace {
 
 using namespace setup_e2e;
 
-// Texts of the editor.
-const std::wstring kTextError = L"\u9519\u8bef";  // "错误"
-const std::wstring kTextSelectScheme = L"please select a scheme";
-const std::wstring kTextGetSchemeFailed = L"GetScheme Failed";
+// Texts of the editor, from its own tables in the language of the run.
+const std::wstring kTextError = EditorText(IDS_NO_SCHEME_OPEN);
+const std::wstring kTextSelectScheme = EditorText(IDS_SELECT_SCHEME);
+const std::wstring kTextGetSchemeFailed = EditorText(IDS_GET_SCHEME_FAILED);
 // "确定要删除方案 NAME 吗？": the scheme's name without ".kbs".
 std::wstring DeleteSchemeText(const std::wstring& name) {
-  return L"\u786e\u5b9a\u8981\u5220\u9664\u65b9\u6848 " + name + L" \u5417\uff1f";
+  return FormatUiText(EditorText(IDS_CONFIRM_DELETE_SCHEME), {name});
 }
-const std::wstring kTextDeleteFailed = L"\u5220\u9664\u5931\u8d25";              // "删除失败"
-const std::wstring kTextSchemeExists = L"\u5b58\u5728\u540c\u540d\u65b9\u6848";  // "存在同名方案"
-// "方案文件已损坏，无法读取"
-const std::wstring kTextDamaged =
-    L"\u65b9\u6848\u6587\u4ef6\u5df2\u635f\u574f\uff0c\u65e0\u6cd5\u8bfb\u53d6";
-// "文件版本不同，无法继续读取"
-const std::wstring kTextVersion =
-    L"\u6587\u4ef6\u7248\u672c\u4e0d\u540c\uff0c\u65e0\u6cd5\u7ee7\u7eed\u8bfb\u53d6";
-const std::wstring kTextNameEmpty = L"\u540d\u79f0\u4e0d\u53ef\u4e3a\u7a7a";  // "名称不可为空"
-// "名称含有不能用于文件名的字符"
-const std::wstring kTextNameRefused =
-    L"\u540d\u79f0\u542b\u6709\u4e0d\u80fd\u7528\u4e8e\u6587\u4ef6\u540d\u7684\u5b57\u7b26";
-const std::wstring kTextNoScheme = L"\u65e0\u6548scheme";  // "无效scheme"
-const std::wstring kTextSelectRow =
-    L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u9879\u76ee";  // "请选择一个项目"
-const std::wstring kTextDeleteRow = L"\u786e\u5b9a\u5220\u9664\u5417\uff1f";  // "确定删除吗？"
-const std::wstring kTextNoKey = L"\u65e0\u6548\u6309\u952e";                  // "无效按键"
-// "方案已修改，是否保存？"
-const std::wstring kTextSchemeChanged =
-    L"\u65b9\u6848\u5df2\u4fee\u6539\uff0c\u662f\u5426\u4fdd\u5b58\uff1f";
-const std::wstring kTextSelectKey =
-    L"\u8bf7\u9009\u62e9\u4e00\u4e2a\u6309\u952e";  // "请选择一个按键"
-
-// "应用程序路径含有系统代码页不能表示的字符"
-const std::wstring kTextPathNotAnsi =
-    L"\u5e94\u7528\u7a0b\u5e8f\u8def\u5f84\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875"
-    L"\u4e0d\u80fd\u8868\u793a\u7684\u5b57\u7b26";
-// "说明含有系统代码页不能表示的字符"
-const std::wstring kTextDescriptionNotAnsi =
-    L"\u8bf4\u660e\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875\u4e0d\u80fd\u8868\u793a"
-    L"\u7684\u5b57\u7b26";
-// "名称含有系统代码页不能表示的字符"
-const std::wstring kTextNameNotAnsi =
-    L"\u540d\u79f0\u542b\u6709\u7cfb\u7edf\u4ee3\u7801\u9875\u4e0d\u80fd\u8868\u793a"
-    L"\u7684\u5b57\u7b26";
+const std::wstring kTextDeleteFailed = EditorText(IDS_DELETE_FAILED);
+const std::wstring kTextSchemeExists = EditorText(IDS_SCHEME_EXISTS);
+const std::wstring kTextDamaged = EditorText(IDS_SCHEME_DAMAGED);
+const std::wstring kTextVersion = EditorText(IDS_SCHEME_VERSION_DIFFERS);
+const std::wstring kTextNameEmpty = EditorText(IDS_NAME_EMPTY);
+const std::wstring kTextNameRefused = EditorText(IDS_NAME_NOT_FILE_NAME);
+const std::wstring kTextNoScheme = EditorText(IDS_INVALID_SCHEME);
+const std::wstring kTextSelectRow = EditorText(IDS_SELECT_ITEM);
+const std::wstring kTextDeleteRow = EditorText(IDS_CONFIRM_DELETE_MAPPING);
+const std::wstring kTextNoKey = EditorText(IDS_INVALID_KEY);
+const std::wstring kTextSchemeChanged = EditorText(IDS_SCHEME_CHANGED);
+const std::wstring kTextSelectKey = EditorText(IDS_SELECT_KEY);
+const std::wstring kTextPathNotAnsi = EditorText(IDS_PATH_NOT_ANSI);
+const std::wstring kTextDescriptionNotAnsi = EditorText(IDS_DESCRIPTION_NOT_ANSI);
+const std::wstring kTextNameNotAnsi = EditorText(IDS_NAME_NOT_ANSI);
 // Devanagari: no ANSI code page holds it, neither a Western nor a Chinese one.
 const std::wstring kNoAnsiForm = L"\u0905";
 
@@ -166,14 +147,11 @@ TEST(SetupSchemes, TheSchemeFolderIsBesideTheProgramHoweverItIsStarted) {
 // "另一个方案 OTHERS 也用于 PROGRAM，生效的是 INFORCE。\n\n仍要保存吗？"
 std::wstring SharedProgramText(const std::wstring& others, const std::wstring& program,
                                const std::wstring& inForce) {
-  return L"\u53e6\u4e00\u4e2a\u65b9\u6848 " + others + L" \u4e5f\u7528\u4e8e " + program +
-         L"\uff0c\u751f\u6548\u7684\u662f " + inForce +
-         L"\u3002\n\n\u4ecd\u8981\u4fdd\u5b58\u5417\uff1f";
+  return FormatUiText(EditorText(IDS_SAVE_SHARED_PROGRAM), {others, program, inForce});
 }
 // "此方案不生效：生效的是 INFORCE（也用于 PROGRAM）"
 std::wstring NotInForceText(const std::wstring& inForce, const std::wstring& program) {
-  return L"\u6b64\u65b9\u6848\u4e0d\u751f\u6548\uff1a\u751f\u6548\u7684\u662f " + inForce +
-         L"\uff08\u4e5f\u7528\u4e8e " + program + L"\uff09";
+  return FormatUiText(EditorText(IDS_NOT_IN_FORCE), {inForce, program});
 }
 constexpr int kInForceNote = 1020;
 
@@ -212,7 +190,7 @@ TEST(SetupSchemes, ASecondSchemeForAProgramIsToldBeforeSavingAndWhileOnScreen) {
   HWND name = editor.ClickForDialog(editor.Main(), kSaveAsButton, kNameCaption);
   ASSERT_NE(name, nullptr);
   editor.SetText(name, kNameEdit, L"Copy");
-  editor.Expect(Confirm(SharedProgramText(L"Editor.kbs\u3001Notepad.kbs", L"notepad.exe",
+  editor.Expect(Confirm(SharedProgramText(L"Editor.kbs" + EditorText(IDS_NAME_SEPARATOR) + L"Notepad.kbs", L"notepad.exe",
                                           L"Copy.kbs"),
                         IDCANCEL));
   editor.Close(name, IDOK);
@@ -221,12 +199,12 @@ TEST(SetupSchemes, ASecondSchemeForAProgramIsToldBeforeSavingAndWhileOnScreen) {
   // Both for every other program: Rest.kbs comes after All.kbs.
   editor.SelectScheme(L"Rest.kbs");
   editor.SetText(editor.Main(), kPathEdit, L"*");
-  editor.Expect(Confirm(SharedProgramText(L"All.kbs", L"*\uff08\u6240\u6709\u5176\u4ed6\u7a0b\u5e8f\uff09",
+  editor.Expect(Confirm(SharedProgramText(L"All.kbs", EditorText(IDS_EVERY_OTHER_PROGRAM),
                                           L"All.kbs"),
                         IDOK));
   editor.Click(editor.Main(), kSaveButton);
   EXPECT_EQ(editor.Text(editor.Main(), kInForceNote),
-            NotInForceText(L"All.kbs", L"*\uff08\u6240\u6709\u5176\u4ed6\u7a0b\u5e8f\uff09"));
+            NotInForceText(L"All.kbs", EditorText(IDS_EVERY_OTHER_PROGRAM)));
 
   // Another program: no question, and the line goes.
   editor.SetText(editor.Main(), kPathEdit, L"C:\\rest.exe");
@@ -686,8 +664,18 @@ TEST(SetupSchemes, SystemMenuCommandsSixteenToThirtyOneOpenTheAboutBox) {
     // "TavrelSetup <the project's version> 版"
     const std::string version = TAVREL_VERSION_TEXT;
     const std::wstring line =
-        L"TavrelSetup " + std::wstring(version.begin(), version.end()) + L" \u7248";
+        FormatUiText(EditorText(IDS_ABOUT_VERSION), {std::wstring(version.begin(), version.end())});
     EXPECT_EQ(std::count(texts.begin(), texts.end(), line), 1) << Describe(texts);
+    // The language in force, and how it came to be: the run's switch, or the system's language.
+    const std::wstring language = EditorText(
+        EditorLanguageSwitch().empty() ? IDS_LANGUAGE_BY_SYSTEM : IDS_LANGUAGE_BY_SWITCH);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [&](const std::wstring& t) {
+                              return t.find(UiLanguageTag(EditorLanguage())) != std::wstring::npos &&
+                                     t.find(language) != std::wstring::npos;
+                            }),
+              1)
+        << Describe(texts);
     editor.Close(about, IDOK);
     EXPECT_TRUE(IsWindowEnabled(editor.Main()));
   }
@@ -697,6 +685,80 @@ TEST(SetupSchemes, SystemMenuCommandsSixteenToThirtyOneOpenTheAboutBox) {
   editor.Post(WM_SYSCOMMAND, 32, 0);
   PostMessageW(editor.Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
   editor.WaitEnded();
+}
+
+// ---- Language
+
+// The value Language under HKCU\Software\Tavrel, as it was before a test, put back after it.
+class LanguageSetting {
+ public:
+  LanguageSetting() {
+    wchar_t value[64] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, kKey, L"Language", RRF_RT_REG_SZ, nullptr, value, &size) ==
+        ERROR_SUCCESS) {
+      before_ = value;
+    }
+  }
+  ~LanguageSetting() {
+    if (before_) {
+      Set(before_->c_str());
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"Language");
+    }
+  }
+  void Set(const wchar_t* value) const {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Language", REG_SZ, value,
+                    static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+  }
+
+ private:
+  static constexpr wchar_t kKey[] = L"Software\\Tavrel";
+  std::optional<std::wstring> before_;
+};
+
+// The setting chooses the language, the switch beats it, and one that names no language of the
+// editor is passed over: the About box says which is in force and why.
+TEST(SetupLanguage, TheSettingChoosesTheSwitchBeatsItAndAnUnknownOneIsNamed) {
+  if (!EditorLanguageSwitch().empty()) GTEST_SKIP() << "this run's own /lang: would decide";
+  const UiLanguage system = UiLanguageOfDisplayLanguage(GetUserDefaultUILanguage());
+  struct Case {
+    const wchar_t* setting;
+    const char* arguments;
+    UiLanguage language;
+    UINT how;
+    const wchar_t* ignored;
+  };
+  const Case cases[] = {
+      {L"zh-CN", "", UiLanguage::kChinese, IDS_LANGUAGE_BY_SETTING, nullptr},
+      {L"en-us", "", UiLanguage::kEnglish, IDS_LANGUAGE_BY_SETTING, nullptr},
+      {L"zh-CN", " /lang:en-US", UiLanguage::kEnglish, IDS_LANGUAGE_BY_SWITCH, nullptr},
+      {L"en-US", " /LANG:zh-cn", UiLanguage::kChinese, IDS_LANGUAGE_BY_SWITCH, nullptr},
+      {L"zh-TW", "", system, IDS_LANGUAGE_BY_SYSTEM, L"zh-TW"},
+  };
+  LanguageSetting setting;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.setting) + c.arguments);
+    setting.Set(c.setting);
+    EditorFolder folder;
+    Editor editor(folder.Path(), folder.Program(),
+                  keys_desktop::CommandLine({folder.Program()}) + c.arguments);
+    ASSERT_TRUE(editor.Started());
+    const std::vector<std::wstring> texts = editor.Texts(editor.Main());
+    const std::wstring label = EditorTemplateTexts(IDD_SCHEME_EDITOR, c.language).at(0);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), label), 1) << Describe(texts);
+    HWND about = editor.PostForDialog(WM_SYSCOMMAND, IDM_ABOUTBOX, 0,
+                                      EditorCaption(IDD_ABOUTBOX, c.language));
+    ASSERT_NE(about, nullptr);
+    std::wstring expected = FormatUiText(EditorText(IDS_LANGUAGE_IN_FORCE, c.language),
+                                         {EditorText(c.how, c.language)});
+    if (c.ignored) {
+      expected += L"\r\n" + FormatUiText(EditorText(IDS_LANGUAGE_IGNORED, c.language), {c.ignored});
+    }
+    EXPECT_EQ(editor.Text(about, IDC_ABOUT_LANGUAGE), expected);
+    editor.Close(about, IDOK);
+    editor.Exit();
+  }
 }
 
 // ---- Mapping list
@@ -711,9 +773,9 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   ASSERT_TRUE(editor.Started());
   const std::vector<Column> columns = editor.Columns();
   ASSERT_EQ(columns.size(), 3u);
-  EXPECT_EQ(columns[0].header, L"\u4ece");        // "从"
-  EXPECT_EQ(columns[1].header, L"\u5230");        // "到"
-  EXPECT_EQ(columns[2].header, L"\u8bf4\u660e");  // "说明"
+  EXPECT_EQ(columns[0].header, EditorText(IDS_COLUMN_FROM));        // "从"
+  EXPECT_EQ(columns[1].header, EditorText(IDS_COLUMN_TO));          // "到"
+  EXPECT_EQ(columns[2].header, EditorText(IDS_COLUMN_DESCRIPTION));  // "说明"
   EXPECT_EQ(columns[0].width, 100);
   EXPECT_EQ(columns[1].width, 150);
   // The description column reaches the list's right edge: no empty fourth column beside it.
@@ -792,11 +854,11 @@ TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
   editor.Click(dialog, kKindHeld);
   EXPECT_FALSE(editor.Shown(dialog, kTargetList));
   EXPECT_TRUE(editor.Shown(dialog, kTargetKeyList));
-  editor.Expect(refusal(L"\u6309\u4F4F"));  // "按住": no key to act as
+  editor.Expect(refusal(EditorText(IDS_NO_HELD_KEY)));  // no key to act as
   editor.Click(dialog, IDOK);
   editor.SetHotKey(dialog, kSourceHotKey, Key('A', kModShift));
   editor.PickEntry(dialog, kTargetKeyList, L"Ctrl");
-  editor.Expect(refusal(L"Ctrl\u3001Shift"));  // "Ctrl、Shift": a held source has none
+  editor.Expect(refusal(EditorText(IDS_HELD_SOURCE_MODIFIERS)));  // a held source has none
   editor.Click(dialog, IDOK);
   editor.PickEntry(dialog, kSourceKeyList, L"Caps Lock");
   ASSERT_TRUE(editor.Close(dialog, IDOK));
@@ -807,13 +869,13 @@ TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
   editor.Click(dialog, kKindText);
   EXPECT_TRUE(editor.Shown(dialog, kTextEdit));
   EXPECT_FALSE(editor.Shown(dialog, kTargetHotKey));
-  editor.Expect(refusal(L"\u6587\u672C\u4E0D\u53EF\u4E3A\u7A7A"));  // "文本不可为空"
+  editor.Expect(refusal(EditorText(IDS_TEXT_EMPTY)));  // "文本不可为空"
   editor.Click(dialog, IDOK);
   editor.SetText(dialog, kTextEdit, L"Kind regards,\r\n\u5F20\u4F1F");
   ASSERT_TRUE(editor.Close(dialog, IDOK));
 
   const std::vector<Row> want = {
-      {L"Caps Lock", L"Ctrl (\u6309\u4F4F)", L"", (VK_CAPITAL << 16) | kModHeld, false},
+      {L"Caps Lock", L"Ctrl" + EditorText(IDS_HELD_SUFFIX), L"", (VK_CAPITAL << 16) | kModHeld, false},
       {L"Ctrl+Shift+M", L"\u201CKind regards,\u21B5\u5F20\u4F1F\u201D", L"",
        ('M' << 16) | kModText | kModCtrl | kModShift, false},
   };

@@ -182,7 +182,13 @@ class SetupWithService : public ::testing::Test {
     folder_->CopyIn(e2e::ProgramDir() + "..\\dist\\TavrelSetup.exe", "TavrelSetup.exe");
   }
   void RunService() {
-    service_ = std::make_unique<e2e::RunningService>(folder_->Path());
+    // The run's language reaches the editor that the tray menu starts through the service's own
+    // switch, which the service hands on.
+    std::vector<std::string> arguments;
+    if (const std::string language = EditorLanguageSwitch(); !language.empty()) {
+      arguments.push_back(language);
+    }
+    service_ = std::make_unique<e2e::RunningService>(folder_->Path(), arguments);
     ASSERT_NE(service_->Window(), nullptr) << "no TavrelService window";
     ASSERT_TRUE(
         e2e::PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, kWaitMs))
@@ -437,7 +443,7 @@ TEST_F(SetupWithService, SetupInTheTrayMenuBringsTheOpenEditorToTheFront) {
   EXPECT_EQ(CountEditors(), 1);
   EXPECT_EQ(editor_->Text(main, kPathEdit), L"C:\\edited.exe");
 
-  editor_->Expect(Question(L"\u65b9\u6848\u5df2\u4fee\u6539\uff0c\u662f\u5426\u4fdd\u5b58\uff1f", IDNO));
+  editor_->Expect(Question(EditorText(IDS_SCHEME_CHANGED), IDNO));
   editor_->PostAndFollow(editor_->Control(main, kExitButton), BM_CLICK, 0, 0, true);
 }
 

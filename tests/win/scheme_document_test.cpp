@@ -11,6 +11,7 @@
 #include "SchemeFileView.h"
 #include "SchemeFormat.h"
 #include "SchemeMessages.h"
+#include "UiTexts.h"
 #include "scheme_test_folder.h"
 
 namespace {
@@ -222,17 +223,28 @@ TEST_F(SchemeDocumentTest, SaveOutlastsAFileHeldForAMoment) {
   EXPECT_EQ(SchemeFolderEntries(), std::vector<std::string>{"s.kbs"});
 }
 
-// The texts, written as escapes in the code, are the Chinese texts of the messages.
-TEST(SchemeMessages, TextsReadAsWritten) {
+// The Chinese table holds the Chinese texts of the messages as they always were; the box's
+// caption, "Error" by accident of history, is Chinese there too, and stays "Error" in English.
+TEST(SchemeMessages, TablesHoldTheTexts) {
   const auto wide = [](const char* utf8) {
     wchar_t buffer[64] = {};
     ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, buffer, 64);
     return std::wstring(buffer);
   };
-  EXPECT_EQ(std::wstring(kTextVersionDiffers), wide("文件版本不同，无法继续读取"));
-  EXPECT_EQ(std::wstring(kTextSchemeDamaged), wide("方案文件已损坏，无法读取"));
-  EXPECT_EQ(std::wstring(kTextSchemeExists), wide("存在同名方案"));
-  EXPECT_EQ(std::wstring(kSchemeErrorCaption), L"Error");
+  const HMODULE self = ::GetModuleHandleW(nullptr);
+  const auto zh = [self](UINT id) { return LoadUiText(self, id, UiLanguage::kChinese); };
+  const auto en = [self](UINT id) { return LoadUiText(self, id, UiLanguage::kEnglish); };
+  EXPECT_EQ(zh(IDS_SCHEME_VERSION_DIFFERS), wide("文件版本不同，无法继续读取"));
+  EXPECT_EQ(zh(IDS_SCHEME_DAMAGED), wide("方案文件已损坏，无法读取"));
+  EXPECT_EQ(zh(IDS_SCHEME_EXISTS), wide("存在同名方案"));
+  EXPECT_EQ(zh(IDS_SCHEME_ERROR_CAPTION), wide("错误"));
+  EXPECT_EQ(en(IDS_SCHEME_ERROR_CAPTION), L"Error");
+  EXPECT_EQ(en(IDS_SCHEME_EXISTS), L"A scheme with this name already exists.");
+  // The process's own language decides which one the code reports.
+  SetProcessUiLanguage({UiLanguage::kChinese, UiLanguageSource::kCommandLine, {}});
+  EXPECT_EQ(SchemeText(IDS_SCHEME_EXISTS), zh(IDS_SCHEME_EXISTS));
+  SetProcessUiLanguage({UiLanguage::kEnglish, UiLanguageSource::kCommandLine, {}});
+  EXPECT_EQ(SchemeText(IDS_SCHEME_EXISTS), en(IDS_SCHEME_EXISTS));
 }
 
 TEST_F(SchemeDocumentTest, SaveIntoAMissingFolderRaises) {
@@ -260,17 +272,17 @@ TEST_F(SchemeDocumentTest, LoadRefusals) {
   struct Case {
     const char* name;
     Bytes bytes;
-    const wchar_t* message;
+    std::wstring message;
   };
   const Case cases[] = {
-      {"version 2", version2, kTextVersionDiffers},
-      {"version 0", version0, kTextVersionDiffers},
-      {"empty file", {}, kTextSchemeDamaged},
-      {"header cut", Bytes(100, 1), kTextSchemeDamaged},
-      {"description without terminator", cut, kTextSchemeDamaged},
-      {"count past the end", countPast, kTextSchemeDamaged},
-      {"negative count", negative, kTextSchemeDamaged},
-      {"body offset past the end", offsetPast, kTextSchemeDamaged},
+      {"version 2", version2, SchemeText(IDS_SCHEME_VERSION_DIFFERS)},
+      {"version 0", version0, SchemeText(IDS_SCHEME_VERSION_DIFFERS)},
+      {"empty file", {}, SchemeText(IDS_SCHEME_DAMAGED)},
+      {"header cut", Bytes(100, 1), SchemeText(IDS_SCHEME_DAMAGED)},
+      {"description without terminator", cut, SchemeText(IDS_SCHEME_DAMAGED)},
+      {"count past the end", countPast, SchemeText(IDS_SCHEME_DAMAGED)},
+      {"negative count", negative, SchemeText(IDS_SCHEME_DAMAGED)},
+      {"body offset past the end", offsetPast, SchemeText(IDS_SCHEME_DAMAGED)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,7 +328,7 @@ TEST_F(SchemeDocumentTest, CreateSchemeOnAnExistingName) {
   t.WriteFile("Schemes\\s.kbs", old);
   SchemeStore store(folder);
   EXPECT_FALSE(store.CreateScheme("s.kbs"));
-  EXPECT_EQ(g_messages, std::vector<std::wstring>{kTextSchemeExists});
+  EXPECT_EQ(g_messages, std::vector<std::wstring>{SchemeText(IDS_SCHEME_EXISTS)});
   EXPECT_EQ(t.ReadFile("Schemes\\s.kbs"), old);
 }
 

@@ -1,5 +1,6 @@
-// The real box of the scheme messages: no owner, caption "Error", the exact text, one button.
-// Another thread finds it as a person would see it and presses its button.
+// The real box of the scheme messages: no owner, caption "错误" ("Error"), the exact text of the
+// language's table, one button. Another thread finds it as a person would see it and presses its
+// button.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include "SchemeDocument.h"
 #include "SchemeFormat.h"
 #include "SchemeMessages.h"
+#include "UiTexts.h"
 #include "scheme_test_folder.h"
 
 namespace {
@@ -23,7 +25,8 @@ struct SeenBox {
 
 HWND FindOwnBox() {
   HWND box = nullptr;
-  while ((box = ::FindWindowExW(nullptr, box, L"#32770", kSchemeErrorCaption)) != nullptr) {
+  const std::wstring caption = SchemeText(IDS_SCHEME_ERROR_CAPTION);
+  while ((box = ::FindWindowExW(nullptr, box, L"#32770", caption.c_str())) != nullptr) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(box, &pid);
     if (pid == ::GetCurrentProcessId()) return box;
@@ -57,23 +60,32 @@ void WatchAndClose(SeenBox& seen) {
 
 TEST(SchemeMessageBox, ExistingNameShowsTheRealBox) {
   SetSchemeErrorReporter(nullptr);
-  TestFolder t;
-  t.WriteFile("s.kbs", EncodeSchemeBytes("", {}));
-  FolderPath folder;
-  folder.SetPath(t.Path());
-  SchemeStore store(folder);
+  struct Case {
+    UiLanguage language;
+    const wchar_t* text;
+  };
+  for (const Case& c : {Case{UiLanguage::kChinese, L"\u5b58\u5728\u540c\u540d\u65b9\u6848"},
+                        Case{UiLanguage::kEnglish, L"A scheme with this name already exists."}}) {
+    SCOPED_TRACE(UiLanguageTag(c.language));
+    SetProcessUiLanguage({c.language, UiLanguageSource::kCommandLine, {}});
+    TestFolder t;
+    t.WriteFile("s.kbs", EncodeSchemeBytes("", {}));
+    FolderPath folder;
+    folder.SetPath(t.Path());
+    SchemeStore store(folder);
 
-  SeenBox seen;
-  std::thread watcher(WatchAndClose, std::ref(seen));
-  const bool created = store.CreateScheme("s.kbs");
-  watcher.join();
+    SeenBox seen;
+    std::thread watcher(WatchAndClose, std::ref(seen));
+    const bool created = store.CreateScheme("s.kbs");
+    watcher.join();
 
-  EXPECT_FALSE(created);
-  ASSERT_TRUE(seen.found);
-  EXPECT_EQ(seen.text, std::wstring(kTextSchemeExists));
-  EXPECT_EQ(seen.text, L"\u5b58\u5728\u540c\u540d\u65b9\u6848");
-  EXPECT_FALSE(seen.hasOwner);
-  EXPECT_EQ(seen.buttons, 1);
+    EXPECT_FALSE(created);
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.text, SchemeText(IDS_SCHEME_EXISTS));
+    EXPECT_EQ(seen.text, c.text);
+    EXPECT_FALSE(seen.hasOwner);
+    EXPECT_EQ(seen.buttons, 1);
+  }
 }
 
 }  // namespace

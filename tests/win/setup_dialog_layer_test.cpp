@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DialogLayer.h"
+#include "UiTexts.h"
 #include "FileError.h"
 #include "resource.h"
 
@@ -122,6 +123,7 @@ TEST(TextExchange, AnsiAtTheBoundary) {
 }
 
 TEST(FileErrorText, WhatWasDoneTheFileAndWhy) {
+  SetProcessUiLanguage({UiLanguage::kChinese, UiLanguageSource::kCommandLine, {}});
   const std::wstring system =
       FileErrorText(L"\u4fdd\u5b58\u65b9\u6848", FileError("replace", "C:\\S\\a.kbs", ERROR_ACCESS_DENIED));
   EXPECT_EQ(system.find(L"\u4fdd\u5b58\u65b9\u6848"), 0u) << system;  // 保存方案 first
@@ -140,6 +142,18 @@ TEST(FileErrorText, WhatWasDoneTheFileAndWhy) {
 
   const std::wstring unknown = FileErrorText(L"x", FileError("write", "b.kbs", 0, "disk on fire"));
   EXPECT_NE(unknown.find(L"disk on fire"), std::wstring::npos) << unknown;
+
+  // The same parts in English, the reason in the scheme code's own words.
+  SetProcessUiLanguage({UiLanguage::kEnglish, UiLanguageSource::kCommandLine, {}});
+  const std::wstring english =
+      FileErrorText(L"Saving the scheme", FileError("replace", "C:\\S\\a.kbs", ERROR_ACCESS_DENIED));
+  EXPECT_EQ(english.find(L"Saving the scheme failed: the file could not be replaced."), 0u) << english;
+  EXPECT_NE(english.find(L"File: C:\\S\\a.kbs\nReason: "), std::wstring::npos) << english;
+  EXPECT_EQ(english.find(L"system error"), std::wstring::npos) << english;
+  const std::wstring tooLong = FileErrorText(
+      L"x", FileError("save", "a.kbs", 0,
+                      "the application path is longer than 254 bytes, which a scheme file cannot hold"));
+  EXPECT_NE(tooLong.find(L"longer than 254 bytes"), std::wstring::npos) << tooLong;
 }
 
 }  // namespace

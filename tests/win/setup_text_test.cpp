@@ -16,13 +16,15 @@
 
 #include "CodePageWin.h"
 #include "DialogLayer.h"
-#include "EditorTexts.h"
+#include "FileError.h"
 #include "FolderPath.h"
 #include "KeyMappingDlg.h"
 #include "SchemeDocument.h"
 #include "SchemeEditorDlg.h"
 #include "SchemeFormat.h"
 #include "SchemeNameDlg.h"
+#include "SchemeTextIds.h"
+#include "UiTexts.h"
 #include "import_patch.h"
 #include "resource.h"
 #include "scheme_test_folder.h"
@@ -233,10 +235,7 @@ TEST(Utf8CodePage, TheNameDialogTakesAChineseNameAndRefusesAnUnstorableOne) {
       EXPECT_TRUE(script.boxes.empty());
     } else {
       // "名称含有系统代码页不能表示的字符": the code page's limit, not a file name's.
-      EXPECT_EQ(script.boxes,
-                std::vector<std::wstring>{L"\u540d\u79f0\u542b\u6709\u7cfb\u7edf\u4ee3"
-                                          L"\u7801\u9875\u4e0d\u80fd\u8868\u793a\u7684"
-                                          L"\u5b57\u7b26"});
+      EXPECT_EQ(script.boxes, std::vector<std::wstring>{UiText(IDS_NAME_NOT_ANSI)});
     }
   }
 }
@@ -304,7 +303,7 @@ TEST(Utf8CodePage, TheEditorOpensAndSavesAChinesePath) {
       EXPECT_TRUE(script.boxes.empty());
     } else {
       // The refused save leaves the edit unsaved: Exit asks about it.
-      EXPECT_EQ(script.boxes, (std::vector<std::wstring>{kTextPathNotAnsi, kTextSchemeChanged}));
+      EXPECT_EQ(script.boxes, (std::vector<std::wstring>{UiText(IDS_PATH_NOT_ANSI), UiText(IDS_SCHEME_CHANGED)}));
     }
   }
 }
@@ -312,11 +311,11 @@ TEST(Utf8CodePage, TheEditorOpensAndSavesAChinesePath) {
 // --- The dialogs' font ----------------------------------------------------------------------
 
 // The face name of a DIALOGEX template with DS_SETFONT, read as the dialog manager reads it.
-std::wstring TemplateFace(int id, WORD& points) {
+std::wstring TemplateFace(int id, UiLanguage language, WORD& points) {
   const HMODULE self = ::GetModuleHandleW(nullptr);
-  const HRSRC found = ::FindResourceW(self, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));  // RT_DIALOG
-  if (!found) return L"(no template)";
-  const auto* p = static_cast<const WORD*>(::LockResource(::LoadResource(self, found)));
+  const auto* p = static_cast<const WORD*>(
+      FindUiTemplate(self, UiTemplate::kDialog, static_cast<UINT>(id), language));
+  if (!p) return L"(no template)";
   if (!p || p[1] != 0xFFFF) return L"(not DIALOGEX)";
   DWORD style = 0;
   std::memcpy(&style, p + 6, sizeof style);
@@ -340,10 +339,14 @@ std::wstring TemplateFace(int id, WORD& points) {
 }
 
 TEST(DialogTemplates, NameTheirFaceByTheNameEverySystemResolves) {
-  // A localized face name ("宋体") resolves only where the system locale is Chinese.
+  // A localized face name ("宋体") resolves only where the system locale is Chinese. The English
+  // dialogs take the shell's dialog face, Segoe UI or Tahoma as the system has it.
   for (const int id : {IDD_ABOUTBOX, IDD_SCHEME_EDITOR, IDD_KEY_MAPPING, IDD_SCHEME_NAME}) {
     WORD points = 0;
-    EXPECT_EQ(TemplateFace(id, points), L"SimSun") << id;
+    EXPECT_EQ(TemplateFace(id, UiLanguage::kChinese, points), L"SimSun") << id;
+    EXPECT_EQ(points, 9) << id;
+    points = 0;
+    EXPECT_EQ(TemplateFace(id, UiLanguage::kEnglish, points), L"MS Shell Dlg 2") << id;
     EXPECT_EQ(points, 9) << id;
   }
 }
@@ -373,6 +376,80 @@ TEST(MappingDialog, HotKeyControlsHaveNoInputMethod) {
   EXPECT_FALSE(seen[1].hasContext) << "target";
   // Descriptions are typed in Chinese.
   EXPECT_TRUE(seen[2].hasContext) << "description";
+}
+
+}  // namespace
+
+// --- The tables -----------------------------------------------------------------------------
+
+namespace {
+
+std::wstring FromUtf8(const char* utf8) {
+  wchar_t buffer[512] = {};
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8, -1, buffer, 512);
+  return buffer;
+}
+
+// The Chinese texts are the ones Chinese users always read, byte for byte; only those that were
+// English by accident ("GetScheme Failed", "please select a scheme", "无效scheme") are Chinese
+// now. Every text has its English twin.
+TEST(TextTables, ChineseAsAlwaysAndEveryTextInBothLanguages) {
+  const HMODULE self = ::GetModuleHandleW(nullptr);
+  struct Case {
+    UINT id;
+    const char* chinese;
+  };
+  const Case cases[] = {
+      {IDS_ABOUTBOX, "关于 TavrelSetup(&A)..."},
+      {IDS_NO_SCHEME_OPEN, "错误"},
+      {IDS_GET_SCHEME_FAILED, "无法打开方案"},
+      {IDS_SELECT_SCHEME, "请选择一个方案"},
+      {IDS_CONFIRM_DELETE_SCHEME, "确定要删除方案 %1 吗？"},
+      {IDS_SCHEME_CHANGED, "方案已修改，是否保存？"},
+      {IDS_DELETE_FAILED, "删除失败"},
+      {IDS_INVALID_SCHEME, "无效方案"},
+      {IDS_SELECT_ITEM, "请选择一个项目"},
+      {IDS_CONFIRM_DELETE_MAPPING, "确定删除吗？"},
+      {IDS_INVALID_KEY, "无效按键"},
+      {IDS_SELECT_KEY, "请选择一个按键"},
+      {IDS_NAME_EMPTY, "名称不可为空"},
+      {IDS_NAME_NOT_FILE_NAME, "名称含有不能用于文件名的字符"},
+      {IDS_PATH_NOT_ANSI, "应用程序路径含有系统代码页不能表示的字符"},
+      {IDS_DESCRIPTION_NOT_ANSI, "说明含有系统代码页不能表示的字符"},
+      {IDS_CONFIRM_CAPTION, "提示"},
+      {IDS_COMMAND_FAILED, "操作未能完成：内存不足。"},
+      {IDS_COLUMN_FROM, "从"},
+      {IDS_COLUMN_TO, "到"},
+      {IDS_COLUMN_DESCRIPTION, "说明"},
+      {IDS_OPERATION_CREATE, "创建"},
+      {IDS_OPERATION_WRITE, "写入"},
+      {IDS_OPERATION_REPLACE, "替换"},
+      {IDS_OPERATION_SAVE, "保存"},
+      {IDS_REASON_PATH_TOO_LONG, "应用程序路径超过 254 字节，方案文件无法容纳"},
+      {IDS_REASON_SCHEME_TOO_LARGE, "方案太大，方案文件无法容纳"},
+      {IDS_DOING_REBUILD_INDEX, "重建方案索引"},
+      {IDS_DOING_NEW_SCHEME, "新建方案"},
+      {IDS_DOING_SAVE_SCHEME, "保存方案"},
+      {IDS_DOING_SAVE_SCHEME_AS, "另存方案"},
+      {IDS_DOING_FILE, "处理文件"},
+      {IDS_SCHEME_VERSION_DIFFERS, "文件版本不同，无法继续读取"},
+      {IDS_SCHEME_DAMAGED, "方案文件已损坏，无法读取"},
+      {IDS_SCHEME_EXISTS, "存在同名方案"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(LoadUiText(self, c.id, UiLanguage::kChinese), FromUtf8(c.chinese));
+    const std::wstring english = LoadUiText(self, c.id, UiLanguage::kEnglish);
+    EXPECT_EQ(english.find(L"missing"), std::wstring::npos) << "no English twin";
+    for (const wchar_t ch : english) EXPECT_LT(ch, 0x2000) << "a Chinese character in English";
+  }
+  // The file error box's whole pattern, as the Chinese box has always read.
+  SetProcessUiLanguage({UiLanguage::kChinese, UiLanguageSource::kCommandLine, {}});
+  EXPECT_EQ(FileErrorText(FromUtf8("保存方案").c_str(), FileError("save", "C:\\a.kbs", 0, "why")),
+            FromUtf8("保存方案时出错：无法保存文件。\n\n文件：C:\\a.kbs\n原因：why"));
+  SetProcessUiLanguage({UiLanguage::kEnglish, UiLanguageSource::kCommandLine, {}});
+  EXPECT_EQ(FileErrorText(L"Saving the scheme", FileError("save", "C:\\a.kbs", 0, "why")),
+            L"Saving the scheme failed: the file could not be saved.\n\nFile: C:\\a.kbs\nReason: why");
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// String ids of the scheme code's texts (scheme/SchemeTexts.rc), shared by every module that
+// carries that code: the editor and the hook library.
+#pragma once
+
+#define IDS_SCHEME_ERROR_CAPTION 2000
+#define IDS_SCHEME_VERSION_DIFFERS 2001
+#define IDS_SCHEME_DAMAGED 2002
+#define IDS_SCHEME_EXISTS 2003
+
+// The library's boxes of a failed index rebuild.
+#define IDS_INDEX_WARNING_CAPTION 2008
+#define IDS_INDEX_OPEN_ERROR 2009
+#define IDS_INDEX_WRITE_ERROR 2010
+
+// The language in force, as the About boxes tell it.
+#define IDS_LANGUAGE_IN_FORCE 2016
+#define IDS_LANGUAGE_BY_SWITCH 2017
+#define IDS_LANGUAGE_BY_SETTING 2018
+#define IDS_LANGUAGE_BY_SYSTEM 2019
+#define IDS_LANGUAGE_IGNORED 2020

@@ -1,0 +1,142 @@
+// The programs' tables in both languages, as built: every text of one language has its twin in
+// the other, and every dialog and menu exists in both with the same controls and commands in the
+// same order (identifiers never change with the language). A text or control added to one
+// table only fails here.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "UiTexts.h"
+
+namespace {
+
+std::string DistFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path);
+  folder.erase(folder.find_last_of('\\') + 1);
+  return folder + "..\\dist\\";
+}
+
+BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) {
+  if (IS_INTRESOURCE(name)) {
+    reinterpret_cast<std::vector<WORD>*>(list)->push_back(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
+  }
+  return TRUE;
+}
+
+std::vector<WORD> Names(HMODULE module, WORD type) {
+  std::vector<WORD> names;
+  EnumResourceNamesW(module, MAKEINTRESOURCEW(type), CollectName, reinterpret_cast<LONG_PTR>(&names));
+  return names;
+}
+
+// The string ids of a language's table that hold a text.
+std::set<UINT> TextIds(HMODULE module, UiLanguage language) {
+  std::set<UINT> ids;
+  for (const WORD block : Names(module, 6)) {
+    const HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(block),
+                                        UiLanguageResourceId(language));
+    if (!found) continue;
+    const auto* p = static_cast<const WCHAR*>(LockResource(LoadResource(module, found)));
+    const WCHAR* end = p + SizeofResource(module, found) / sizeof(WCHAR);
+    for (UINT i = 0; i < 16 && p < end; ++i) {
+      const UINT length = *p++;
+      if (length) ids.insert((block - 1u) * 16 + i);
+      p += length;
+    }
+  }
+  return ids;
+}
+
+// A dialog template's controls, each as its id and class (an ordinal class as its number).
+std::vector<std::pair<DWORD, std::wstring>> Controls(const void* dialogTemplate) {
+  std::vector<std::pair<DWORD, std::wstring>> controls;
+  const auto* p = static_cast<const WORD*>(dialogTemplate);
+  if (!p || p[1] != 0xFFFF) return controls;
+  DWORD style = 0;
+  std::memcpy(&style, p + 6, sizeof style);
+  const WORD items = p[8];
+  p += 13;
+  const auto name = [&p]() {
+    if (*p == 0xFFFF) {
+      const std::wstring ordinal = L"#" + std::to_wstring(p[1]);
+      p += 2;
+      return ordinal;
+    }
+    std::wstring text(reinterpret_cast<const wchar_t*>(p));
+    p += text.size() + 1;
+    return text;
+  };
+  name();
+  name();
+  name();
+  if (style & DS_SETFONT) {
+    p += 3;
+    name();
+  }
+  for (WORD i = 0; i < items; ++i) {
+    p = reinterpret_cast<const WORD*>((reinterpret_cast<std::uintptr_t>(p) + 3) & ~std::uintptr_t{3});
+    DWORD id = 0;
+    std::memcpy(&id, p + 10, sizeof id);
+    p += 12;
+    const std::wstring cls = name();
+    name();
+    const WORD extra = *p++;
+    p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p) + extra);
+    controls.emplace_back(id, cls);
+  }
+  return controls;
+}
+
+// A menu template's commands in order (0 for a separator or a popup).
+std::vector<WORD> Commands(const void* menuTemplate) {
+  std::vector<WORD> commands;
+  const auto* p = static_cast<const WORD*>(menuTemplate);
+  if (!p) return commands;
+  p += 2;  // version, header size
+  int depth = 1;
+  while (depth > 0) {
+    const WORD flags = *p++;
+    const bool popup = flags & MF_POPUP;
+    commands.push_back(popup ? 0 : *p);
+    if (!popup) ++p;
+    while (*p++) {
+    }
+    if (popup) ++depth;
+    if (flags & MF_END) --depth;
+  }
+  return commands;
+}
+
+TEST(UiTables, EveryTextDialogAndMenuInBothLanguagesAlike) {
+  for (const char* file : {"TavrelSetup.exe", "TavrelService.exe", "TavrelLib.dll"}) {
+    SCOPED_TRACE(file);
+    const HMODULE module = LoadLibraryExA((DistFolder() + file).c_str(), nullptr,
+                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    const std::set<UINT> chinese = TextIds(module, UiLanguage::kChinese);
+    EXPECT_FALSE(chinese.empty());
+    EXPECT_EQ(chinese, TextIds(module, UiLanguage::kEnglish));
+    for (const WORD id : Names(module, 5)) {
+      SCOPED_TRACE("dialog " + std::to_string(id));
+      const auto zh = Controls(FindUiTemplate(module, UiTemplate::kDialog, id, UiLanguage::kChinese));
+      EXPECT_FALSE(zh.empty());
+      EXPECT_EQ(zh, Controls(FindUiTemplate(module, UiTemplate::kDialog, id, UiLanguage::kEnglish)));
+    }
+    for (const WORD id : Names(module, 4)) {
+      SCOPED_TRACE("menu " + std::to_string(id));
+      const auto zh = Commands(FindUiTemplate(module, UiTemplate::kMenu, id, UiLanguage::kChinese));
+      EXPECT_FALSE(zh.empty());
+      EXPECT_EQ(zh, Commands(FindUiTemplate(module, UiTemplate::kMenu, id, UiLanguage::kEnglish)));
+    }
+    FreeLibrary(module);
+  }
+}
+
+}  // namespace
