@@ -1,123 +1,53 @@
-// Key translation: the per-event decision of the keyboard hook and the replay of a mapping's
-// target chords, over a small port to the system. Platform-free.
+// Key translation: the per-event decision of the keyboard hook, as a fixed chain of stages over
+// a small port to the system. Platform-free.
+//
+// Every event of the keyboard meets the stages in this order, and the first that has the last
+// word ends its way (it reaches the application, or it is swallowed):
+//   1. OwnEventStage   synthesized events: never translated (ours come back into the hook).
+//   2. HeldKeyStage    the repeats and the release of a key held as another now, whatever
+//                      window is in front (the state follows the key, not the window).
+//      Then the modifier book takes note of the user's own Shift, Ctrl and Alt (KeyOutput).
+//   3. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes.
+//   4. HeldKeyStage    a press of a key that the scheme holds as another.
+//   5. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
+//                      held: the key passes), then the chord's targets, replayed.
+//   6. TextStage       a text, where the chord has no targets.
+// A new kind of mapping is a new stage in this list, here and in HandleEvent, and nowhere else.
+// The press of a key that no mapping starts with costs stages 1 to 5 a few comparisons, one
+// look at the window in front and no look at the key state.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
-#include "KeyChord.h"
-#include "SchemeFormat.h"
-#include "SchemeLoader.h"
-
-// Virtual keys the translator speaks of.
-inline constexpr std::uint16_t kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12;
-inline constexpr std::uint16_t kVkLShift = 0xA0, kVkRShift = 0xA1;
-inline constexpr std::uint16_t kVkLControl = 0xA2, kVkRControl = 0xA3;
-inline constexpr std::uint16_t kVkLMenu = 0xA4, kVkRMenu = 0xA5;
-inline constexpr std::uint16_t kVkLWin = 0x5B, kVkRWin = 0x5C;
-// An unassigned virtual key, tapped so that no modifier goes down and up with nothing between.
-inline constexpr std::uint16_t kVkMenuMask = 0xE8;
-// Keys a text types as keys rather than as characters: applications take a line end for Enter
-// and a tab for Tab, not for the characters.
-inline constexpr std::uint16_t kVkReturn = 0x0D, kVkTab = 0x09;
-
-// Keys that a standard keyboard sends with the extended prefix: the navigation cluster and the
-// arrows, right Ctrl and right Alt, the Windows and Applications keys, the keypad's Divide,
-// NumLock, Print Screen and Break; the browser, volume, media and launch keys and Sleep. Sent
-// without the flag, Windows takes the navigation keys for the keypad's (with NumLock on,
-// Shift+End arrives as the keypad's 1), and the media keys for the letter keys whose scan codes
-// they share (Mute for D). Enter is the main Enter; right Shift is not among them (see
-// SendModifier).
-bool IsExtendedKey(std::uint16_t vk);
-
-// Messages to the service window.
-inline constexpr std::uint32_t kReplayStarted = 1025;   // WM_USER + 1
-inline constexpr std::uint32_t kReplayFinished = 1026;  // WM_USER + 2
-// A replay that went in only in part: wParam the events inserted, lParam the events sent. (1027
-// and 1028 are the watchdog's, in HookControl.h.)
-inline constexpr std::uint32_t kReplayCut = 1029;  // WM_USER + 5
-
-// Flags of a low-level keyboard event that the translator reads.
-inline constexpr std::uint32_t kKeyEventInjected = 0x10;
-inline constexpr std::uint32_t kKeyEventReleased = 0x80;
-// The extra information of the events the translator sends, so that they come back marked:
-// "TAVR" for every event but the re-press of a modifier that the user holds, "TAVS".
-inline constexpr std::uintptr_t kOwnEventMark = 0x54415652;
-inline constexpr std::uintptr_t kOwnRestoreMark = 0x54415653;
-
-// One synthesized key event, with the extra information it carries. A unicode event types the
-// UTF-16 code unit in vk as a character, whatever the keyboard layout and the input method.
-struct KeyEvent {
-  std::uint16_t vk;
-  bool release;
-  bool extended;
-  std::uintptr_t mark;
-  bool unicode = false;
-};
-
-// What the system provides to the translator. Everything here is called on the hook thread,
-// which must never wait on a disk: files are the loader's business (on a thread of its own),
-// reached only through Request.
-class KeyPort {
- public:
-  // High bit of the key's state on the hook thread (generic or left/right-hand code).
-  virtual bool IsKeyDown(std::uint16_t vk) = 0;
-  // All events of one replay (or one text), in one call: the system keeps them together, so
-  // that no key the user types meanwhile lands between them. Answers how many went in, in
-  // order: fewer than count when input is blocked (the secure desktop coming up, a window of
-  // higher integrity).
-  virtual std::size_t SendKeys(const KeyEvent* events, std::size_t count) = 0;
-  // One message to the service window, if there is one.
-  virtual void Notify(std::uint32_t message) = 0;
-  // Tells the service (for its log) that a replay went in only in part and what was released.
-  virtual void ReportReplayCut(std::size_t inserted, std::size_t total) = 0;
-  virtual std::int32_t SchemeGeneration() = 0;
-  // The window in front, as an opaque value (0 for none).
-  virtual std::uintptr_t ForegroundWindow() = 0;
-  // Hands a request to the loader; never waits. Answers its number (numbers rise).
-  virtual std::uint32_t Request(const LoadRequest& request) = 0;
-  // True once the loader has finished request `number`; waits at most waitMs for it.
-  virtual bool AwaitAnswer(std::uint32_t number, std::uint32_t waitMs) = 0;
-  // The newest image the loader made since the last call, or null; ownership passes.
-  virtual std::unique_ptr<SchemeSnapshot> TakeSnapshot() = 0;
-  // True when the index stamp is due to be looked at again while the same window stays in
-  // front (a switch away and back made with the mouse alone is not seen here). Cheap.
-  virtual bool TimeToCheckIndex() { return false; }
-
- protected:
-  ~KeyPort() = default;
-};
-
-// Which of the six modifier keys are down, one bit each in virtual-key order: bit 0 left Shift,
-// 1 right Shift, 2 left Ctrl, 3 right Ctrl, 4 left Alt, 5 right Alt.
-using ModifierKeysDown = std::uint8_t;
-
-// How long a key waits for the scheme of a new generation before it passes unmapped.
-inline constexpr std::uint32_t kSchemeWaitMs = 50;
+#include "ChordStage.h"
+#include "HeldKeyStage.h"
+#include "KeyEvents.h"
+#include "KeyOutput.h"
+#include "OwnEventStage.h"
+#include "SchemeStage.h"
+#include "TextStage.h"
 
 class KeyTranslator {
  public:
-  explicit constexpr KeyTranslator(KeyPort& port) : port_(&port) {}
+  explicit KeyTranslator(KeyPort& port)
+      : output_(port), own_(output_), scheme_(port), held_(output_), chords_(output_, held_),
+        texts_(output_, held_) {}
+  KeyTranslator(const KeyTranslator&) = delete;
+  KeyTranslator& operator=(const KeyTranslator&) = delete;
 
   // The whole hook decision for one event (vk code, flags and extra information of the system's
   // record): true when the event is consumed. Injected events pass, but for our own restore of a
   // modifier whose physical key was let go meanwhile.
   bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0);
-  // True when the key was handled (a mapped press that was replayed).
+  // Stages 3 to 6 for a key of the keyboard: true when the key was handled.
   bool TranslateKey(std::uint16_t vk, bool released);
-  // The shell hook's word that a window came to the front: its activation step starts now, not
-  // at the next key. 0, or the window already in front, changes nothing.
-  void NoteActivation(std::uintptr_t window);
+  // The shell hook's word that a window came to the front (see SchemeStage).
+  void NoteActivation(std::uintptr_t window) { scheme_.NoteActivation(window); }
   // The next event runs the activation step whatever window is in front, and looks its
   // application up even when it is the published one: after a start the block may still name
   // a scheme from before the index was rebuilt (the block outlives the service while any
   // process holds the library).
-  void ForgetForeground() {
-    foregroundKnown_ = false;
-    lookUpAgain_ = true;
-  }
+  void ForgetForeground() { scheme_.ForgetForeground(); }
 
   // After a time in which the hook saw no keys (a hook re-installed, the lock screen or the
   // secure desktop in front, a resume): the held modifier keys are as the keyboard says, a
@@ -127,82 +57,28 @@ class KeyTranslator {
   void Resync(ModifierKeysDown down);
 
   // The generation of the scheme image in use; 0 before the first.
-  std::int32_t SeenGeneration() const { return active_ ? active_->Generation() : 0; }
+  std::int32_t SeenGeneration() const { return scheme_.SeenGeneration(); }
   // The modifiers of the last press that was looked up (a press of a key that starts no
   // mapping, outside a replay, is not).
-  ModifierFlags KeyDownModifiers() const { return keyDownModifiers_; }
-  bool ReplayFlag() const { return replaying_; }
+  ModifierFlags KeyDownModifiers() const { return output_.KeyDownModifiers(); }
+  bool ReplayFlag() const { return output_.Replaying(); }
 
-  // Keys held down now that act as another key: each source key and the key it holds down.
-  struct HeldKey {
-    std::uint16_t source;
-    std::uint16_t target;
-    // The target is down for the system: pressed by the source's last press, and not let go
-    // since by the user's own key of the same modifier.
-    bool down;
-  };
-  static constexpr int kMaxHeldKeys = 8;
-  int HeldKeyCount() const { return heldCount_; }
-  const HeldKey* HeldKeys() const { return held_; }
+  using HeldKey = HeldKeyStage::HeldKey;
+  static constexpr int kMaxHeldKeys = HeldKeyStage::kMaxHeldKeys;
+  int HeldKeyCount() const { return held_.Count(); }
+  const HeldKey* HeldKeys() const { return held_.Keys(); }
   // Lets go of the target of a held source key and forgets it, as its release would: for a
   // release that the hook never saw (the hook was away, the session was locked). False when
   // the key is not held.
-  bool ReleaseHeld(std::uint16_t source);
+  bool ReleaseHeld(std::uint16_t source) { return held_.Release(source); }
   // The same for every held key, in one call (the hook ends, say).
-  void ReleaseAllHeld();
+  void ReleaseAllHeld() { held_.ReleaseAll(); }
 
  private:
-  // Which keys stand for each held modifier: the generic one, the right-hand one, or both.
-  struct Held {
-    ModifierFlags down = 0;
-    ModifierFlags right = 0;    // the right-hand key is down
-    ModifierFlags generic = 0;  // the left-hand key is down, or no right-hand key is
-  };
-  void RequestActivation(std::uintptr_t window);
-  Held ReadHands(ModifierFlags down);
-  ModifierFlags ReadModifiers();
-  const SchemeSnapshot* FollowScheme();
-  int FindHeld(std::uint16_t source) const;
-  bool PressHeld(int index);
-  void SendHeldRelease(std::uint16_t target);
-  ModifierFlags HeldTargetModifiers(bool rightHand) const;
-  void ReplayTarget(const Held& held, KeyChord target);
-  void ReplayText(const Held& held, const ChordTargets& text);
-  void LetGo(const Held& held, ModifierFlags wanted);
-  void Restore(const Held& held, ModifierFlags wanted);
-  void SendModifier(ModifierFlags mod, const Held& held, bool release);
-  void Emit(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark);
-  void TapMask();
-  void SendBatch();
-  void Send(std::uint16_t vk, bool release, bool extended) {
-    Emit(vk, release, extended, kOwnEventMark);
-  }
-
-  KeyPort* port_;
-  ModifierFlags keyDownModifiers_ = 0;
-  bool replaying_ = false;
-  bool foregroundKnown_ = false;
-  bool lookUpAgain_ = false;
-  std::uintptr_t foreground_ = 0;
-  // The image in use, owned here: the loader never frees what this thread may read.
-  std::unique_ptr<SchemeSnapshot> active_;
-  // The last request whose answer decides which image is right (an activation step, or a load
-  // for a generation published from elsewhere), and whether it is still open.
-  std::uint32_t requested_ = 0;
-  bool pending_ = false;
-  std::uint32_t waitedFor_ = 0;  // the request whose wait is spent
-  bool waitedAny_ = false;
-  std::int32_t loadAskedFor_ = 0;  // the generation a load was last asked for
-  // The events of the replay under way, sent in one call.
-  std::vector<KeyEvent> batch_;
-  // Per modifier key (left and right Shift, Ctrl, Alt, in vk order): what its last physical
-  // event said, and whether another key's press reached the application since it went down
-  // (ours included): until then its release would be a lone tap.
-  enum class Physical : std::uint8_t { Unknown, Down, Up };
-  Physical physical_[6] = {};
-  bool keyed_[6] = {};
-  // Held source keys, in the order pressed. The state follows the key, not the window: a
-  // release after a switch lets go of the target the press put down.
-  HeldKey held_[kMaxHeldKeys] = {};
-  int heldCount_ = 0;
+  KeyOutput output_;
+  OwnEventStage own_;
+  SchemeStage scheme_;
+  HeldKeyStage held_;
+  ChordStage chords_;
+  TextStage texts_;
 };

@@ -4,6 +4,11 @@ tavrel_native_test(keys_translator_test
   LIBS hooklib_core
 )
 
+tavrel_native_test(keys_stages_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/keys_stages_test.cpp
+  LIBS hooklib_core
+)
+
 tavrel_native_test(keys_watchdog_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/keys_watchdog_test.cpp
   LIBS hooklib_core

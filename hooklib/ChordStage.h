@@ -1,0 +1,34 @@
+// The translator's stage of chords: a mapped chord is swallowed and its targets replayed in its
+// place. Platform-free.
+#pragma once
+
+#include <cstdint>
+
+#include "HeldKeyStage.h"
+#include "KeyEvents.h"
+#include "KeyOutput.h"
+#include "SchemeLoader.h"
+
+// Also the gate of every kind of mapping that a chord starts (its targets, or a text): a press
+// of a key that no mapping starts with passes without asking the key state, and a chord typed
+// with a Windows key held is the user's Windows shortcut.
+class ChordStage {
+ public:
+  ChordStage(KeyOutput& output, const HeldKeyStage& held) : output_(&output), held_(&held) {}
+
+  // Next when the chord passed the gate but has no targets: a text may be mapped to it (the
+  // modifiers it was looked up with are the output's KeyDownModifiers).
+  KeyVerdict Handle(std::uint16_t vk, bool released, const SchemeSnapshot& scheme) {
+    // Most keys typed: a press of a key that no mapping starts with, outside a replay.
+    if (!released && !scheme.MapsKey(vk) && !output_->Replaying()) return KeyVerdict::Pass;
+    return HandleMapped(vk, released, scheme);
+  }
+
+ private:
+  KeyVerdict HandleMapped(std::uint16_t vk, bool released, const SchemeSnapshot& scheme);
+  ModifierFlags ReadModifiers();
+  void ReplayTarget(const Hands& hands, KeyChord target);
+
+  KeyOutput* output_;
+  const HeldKeyStage* held_;
+};

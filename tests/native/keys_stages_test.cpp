@@ -1,0 +1,205 @@
+// Each stage of the translator on its own, over the fake keyboard (fake_keyboard.h) as its
+// port: what it takes, what it leaves to the next stage, what it sends.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ChordStage.h"
+#include "HeldKeyStage.h"
+#include "KeyOutput.h"
+#include "OwnEventStage.h"
+#include "SchemeStage.h"
+#include "TextStage.h"
+#include "fake_keyboard.h"
+
+namespace {
+
+SchemeSnapshot Snapshot(const std::vector<KeyMapping>& mappings) {
+  return SchemeSnapshot(1, EncodeSchemeBytes("C:\\app.exe", mappings));
+}
+
+KeyMapping Held(std::uint16_t source, std::uint16_t target) {
+  return {Chord(source, kModHeld), {Chord(target, kModHeld)}, ""};
+}
+
+// --- own events ---
+
+struct OwnCase {
+  const char* name;
+  std::uint16_t vk;
+  std::uint32_t flags;
+  std::uintptr_t mark;
+  bool ctrlLetGo;  // the user's left Ctrl went up since it went down
+  KeyVerdict expected;
+};
+
+class OwnEventStageCases : public testing::TestWithParam<OwnCase> {};
+
+TEST_P(OwnEventStageCases, OnlyOurStaleRestoreIsSwallowedAndNoInjectedEventGoesOn) {
+  const OwnCase& c = GetParam();
+  FakeKeyboard kb;
+  KeyOutput output(kb);
+  output.NoteUserModifier(ModifierSlot(kVkLControl), false);
+  if (c.ctrlLetGo) output.NoteUserModifier(ModifierSlot(kVkLControl), true);
+  EXPECT_EQ(OwnEventStage(output).Handle(c.vk, c.flags, c.mark), c.expected);
+}
+
+constexpr std::uint32_t kInjected = kKeyEventInjected;
+constexpr std::uint32_t kInjectedUp = kKeyEventInjected | kKeyEventReleased;
+
+INSTANTIATE_TEST_SUITE_P(
+    Own, OwnEventStageCases,
+    testing::Values(
+        OwnCase{"KeyboardPress", kVkLControl, 0, 0, true, KeyVerdict::Next},
+        OwnCase{"KeyboardRelease", kVkLControl, kKeyEventReleased, 0, true, KeyVerdict::Next},
+        OwnCase{"OtherProgram", 'B', kInjected, 0, true, KeyVerdict::Pass},
+        OwnCase{"OurTarget", kVkLControl, kInjected, kOwnEventMark, true, KeyVerdict::Pass},
+        OwnCase{"RestoreAfterLetGo", kVkLControl, kInjected, kOwnRestoreMark, true,
+                KeyVerdict::Consume},
+        OwnCase{"RestoreOfGenericCtrl", kVkControl, kInjected, kOwnRestoreMark, true,
+                KeyVerdict::Consume},
+        OwnCase{"RestoreWhileHeld", kVkLControl, kInjected, kOwnRestoreMark, false,
+                KeyVerdict::Pass},
+        OwnCase{"RestoreRelease", kVkLControl, kInjectedUp, kOwnRestoreMark, true,
+                KeyVerdict::Pass},
+        OwnCase{"RestoreOfOtherHand", kVkRControl, kInjected, kOwnRestoreMark, true,
+                KeyVerdict::Pass}),
+    [](const testing::TestParamInfo<OwnCase>& p) { return std::string(p.param.name); });
+
+// --- held keys ---
+
+TEST(HeldKeyStage, APressHoldsTheTargetThroughItsRepeatsUntilTheRelease) {
+  FakeKeyboard kb;
+  KeyOutput output(kb);
+  HeldKeyStage held(output);
+  const SchemeSnapshot scheme = Snapshot({Held(kCapital, kVkLControl)});
+
+  EXPECT_EQ(held.Continue(kCapital, false), KeyVerdict::Next) << "nothing held yet";
+  EXPECT_EQ(held.Start(kB, false, scheme), KeyVerdict::Next) << "not a held source";
+  EXPECT_EQ(held.Start(kCapital, true, scheme), KeyVerdict::Next) << "a release starts nothing";
+  EXPECT_EQ(held.Start(kCapital, false, scheme), KeyVerdict::Consume);
+  EXPECT_EQ(held.Count(), 1);
+  EXPECT_EQ(held.TargetModifiers(false), kModCtrl);
+  EXPECT_EQ(held.TargetModifiers(true), 0);
+  EXPECT_EQ(held.Continue(kCapital, false), KeyVerdict::Consume) << "a repeat";
+  EXPECT_EQ(held.Continue(kCapital, true), KeyVerdict::Consume);
+  EXPECT_EQ(held.Count(), 0);
+  EXPECT_EQ(held.Continue(kCapital, true), KeyVerdict::Next);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLControl), Down(kVkLControl), Up(kVkLControl)}));
+}
+
+TEST(HeldKeyStage, TheUsersOwnKeyTakesItsTargetUpAndReleaseAllLetsGoLastPressedFirst) {
+  FakeKeyboard kb;
+  KeyOutput output(kb);
+  HeldKeyStage held(output);
+  const SchemeSnapshot scheme = Snapshot({Held(kCapital, kVkLControl), Held(kF2, kVkRMenu)});
+  held.Start(kCapital, false, scheme);
+  held.Start(kF2, false, scheme);
+  EXPECT_EQ(held.TargetModifiers(true), kModAlt);
+  EXPECT_EQ(held.WithoutTargets(0x3F), 0x1B) << "left Ctrl and right Alt are the targets'";
+
+  held.NoteUserRelease(ModifierSlot(kVkLControl));
+  EXPECT_EQ(held.TargetModifiers(false), 0) << "one state per key: Ctrl is up";
+  EXPECT_EQ(held.TargetModifiers(true), kModAlt);
+
+  kb.sent.clear();
+  kb.calls = 0;
+  held.ReleaseAll();
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Up(kVkRMenu, true), Up(kVkLControl)}));
+  EXPECT_EQ(kb.calls, 1);
+  EXPECT_EQ(held.Count(), 0);
+  EXPECT_FALSE(held.Release(kCapital));
+}
+
+// --- the window in front and its scheme ---
+
+TEST(SchemeStage, AWindowIsLookedUpOnceAndItsSchemeFollowsTheGeneration) {
+  FakeKeyboard kb;
+  SchemeStage stage(kb);
+  EXPECT_EQ(stage.Follow(), nullptr) << "nothing published";
+  EXPECT_EQ(stage.SeenGeneration(), 0);
+
+  kb.AddSchemeFile("C:\\a.kbs", {{Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  kb.AssignWindow(7, "C:\\a.kbs");
+  kb.foreground = 7;
+  const SchemeSnapshot* scheme = stage.Follow();
+  ASSERT_NE(scheme, nullptr);
+  EXPECT_TRUE(scheme->MapsChord(kB, kModCtrl));
+  EXPECT_EQ(stage.SeenGeneration(), kb.SchemeGeneration());
+  EXPECT_EQ(stage.Follow(), scheme) << "the same window, the same image";
+  EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{7}));
+  EXPECT_EQ(kb.opens, 1);
+
+  kb.foreground = 8;  // a window of no scheme
+  EXPECT_EQ(stage.Follow(), nullptr);
+  stage.NoteActivation(7);  // the shell hook's word, before any key
+  EXPECT_EQ(kb.steps, (std::vector<std::uintptr_t>{7, 8, 7}));
+  kb.foreground = 7;
+  EXPECT_NE(stage.Follow(), nullptr);
+  stage.ForgetForeground();
+  stage.Follow();
+  EXPECT_EQ(kb.steps.size(), 4u);
+  EXPECT_TRUE(kb.lookUps.back()) << "looked up again though it is the published one";
+}
+
+// --- chords and texts ---
+
+// The chain from the chord stage on, for one event: the text stage only where the chord stage
+// leaves the event.
+struct ChordAndText {
+  explicit ChordAndText(FakeKeyboard& kb) : output(kb), held(output), chords(output, held),
+                                            texts(output, held) {}
+  KeyVerdict Handle(std::uint16_t vk, bool released, const SchemeSnapshot& scheme) {
+    const KeyVerdict v = chords.Handle(vk, released, scheme);
+    return v == KeyVerdict::Next ? texts.Handle(vk, released, scheme) : v;
+  }
+  KeyOutput output;
+  HeldKeyStage held;
+  ChordStage chords;
+  TextStage texts;
+};
+
+TEST(ChordStage, TheGatePassesUnmappedKeysUnaskedAndEveryChordWithAWindowsKey) {
+  FakeKeyboard kb;
+  ChordAndText chain(kb);
+  ChordStage& chords = chain.chords;
+  const SchemeSnapshot scheme = Snapshot({{Chord(kB, kModCtrl), {Chord(kHome)}, ""}});
+  EXPECT_EQ(chords.Handle(kQ, false, scheme), KeyVerdict::Pass);
+  EXPECT_EQ(kb.keyStateAsks, 0) << "a key no mapping starts with costs no key state";
+  kb.PressUnseen(kVkLControl);
+  kb.PressUnseen(kVkRWin);
+  EXPECT_EQ(chords.Handle(kB, false, scheme), KeyVerdict::Pass) << "Win+Ctrl+B is Windows'";
+  kb.ReleaseUnseen(kVkRWin);
+  EXPECT_EQ(chords.Handle(kB, false, scheme), KeyVerdict::Consume);
+  EXPECT_EQ(chords.Handle(kX, false, scheme), KeyVerdict::Pass) << "unmapped during a replay";
+}
+
+TEST(ChordStage, AChordIsReplayedInOneCallAndATextOnlyWhereTheChordHasNoTargets) {
+  FakeKeyboard kb;
+  ChordAndText chain(kb);
+  const SchemeSnapshot scheme = Snapshot({
+      {Chord(kB, kModCtrl), {Chord(kHome), Chord(kEnd, kModShift)}, ""},
+      {Chord(kB, kModCtrl | kModText), TextTargets(u"no"), ""},
+      {Chord(kX, kModCtrl | kModText), TextTargets(u"hi"), ""},
+      {Chord(kY, kModCtrl), {}, ""},  // no targets: passes
+  });
+  kb.PressUnseen(kVkLControl);
+  EXPECT_EQ(chain.Handle(kB, false, scheme), KeyVerdict::Consume);
+  EXPECT_EQ(kb.calls, 1);
+  EXPECT_TRUE(kb.chars.empty()) << "the chord's targets, not its text";
+  EXPECT_TRUE(chain.output.Replaying());
+  EXPECT_EQ(chain.Handle(kB, true, scheme), KeyVerdict::Pass) << "the release reaches the app";
+  EXPECT_FALSE(chain.output.Replaying());
+
+  EXPECT_EQ(chain.Handle(kX, false, scheme), KeyVerdict::Consume);
+  EXPECT_EQ(kb.chars, (std::vector<std::uint16_t>{u'h', u'i'}));
+  EXPECT_EQ(chain.Handle(kX, true, scheme), KeyVerdict::Pass);
+  EXPECT_EQ(chain.Handle(kY, false, scheme), KeyVerdict::Pass);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished, kReplayStarted,
+                                                  kReplayFinished}));
+  EXPECT_TRUE(kb.HeldModifiers() == kModCtrl) << "the user's Ctrl is down again";
+}
+
+}  // namespace
