@@ -117,28 +117,16 @@ void KeyOutput::SendModifier(ModifierFlags mod, const Hands& hands, bool release
   }
 }
 
-void KeyOutput::LetGo(const Hands& hands, ModifierFlags wanted) {
-  // Let go of what the user holds and the target lacks; press what the target adds.
+void KeyOutput::Reconcile(const Hands& hands, ModifierFlags wanted, bool toTarget) {
+  // Toward the target: let go of what the user holds and the target lacks, press what the
+  // target adds. Back: each of those keys the other way, in the same order, not reversed.
   const ModifierFlags differ = hands.down ^ wanted;
   for (const ModifierKeys& m : kModifierKeys) {
     if (!(differ & m.flag)) continue;
     if (hands.down & m.flag) {
-      SendModifier(m.flag, hands, true);
+      SendModifier(m.flag, hands, toTarget);
     } else {
-      Send(m.generic, false, false);
-    }
-  }
-}
-
-void KeyOutput::Restore(const Hands& hands, ModifierFlags wanted) {
-  // In the same order as LetGo, not reversed (LetGo's twin: each key takes the other direction).
-  const ModifierFlags differ = hands.down ^ wanted;
-  for (const ModifierKeys& m : kModifierKeys) {
-    if (!(differ & m.flag)) continue;
-    if (hands.down & m.flag) {
-      SendModifier(m.flag, hands, false);
-    } else {
-      Send(m.generic, true, false);
+      Send(m.generic, !toTarget, false);
     }
   }
 }

@@ -64,8 +64,8 @@ class KeyOutput {
   // --- the batch ---
   // Lets go of what the user holds and the target lacks, presses what the target adds;
   // Restore is its twin.
-  void LetGo(const Hands& hands, ModifierFlags wanted);
-  void Restore(const Hands& hands, ModifierFlags wanted);
+  void LetGo(const Hands& hands, ModifierFlags wanted) { Reconcile(hands, wanted, true); }
+  void Restore(const Hands& hands, ModifierFlags wanted) { Reconcile(hands, wanted, false); }
   // One event as the application must get it (a target's own key, a character).
   void Push(const KeyEvent& event) { batch_.push_back(event); }
   void Send(std::uint16_t vk, bool release, bool extended) {
@@ -73,6 +73,7 @@ class KeyOutput {
   }
 
  private:
+  void Reconcile(const Hands& hands, ModifierFlags wanted, bool toTarget);
   void SendModifier(ModifierFlags mod, const Hands& hands, bool release);
   void Emit(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark);
   void TapMask();
