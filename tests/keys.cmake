@@ -9,6 +9,11 @@ tavrel_native_test(keys_stages_test
   LIBS hooklib_core
 )
 
+tavrel_native_test(keys_sim_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/keys_sim_test.cpp
+  LIBS hooklib_core scheme_core
+)
+
 tavrel_native_test(keys_watchdog_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/keys_watchdog_test.cpp
   LIBS hooklib_core

@@ -55,6 +55,8 @@ struct Delivered {
   bool release;
   bool injected;
   ModifierFlags held;  // generic modifier state when it arrived
+  std::uint32_t time = 0;  // the fake clock when it arrived
+  std::uint16_t unit = 0;  // the character of a VK_PACKET
 };
 
 inline std::uint32_t Chord(std::uint16_t vk, ModifierFlags mods = 0) {
@@ -175,6 +177,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
     const std::uint32_t flags = kKeyEventInjected | (release ? kKeyEventReleased : 0);
     if (translator.HandleEvent(kVkPacket, flags, mark)) consumedInjected++;
     Deliver(kVkPacket, release, true);
+    app.back().unit = unit;
     if (!release) chars.push_back(unit);
   }
   void SendKey(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark) {
@@ -272,6 +275,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   std::vector<std::uintptr_t> steps;
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
+  std::uint32_t now = 0;  // the clock, in ms (the timed simulation moves it)
   std::set<std::uintptr_t> unknownWindows;  // whose application the step cannot tell
   std::uint64_t indexStamp = 0;
   bool checkDue = false;
@@ -328,7 +332,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
     draining_ = false;
   }
   void Deliver(std::uint16_t vk, bool release, bool injected) {
-    app.push_back({vk, release, injected, HeldModifiers()});
+    app.push_back({vk, release, injected, HeldModifiers(), now});
     const bool alt = vk == kVkLMenu || vk == kVkRMenu;
     if (alt && !release) {
       altAlone_ = true;
