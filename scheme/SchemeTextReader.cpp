@@ -3,6 +3,7 @@
 // each fault. The chords within are SchemeChordText.cpp's; the writer is SchemeTextWriter.cpp.
 #include "SchemeText.h"
 
+#include "MappingText.h"
 #include "SchemeTextParts.h"
 
 namespace {
@@ -31,11 +32,13 @@ struct LineFault {
   std::string message;
 };
 
-// A quoted string starting at line[pos] == '"'. On success pos is just after the closing quote.
-bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePage,
-                 std::string& bytes, LineFault& fault) {
+// A quoted text at line[pos] == '"', up to its closing quote: escape takes a '^' and what
+// follows it, character one UTF-8 character (its position, length and code point); each moves
+// on or gives the fault. On success pos is just after the closing quote.
+template <typename Escape, typename Character>
+bool ParseQuoted(std::string_view line, std::size_t& pos, LineFault& fault, Escape escape,
+                 Character character) {
   const std::size_t open = pos++;
-  bytes.clear();
   while (true) {
     if (pos >= line.size()) {
       fault = {open, "the quoted text has no closing quote"};
@@ -47,14 +50,7 @@ bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePa
       return true;
     }
     if (c == '^') {
-      const int hi = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
-      const int lo = pos + 2 < line.size() ? HexDigit(line[pos + 2]) : -1;
-      if (hi < 0 || lo < 0) {
-        fault = {pos, "'^' must be followed by two hexadecimal digits (^5E is ^ itself)"};
-        return false;
-      }
-      bytes += static_cast<char>(hi * 16 + lo);
-      pos += 3;
+      if (!escape()) return false;
       continue;
     }
     char32_t cp = 0;
@@ -63,19 +59,40 @@ bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePa
       fault = {pos, "the text is not UTF-8 here"};
       return false;
     }
-    if (len == 1) {
-      bytes += c;
-    } else {
-      std::string converted;
-      if (!codePage.FromUtf8(line.substr(pos, len), converted)) {
-        fault = {pos, Cat({"'", line.substr(pos, len), "' cannot be written in ",
-                           codePage.Name()})};
-        return false;
-      }
-      bytes += converted;
-    }
+    if (!character(len, cp)) return false;
     pos += len;
   }
+}
+
+// A quoted string starting at line[pos] == '"'. On success pos is just after the closing quote.
+bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePage,
+                 std::string& bytes, LineFault& fault) {
+  bytes.clear();
+  const auto escape = [&] {
+    const int hi = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
+    const int lo = pos + 2 < line.size() ? HexDigit(line[pos + 2]) : -1;
+    if (hi < 0 || lo < 0) {
+      fault = {pos, "'^' must be followed by two hexadecimal digits (^5E is ^ itself)"};
+      return false;
+    }
+    bytes += static_cast<char>(hi * 16 + lo);
+    pos += 3;
+    return true;
+  };
+  const auto character = [&](std::size_t len, char32_t) {
+    if (len == 1) {
+      bytes += line[pos];
+      return true;
+    }
+    std::string converted;
+    if (!codePage.FromUtf8(line.substr(pos, len), converted)) {
+      fault = {pos, Cat({"'", line.substr(pos, len), "' cannot be written in ", codePage.Name()})};
+      return false;
+    }
+    bytes += converted;
+    return true;
+  };
+  return ParseQuoted(line, pos, fault, escape, character);
 }
 
 // The quoted text of a text mapping at line[pos] == '"': UTF-16 code units, not code-page
@@ -83,52 +100,32 @@ bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePa
 // too). On success pos is just after the closing quote.
 bool ParseTextString(std::string_view line, std::size_t& pos, std::u16string& units,
                      LineFault& fault) {
-  const std::size_t open = pos++;
   units.clear();
-  while (true) {
-    if (pos >= line.size()) {
-      fault = {open, "the quoted text has no closing quote"};
+  const auto escape = [&] {
+    const bool wide = pos + 1 < line.size() && line[pos + 1] == 'u';
+    const std::size_t digits = wide ? 4 : 2;
+    const std::size_t first = pos + (wide ? 2 : 1);
+    unsigned value = 0;
+    bool good = first + digits <= line.size();
+    for (std::size_t k = 0; good && k < digits; ++k) {
+      const int d = HexDigit(line[first + k]);
+      good = d >= 0;
+      value = value * 16 + static_cast<unsigned>(d);
+    }
+    if (!good) {
+      fault = {pos, "'^' must be followed by two hexadecimal digits, or by u and four (^5E is "
+                    "^ itself, ^u00A0 a no-break space)"};
       return false;
     }
-    const char c = line[pos];
-    if (c == '"') {
-      ++pos;
-      return true;
-    }
-    if (c == '^') {
-      const bool wide = pos + 1 < line.size() && line[pos + 1] == 'u';
-      const std::size_t digits = wide ? 4 : 2;
-      const std::size_t first = pos + (wide ? 2 : 1);
-      unsigned value = 0;
-      bool good = first + digits <= line.size();
-      for (std::size_t k = 0; good && k < digits; ++k) {
-        const int d = HexDigit(line[first + k]);
-        good = d >= 0;
-        value = value * 16 + static_cast<unsigned>(d);
-      }
-      if (!good) {
-        fault = {pos, "'^' must be followed by two hexadecimal digits, or by u and four (^5E is "
-                      "^ itself, ^u00A0 a no-break space)"};
-        return false;
-      }
-      units += static_cast<char16_t>(value);
-      pos = first + digits;
-      continue;
-    }
-    char32_t cp = 0;
-    const std::size_t len = DecodeUtf8(line, pos, cp);
-    if (len == 0) {
-      fault = {pos, "the text is not UTF-8 here"};
-      return false;
-    }
-    if (cp >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(cp);
-    }
-    pos += len;
-  }
+    units += static_cast<char16_t>(value);
+    pos = first + digits;
+    return true;
+  };
+  const auto character = [&](std::size_t, char32_t cp) {
+    AppendUtf16(units, cp);
+    return true;
+  };
+  return ParseQuoted(line, pos, fault, escape, character);
 }
 
 // After the last item of a line only blanks and a comment may follow.
