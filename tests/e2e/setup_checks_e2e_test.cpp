@@ -21,15 +21,8 @@ using namespace setup_e2e;
 
 constexpr std::uint16_t kHome = 0x24, kEnd = 0x23;
 constexpr KeyChord kCtrlShiftK{'K', kModCtrl | kModShift};
+const std::vector<KeyChord> kThreeTargets = {{kHome, 0}, {kEnd, kModShift}, {'C', kModCtrl}};
 const std::wstring kTextDeleteRow = EditorText(IDS_CONFIRM_DELETE_MAPPING);
-
-KeyMapping Mapping(KeyChord source, std::vector<KeyChord> targets, const std::string& text) {
-  KeyMapping m;
-  m.source = PackChord(source);
-  for (KeyChord t : targets) m.targets.push_back(PackChord(t));
-  m.description = text;
-  return m;
-}
 
 std::vector<std::string> Descriptions(const std::vector<KeyMapping>& mappings) {
   std::vector<std::string> names;
@@ -56,8 +49,8 @@ std::wstring ReplaceText(const std::wstring& chord, const std::wstring& targets)
 // A file written elsewhere with two mappings for Ctrl+Shift+K, the second one the user's.
 void WriteDuplicates(const EditorFolder& folder) {
   folder.WriteScheme("a.kbs", "C:\\a.exe",
-                     {Mapping(kCtrlShiftK, {{kHome, 0}, {kEnd, kModShift}, {'C', kModCtrl}}, "old"),
-                      Mapping(kCtrlShiftK, {{kEnd, 0}}, "kept")});
+                     {ChordMapping(kCtrlShiftK, kThreeTargets, "old"),
+                      ChordMapping(kCtrlShiftK, {{kEnd, 0}}, "kept")});
 }
 
 TEST(SetupDuplicates, AFileWithTwoForAChordShowsBothAndDeleteRemovesTheRowSelected) {
@@ -84,8 +77,8 @@ TEST(SetupDuplicates, AFileWithTwoForAChordShowsBothAndDeleteRemovesTheRowSelect
 TEST(SetupDuplicates, AddOfAMappedChordAsksNoKeepsTheDialogAndYesReplaces) {
   EditorFolder folder;
   folder.WriteScheme("a.kbs", "C:\\a.exe",
-                     {Mapping({'A', kModCtrl}, {{kHome, 0}}, "a"),
-                      Mapping(kCtrlShiftK, {{kHome, 0}, {kEnd, kModShift}, {'C', kModCtrl}}, "old")});
+                     {ChordMapping({'A', kModCtrl}, {{kHome, 0}}, "a"),
+                      ChordMapping(kCtrlShiftK, kThreeTargets, "old")});
   Editor editor(folder);
   ASSERT_TRUE(editor.Started());
   HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
@@ -132,7 +125,7 @@ std::wstring NoProgramText(UINT reason, const std::wstring& variable = {}) {
 
 TEST(SetupNoProgram, SaveAsksWithCheckReasonNoKeepsTheEditsAndYesSaves) {
   EditorFolder folder;
-  folder.WriteScheme("a.kbs", "C:\\a.exe", {Mapping({'A', kModCtrl}, {{kHome, 0}}, "a")});
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {ChordMapping({'A', kModCtrl}, {{kHome, 0}}, "a")});
   Editor editor(folder);
   ASSERT_TRUE(editor.Started());
   const struct {

@@ -257,6 +257,15 @@ Box Confirm(const std::wstring& text, int answer) {
   return box;
 }
 
+KeyMapping ChordMapping(KeyChord source, const std::vector<KeyChord>& targets,
+                        const std::string& description) {
+  KeyMapping m;
+  m.source = PackChord(source);
+  for (KeyChord t : targets) m.targets.push_back(PackChord(t));
+  m.description = description;
+  return m;
+}
+
 Box YesNo(const std::wstring& text, int answer, bool withCancel) {
   Box box{kPromptCaption, text};
   box.buttons = withCancel ? Box::Buttons::kYesNoCancel : Box::Buttons::kYesNo;

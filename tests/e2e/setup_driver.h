@@ -82,6 +82,10 @@ Box YesNo(const std::wstring& text, int answer, bool withCancel = false);
 // The scheme code's box: caption "Error", OK, no owner.
 Box SchemeBox(const std::wstring& text);
 
+// A mapping of chords, as a test writes it into a scheme file.
+KeyMapping ChordMapping(KeyChord source, const std::vector<KeyChord>& targets,
+                        const std::string& description);
+
 // A scheme file read back from disk.
 struct SchemeFile {
   std::string applicationPath;

@@ -1047,7 +1047,8 @@ TEST(SetupMappings, NoQuestionWithoutChangesAndAFailedSaveStays) {
 TEST(SetupMappings, TwoMappingsOfOneChordModifyAndDeleteActOnTheRowSelected) {
   EditorFolder folder;
   folder.WriteScheme("a.kbs", "C:\\a.exe",
-                     {Mapping(Key('Q'), {Key('X')}, "first"), Mapping(Key('Q'), {Key('Y')}, "second")});
+                     {Mapping(Key('Q'), {Key('X')}, "first"),
+                      Mapping(Key('Q'), {Key('Y')}, "second")});
   Editor editor(folder);
   ASSERT_TRUE(editor.Started());
   ASSERT_EQ(editor.Rows().size(), 2u);

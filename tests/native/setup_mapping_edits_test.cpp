@@ -128,8 +128,9 @@ TEST(ClashNotes, NameTheChordAndTheMappingThatActs) {
 
 TEST(BriefTargetsText, CutsALongChordListAfterTwo) {
   const std::wstring held = L" (held)", none = L"nothing";
-  EXPECT_EQ(BriefTargetsText(Chords(kCtrlShiftK, {{kHome, 0}, {kEnd, kModShift}, {'C', kModCtrl}}, ""),
-                             nullptr, held, none),
+  const KeyMapping three =
+      Chords(kCtrlShiftK, {{kHome, 0}, {kEnd, kModShift}, {'C', kModCtrl}}, "");
+  EXPECT_EQ(BriefTargetsText(three, nullptr, held, none),
             L"Home, Shift+End, \u2026");
   EXPECT_EQ(BriefTargetsText(Chords(kCtrlShiftK, {{kHome, 0}, {kEnd, kModShift}}, ""), nullptr,
                              held, none),
