@@ -101,26 +101,24 @@ bool SchemeImage::ReadMapping(std::int32_t index, KeyMapping& out) const {
 
 bool SchemeImage::FindChord(KeyChord chord, KeyChord& source, ChordTargets& targets) const {
   if (!RecordsSound()) return false;
+  // The first record not below chord: of two mappings with one source (which the format
+  // allows), always the one that comes first in the file acts, as the editor and check say.
   std::int32_t low = 0;
   std::int32_t high = StoredMappingCount();  // search [low, high)
   while (low < high) {
     const std::int32_t mid = low + (high - low) / 2;
-    const KeyChord found = RecordChord(mid);
-    const int c = CompareChords(found, chord);
-    if (c == 0) {
-      Body body;
-      if (!ReadBody(mid, body)) return false;
-      source = found;
-      targets = body.targets;
-      return true;
-    }
-    if (c < 0) {
+    if (CompareChords(RecordChord(mid), chord) < 0) {
       low = mid + 1;
     } else {
       high = mid;
     }
   }
-  return false;
+  if (low == StoredMappingCount() || CompareChords(RecordChord(low), chord) != 0) return false;
+  Body body;
+  if (!ReadBody(low, body)) return false;
+  source = RecordChord(low);
+  targets = body.targets;
+  return true;
 }
 
 bool SchemeImage::IsSound() const {

@@ -54,9 +54,10 @@ class SchemeImage {
   // index is outside it, or the record's body (count, targets, description with its terminator)
   // does not lie wholly inside the image.
   bool ReadMapping(std::int32_t index, KeyMapping& out) const;
-  // Binary search of the records for chord. False when the record table is not sound, nothing
-  // matches, or the found record's body does not lie wholly inside the image. Allocation-free:
-  // targets point into the image and stay valid as long as it does.
+  // Binary search of the records for chord; of several with it, the first. False when the
+  // record table is not sound, nothing matches, or the found record's body does not lie wholly
+  // inside the image. Allocation-free: targets point into the image and stay valid as long as
+  // it does.
   bool FindChord(KeyChord chord, KeyChord& source, ChordTargets& targets) const;
   // Header complete, record table sound and every record's body wholly inside the image: the
   // only images that the editor loads.

@@ -165,6 +165,11 @@ bool FindProgramRivals(const std::vector<IndexRecord>& records, const std::strin
   return false;
 }
 
+std::wstring PathFileName(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
 std::wstring FillText(std::wstring_view pattern, const std::vector<std::wstring>& args) {
   std::wstring text;
   for (std::size_t i = 0; i < pattern.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include "MappingText.h"
 #include "SchemeFormat.h"
+#include "SchemeProblems.h"
 #include "SchemeToolCommands.h"
 
 namespace scheme_tool {
@@ -251,55 +252,50 @@ bool CheckMappingKind(const KeyMapping& m, MappingForm form, int line, const std
 void CheckScheme(const std::string& applicationPath, int applicationLine,
                  const std::vector<KeyMapping>& mappings, const std::vector<int>& lines,
                  const EnvironmentLookup& environment, std::vector<Finding>& findings) {
-  if (applicationPath.empty()) {
-    findings.push_back({applicationLine, 0, {}, "the application path is empty: no program gets "
-                                                "this scheme"});
-  } else if (applicationPath.size() > kSchemeMaxAppPath) {
-    findings.push_back({applicationLine, 0, {},
-                        "the application path is " + std::to_string(applicationPath.size()) +
-                            " bytes long; a scheme file holds at most 254"});
-  } else if (applicationPath[0] == '%') {
-    const std::size_t close = applicationPath.find('%', 1);
-    std::string value;
-    if (close != std::string::npos) {
-      const std::string name = applicationPath.substr(1, close - 1);
-      char field[kIndexFieldSize];
-      SetField(field, applicationPath);
-      if (name.empty() || !environment(name, value)) {
-        findings.push_back({applicationLine, 0, {},
-                            "the application path names %" + name +
-                                "%, which is not defined: no program gets this scheme"});
-      } else if (!ExpandApplicationPath(field, environment)) {
-        findings.push_back({applicationLine, 0, {},
-                            "the application path is longer than the index's 259 bytes once %" +
-                                name + "% is expanded"});
-      }
-    }
+  const PathVerdict path = JudgeApplicationPath(applicationPath, environment);
+  auto pathFinding = [&](const std::string& message) {
+    findings.push_back({applicationLine, 0, {}, message});
+  };
+  switch (path.problem) {
+    case PathProblem::kNone:
+      break;
+    case PathProblem::kEmpty:
+      pathFinding("the application path is empty: no program gets this scheme");
+      break;
+    case PathProblem::kTooLong:
+      pathFinding("the application path is " + std::to_string(applicationPath.size()) +
+                  " bytes long; a scheme file holds at most 254");
+      break;
+    case PathProblem::kUndefinedVariable:
+      pathFinding("the application path names %" + path.variable +
+                  "%, which is not defined: no program gets this scheme");
+      break;
+    case PathProblem::kExpandedTooLong:
+      pathFinding("the application path is longer than the index's 259 bytes once %" +
+                  path.variable + "% is expanded");
+      break;
+    case PathProblem::kWildcard:
+      pathFinding("the application path holds * or ?, which no program's path holds: only "
+                  "\"*\" alone stands for every other program");
+      break;
+    case PathProblem::kNotProgramPath:
+      pathFinding("the application path is neither a full path (such as C:\\Tools\\Edit.exe), "
+                  "a program's file name alone (notepad.exe) nor \"*\": no program gets this "
+                  "scheme");
+      break;
   }
 
-  if (!applicationPath.empty() && applicationPath.size() <= kSchemeMaxAppPath &&
-      applicationPath[0] != '%') {
-    // A program's path as the library resolves it begins with a drive (C:\\) or a share
-    // (\\\\server\\) and never holds * or ?.
-    const bool rooted = (applicationPath.size() >= 3 && applicationPath[1] == ':' &&
-                         (applicationPath[2] == '\\' || applicationPath[2] == '/')) ||
-                        applicationPath.rfind("\\\\", 0) == 0;
-    if (applicationPath != kEveryProgramPath &&
-        applicationPath.find_first_of("*?") != std::string::npos) {
-      findings.push_back({applicationLine, 0, {},
-                          "the application path holds * or ?, which no program's path holds: "
-                          "only \"*\" alone stands for every other program"});
-    } else if (ApplicationPathForm(applicationPath, nullptr) == IndexMatch::kFullPath && !rooted) {
-      findings.push_back({applicationLine, 0, {},
-                          "the application path is neither a full path (such as "
-                          "C:\\Tools\\Edit.exe), a program's file name alone (notepad.exe) nor "
-                          "\"*\": no program gets this scheme"});
+  // A mapping's place for messages: its line, or its number in a scheme file.
+  auto place = [&](std::size_t i) {
+    return lines.empty() ? "mapping " + std::to_string(i + 1) : "line " + std::to_string(lines[i]);
+  };
+  // Mapping -> the one it clashes with first, and the one of them that acts.
+  std::map<std::size_t, std::pair<std::size_t, std::size_t>> clashing;
+  for (const ChordClash& clash : FindChordClashes(mappings)) {
+    for (std::size_t k = 1; k < clash.mappings.size(); ++k) {
+      clashing[clash.mappings[k]] = {clash.mappings[0], clash.acting};
     }
   }
-
-  // Source chord as pressed -> first mapping with it: a text's or a held remap's source is
-  // the same key press as the plain chord.
-  std::map<std::uint32_t, std::size_t> first;
   for (std::size_t i = 0; i < mappings.size(); ++i) {
     const KeyMapping& m = mappings[i];
     const KeyChord source = UnpackChord(m.source);
@@ -308,14 +304,12 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
     std::string name = MappingSourceText(m);
     if (lines.empty()) name = "mapping " + std::to_string(i + 1) + " (" + name + ")";
     const bool kindJudged = CheckMappingKind(m, form, line, name, findings);
-    const KeyChord pressed = form == MappingForm::kChords ? source : PressedChord(m.source);
-    const auto [it, inserted] = first.emplace(PackChord(pressed), i);
-    if (!inserted) {
-      const std::size_t j = it->second;
-      const std::string other =
-          lines.empty() ? "mapping " + std::to_string(j + 1) : "line " + std::to_string(lines[j]);
-      findings.push_back({line, 0, name, "the same source chord as " + other +
-                                             ": only one of them can ever be replayed"});
+    if (const auto it = clashing.find(i); it != clashing.end()) {
+      const auto [first, acting] = it->second;
+      findings.push_back({line, 0, name,
+                          "the same source chord as " + place(first) + ": only " +
+                              (acting == i ? std::string("this one") : place(acting)) +
+                              " acts"});
     }
     if (kindJudged) continue;
     if (const unsigned extra = source.modifiers & ~(kModShift | kModCtrl | kModAlt) & 0xFFFF) {

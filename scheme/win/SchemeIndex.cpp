@@ -58,6 +58,8 @@ std::string ReadApplicationPath(const std::string& path) {
   return SchemeImage(head, total).ApplicationPath();
 }
 
+}  // namespace
+
 bool ReadEnvironment(const std::string& name, std::string& value) {
   char buffer[kIndexFieldSize];
   SetLastError(0);
@@ -79,8 +81,6 @@ bool ReadEnvironment(const std::string& name, std::string& value) {
   value.resize(m);
   return true;
 }
-
-}  // namespace
 
 void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records) {
   // A scheme that names its program by a subst drive, a mapped drive or a short (8.3) name

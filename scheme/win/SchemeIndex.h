@@ -43,6 +43,9 @@ std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder);
 // that then replaces the old one; after a failed step the old index stays as it was.
 void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter);
 
+// The environment variable that the index's expansion reads (GetEnvironmentVariableA).
+bool ReadEnvironment(const std::string& name, std::string& value);
+
 // Expands the %NAME% application paths of sorted records in memory, and sorts them again when
 // any changed.
 void ExpandSchemeIndex(std::span<IndexRecord> records);

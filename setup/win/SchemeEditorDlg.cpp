@@ -136,14 +136,14 @@ bool CSchemeEditorDlg::FindRivals(const std::string& fileName, const std::string
 // The scheme on screen as its file holds it: while another one of its program is in force, a
 // line beside the path says which, so that nobody edits a scheme that never acts unawares.
 void CSchemeEditorDlg::ShowInForceNote() {
-  std::wstring note;
+  inForceNote_.clear();
   ProgramRivals rivals;
   if (current_ && FindRivals(current_->fileName, saved_.applicationPath, rivals) &&
       rivals.inForce != current_->fileName) {
-    note = FillText(ResourceText(IDS_NOT_IN_FORCE),
-                    {AnsiToWide(rivals.inForce), ProgramText(rivals.applicationPath)});
+    inForceNote_ = FillText(ResourceText(IDS_NOT_IN_FORCE),
+                            {AnsiToWide(rivals.inForce), ProgramText(rivals.applicationPath)});
   }
-  ::SetDlgItemTextW(Hwnd(), IDC_IN_FORCE_NOTE, note.c_str());
+  ShowNotes();
 }
 
 bool CSchemeEditorDlg::MayShareProgram(const std::string& fileName,
@@ -250,7 +250,7 @@ bool CSchemeEditorDlg::SaveCurrentScheme() {
     FocusItem(IDC_APPLICATION_PATH);
     return false;
   }
-  if (!MayShareProgram(scheme->fileName, path)) return false;
+  if (!MayNameNoProgram(path) || !MayShareProgram(scheme->fileName, path)) return false;
   // A save that fails leaves the scheme in memory as it was, path included.
   std::string previousPath = std::exchange(scheme->applicationPath, std::move(path));
   try {
@@ -342,6 +342,9 @@ bool CSchemeEditorDlg::OnCommand(int id, int code, HWND /*control*/) {
       return true;
     case IDC_DELETE_SCHEME:
       OnDeleteScheme();
+      return true;
+    case IDC_BROWSE_PROGRAM:
+      OnBrowseProgram();
       return true;
     case IDC_ADD_MAPPING:
       OnAddMapping();

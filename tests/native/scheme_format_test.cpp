@@ -125,6 +125,27 @@ TEST(SchemeEncode, MappingWithoutTargetsOrTextHasAFiveByteBody) {
   EXPECT_EQ(targets.count, 0);
 }
 
+// Two mappings for one chord, among others around them: whatever their number and place, the
+// search answers the one that comes first in the file, which is the one the editor says acts.
+TEST(SchemeImageFind, OfTwoMappingsForOneChordTheFirstIsFound) {
+  for (int before = 0; before < 6; ++before) {
+    for (int after = 0; after < 6; ++after) {
+      std::vector<KeyMapping> mappings;
+      for (int i = 0; i < before; ++i) mappings.push_back(Mapping(Chord(0x30 + i, 0), {Chord('B', 0)}));
+      mappings.push_back(Mapping(Chord('K', kModCtrl), {Chord('1', 0)}, "first"));
+      mappings.push_back(Mapping(Chord('K', kModCtrl), {Chord('2', 0), Chord('3', 0)}, "second"));
+      for (int i = 0; i < after; ++i) mappings.push_back(Mapping(Chord(0x60 + i, 0), {Chord('B', 0)}));
+      const Bytes bytes = EncodeSchemeBytes("app", mappings);
+      KeyChord source;
+      ChordTargets targets;
+      SCOPED_TRACE(std::to_string(before) + " before, " + std::to_string(after) + " after");
+      ASSERT_TRUE(SchemeImage(bytes).FindChord({'K', kModCtrl}, source, targets));
+      ASSERT_EQ(targets.count, 1);
+      EXPECT_EQ(targets.At(0), Chord('1', 0));
+    }
+  }
+}
+
 TEST(SchemeEncode, ApplicationPathLimit) {
   const std::string longest(254, 'p');
   const Bytes bytes = EncodeSchemeBytes(longest, {});
