@@ -83,6 +83,7 @@
 #define IDS_ABOUT_VERSION 206
 #define IDS_VERSION 207
 #define IDS_NAME_SEPARATOR 208
+#define IDS_SCHEME_NOT_READ 240
 
 // Mapping dialog.
 #define IDC_DESCRIPTION 1000
