@@ -77,8 +77,8 @@ BOOL CShellNotifyIcon::Attach(HWND window, CNotifyIconHandler* handler) {
 
 BOOL CShellNotifyIcon::ShowBalloon(const wchar_t* text) {
   if (!window_ || !model_.Shown()) return FALSE;
-  // The wide form, so that a Chinese text reaches the shell on any code page; the form of
-  // Windows XP, the first that every shell with balloons reads whole.
+  // The wide form, so that a Chinese text reaches the shell on any code page, in the record's
+  // size of Windows XP, which every later shell takes.
   NOTIFYICONDATAW data{};
   data.cbSize = NOTIFYICONDATAW_V3_SIZE;
   data.hWnd = window_;
