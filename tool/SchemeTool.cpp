@@ -215,6 +215,8 @@ std::vector<IndexRecord> SchemeFolderRecords(ToolPlatform& platform, const std::
     std::string bytes, error;
     if (!platform.ReadFile(path, bytes, error)) continue;
     const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    // The index leaves a file that does not read whole out.
+    if (!CheckSchemeImage(image).Whole()) continue;
     IndexRecord record{};
     if (!SetField(record.schemePath, path) ||
         !SetField(record.applicationPath, image.ApplicationPath())) {

@@ -47,27 +47,13 @@ std::string FormatFinding(const std::string& file, const Finding& f) {
 bool LoadImage(std::string_view bytes, std::string& applicationPath,
                std::vector<KeyMapping>& mappings, std::string& damage) {
   const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (!image.HeaderComplete()) {
-    damage = "damaged: " + std::to_string(bytes.size()) +
-             " bytes, shorter than the 263-byte header of a scheme file";
-    return false;
-  }
-  if (image.Version() != kSchemeVersion) {
-    damage = "version " + std::to_string(image.Version()) +
-             ": only version 1 is a scheme file that the editor loads";
-    return false;
-  }
-  if (!image.RecordsSound()) {
-    damage = "damaged: its mapping count " + std::to_string(image.StoredMappingCount()) +
-             " does not fit the file";
+  if (const SchemeCheck check = CheckSchemeImage(image); !check.Whole()) {
+    damage = SchemeCheckText(check) + "; the index leaves it out, so it acts for no program";
     return false;
   }
   mappings.assign(static_cast<std::size_t>(image.MappingCount()), KeyMapping{});
   for (std::int32_t i = 0; i < image.MappingCount(); ++i) {
-    if (!image.ReadMapping(i, mappings[static_cast<std::size_t>(i)])) {
-      damage = "damaged: the body of mapping " + std::to_string(i + 1) + " lies outside the file";
-      return false;
-    }
+    image.ReadMapping(i, mappings[static_cast<std::size_t>(i)]);
     if (i > 0 && CompareChords(UnpackChord(mappings[i - 1].source),
                                UnpackChord(mappings[i].source)) > 0) {
       damage = "damaged: mapping " + std::to_string(i + 1) +
@@ -133,7 +119,8 @@ int Tool::CheckFolder(const std::string& given) {
                               bytes.size());
       if (image.HeaderComplete()) CanonicalFinding(image.ApplicationPath(), 0, findings);
       IndexRecord record{};
-      if (SetField(record.schemePath, path) &&
+      // The index leaves a file that does not read whole out: it names no program.
+      if (CheckSchemeImage(image).Whole() && SetField(record.schemePath, path) &&
           SetField(record.applicationPath, image.ApplicationPath())) {
         ExpandApplicationPath(record.applicationPath, Env());
         CanonicalField(p_, record.applicationPath);

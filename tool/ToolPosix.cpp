@@ -177,6 +177,8 @@ class PosixPlatform final : public ToolPlatform {
       std::string bytes, ignored;
       if (ReadFile(FolderFile(folder, name), bytes, ignored)) {
         const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        // As the library's rebuild: a file that does not read whole gets no record.
+        if (!CheckSchemeImage(image).Whole()) continue;
         SetField(record.applicationPath, image.ApplicationPath());
       }
       if (!SetField(record.schemePath, FolderFile(folder, name))) {

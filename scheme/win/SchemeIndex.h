@@ -35,7 +35,8 @@ class FileErrorReporter : public IndexFailureReporter {
 };
 
 // The folder's *.kbs files as index records: each file's path and the application path its
-// header holds, in the order the folder lists them, not yet expanded or sorted.
+// header holds, in the order the folder lists them, not yet expanded or sorted. A file that
+// reads but not whole (CheckSchemeImage) gets no record.
 std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder);
 
 // Lists the folder's *.kbs files and writes "Schemes.lst" sorted by application path, expanded

@@ -13,6 +13,7 @@
 #include "KeyMappingDlg.h"
 #include "AboutDlg.h"
 #include "SchemeIndex.h"
+#include "SchemeMessages.h"
 #include "SchemeNameDlg.h"
 #include "resource.h"
 
@@ -134,12 +135,15 @@ bool CSchemeEditorDlg::FindRivals(const std::string& fileName, const std::string
 }
 
 // The scheme on screen as its file holds it: while another one of its program is in force, a
-// line beside the path says which, so that nobody edits a scheme that never acts unawares.
+// line beside the path says which, so that nobody edits a scheme that never acts unawares. A
+// file that did not read whole (the index leaves it out) says why instead.
 void CSchemeEditorDlg::ShowInForceNote() {
   inForceNote_.clear();
   ProgramRivals rivals;
-  if (current_ && FindRivals(current_->fileName, saved_.applicationPath, rivals) &&
-      rivals.inForce != current_->fileName) {
+  if (current_ && !current_->damage.Whole()) {
+    inForceNote_ = FillText(ResourceText(IDS_SCHEME_NOT_READ), {SchemeFaultText(current_->damage)});
+  } else if (current_ && FindRivals(current_->fileName, saved_.applicationPath, rivals) &&
+             rivals.inForce != current_->fileName) {
     inForceNote_ = FillText(ResourceText(IDS_NOT_IN_FORCE),
                             {AnsiToWide(rivals.inForce), ProgramText(rivals.applicationPath)});
   }
@@ -261,6 +265,7 @@ bool CSchemeEditorDlg::SaveCurrentScheme() {
     return false;
   }
   RememberSaved(*scheme);
+  scheme->damage = {};  // the file now holds what is on screen
   RebuildIndex();
   ShowInForceNote();
   return true;

@@ -102,6 +102,8 @@
 #define IDS_BROWSE_BY_NAME 233
 #define IDS_BROWSE_NOT_ANSI 234
 #define IDS_BROWSE_FAILED 235
+// A scheme on screen that did not read whole.
+#define IDS_SCHEME_NOT_READ 240
 
 // Mapping dialog.
 #define IDC_DESCRIPTION 1000

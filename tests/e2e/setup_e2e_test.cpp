@@ -30,7 +30,7 @@ std::wstring DeleteSchemeText(const std::wstring& name) {
 }
 const std::wstring kTextDeleteFailed = EditorText(IDS_DELETE_FAILED);
 const std::wstring kTextSchemeExists = EditorText(IDS_SCHEME_EXISTS);
-const std::wstring kTextDamaged = EditorText(IDS_SCHEME_DAMAGED);
+const std::wstring kTextDamagedFile = EditorText(IDS_SCHEME_DAMAGED_FILE);
 const std::wstring kTextVersion = EditorText(IDS_SCHEME_VERSION_DIFFERS);
 const std::wstring kTextNameEmpty = EditorText(IDS_NAME_EMPTY);
 const std::wstring kTextNameRefused = EditorText(IDS_NAME_NOT_FILE_NAME);
@@ -628,14 +628,21 @@ TEST(SetupSchemes, AnUnreadableFileShowsItsMessageAndAnEmptyScheme) {
   damaged[259] = 3;  // three mappings, none there
   std::vector<std::uint8_t> otherVersion = good;
   otherVersion[0] = 2;
+  const std::wstring countOutside = FormatUiText(EditorText(IDS_FAULT_COUNT_OUTSIDE), {L"3"});
+  const std::wstring headerCut = FormatUiText(EditorText(IDS_FAULT_HEADER_CUT), {L"100"});
+  const std::wstring version2 = FormatUiText(EditorText(IDS_FAULT_OTHER_VERSION), {L"2"});
+  // The box names the file and why; the note beside the path says why while it is on screen.
   const struct {
     std::string file;
     std::vector<std::uint8_t> bytes;
-    const std::wstring& message;
+    std::wstring message;
+    std::wstring why;
   } cases[] = {
-      {"bad.kbs", damaged, kTextDamaged},
-      {"cut.kbs", std::vector<std::uint8_t>(good.begin(), good.begin() + 100), kTextDamaged},
-      {"v2.kbs", otherVersion, kTextVersion},
+      {"bad.kbs", damaged, FormatUiText(kTextDamagedFile, {L"bad.kbs", countOutside}),
+       countOutside},
+      {"cut.kbs", std::vector<std::uint8_t>(good.begin(), good.begin() + 100),
+       FormatUiText(kTextDamagedFile, {L"cut.kbs", headerCut}), headerCut},
+      {"v2.kbs", otherVersion, kTextVersion, version2},
   };
   for (const auto& c : cases) folder.WriteBytes(c.file, c.bytes);
   Editor editor(folder);
@@ -649,7 +656,10 @@ TEST(SetupSchemes, AnUnreadableFileShowsItsMessageAndAnEmptyScheme) {
     editor.SelectScheme(std::wstring(c.file.begin(), c.file.end()));
     EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"");
     EXPECT_TRUE(editor.Rows().empty());
+    EXPECT_EQ(editor.Text(editor.Main(), kInForceNote),
+              FormatUiText(EditorText(IDS_SCHEME_NOT_READ), {c.why}));
     EXPECT_EQ(folder.Bytes(c.file), c.bytes);
+    EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"}) << "left out of the index";
   }
   editor.Exit();
 }

@@ -701,4 +701,44 @@ TEST(ToolWhich, NamesTheSchemesNotInForceAndTheNameWithItsExtension) {
       << err;
 }
 
+// A copy cut short and a file of text: the index leaves both out, so the good scheme stays in
+// force; which and check name each of them and why.
+TEST(ToolWhich, DamagedSchemesAreLeftOutOfTheIndexAndNamed) {
+  const std::string good = Kbs("notepad.exe");
+  FakePlatform platform;
+  platform.files = {{"S/Broken.kbs", good.substr(0, good.size() - 2)},
+                    {"S/Garbage.kbs", "notepad.exe\r\n" + std::string(300, 'x')},
+                    {"S/Notepad.kbs", good}};
+  std::string error;
+  ASSERT_TRUE(platform.RebuildIndex("S/", error));
+  const std::string& index = platform.files["S/Schemes.lst"];
+  EXPECT_EQ(IndexRecordCount(reinterpret_cast<const std::uint8_t*>(index.data()), index.size()),
+            1)
+      << "only Notepad.kbs has a record";
+  const std::string leftOut =
+      "  left out of the index, so it acts for no program: S/Broken.kbs: damaged: the body of "
+      "mapping 1 lies outside the file\n"
+      "  left out of the index, so it acts for no program: S/Garbage.kbs: not a scheme file: it "
+      "does not begin with a version number (text, perhaps)\n";
+  std::string out, err;
+  EXPECT_EQ(RunSchemeTool({"which", "C:\\Windows\\notepad.exe", "--folder", "S"}, platform, out,
+                          err),
+            0)
+      << err;
+  EXPECT_EQ(out, "S/Notepad.kbs (by program name)\n" + leftOut);
+  out.clear();
+  EXPECT_EQ(RunSchemeTool({"which", "calc.exe", "--folder", "S"}, platform, out, err), 1);
+  EXPECT_NE(err.find(leftOut.substr(0, leftOut.size() - 1)), std::string::npos) << err;
+
+  out.clear();
+  EXPECT_EQ(RunSchemeTool({"check", "S"}, platform, out, err), 1);
+  EXPECT_EQ(out,
+            "S/Broken.kbs: damaged: the body of mapping 1 lies outside the file; the index "
+            "leaves it out, so it acts for no program\n"
+            "S/Garbage.kbs: not a scheme file: it does not begin with a version number (text, "
+            "perhaps); the index leaves it out, so it acts for no program\n"
+            "S/Notepad.kbs: no problem found\n")
+      << "and no word of two schemes for notepad.exe";
+}
+
 }  // namespace
