@@ -2,11 +2,12 @@
 # The installer of scripts/package, run as users run it, on a Wine desktop and prefix of the
 # test's own: the package signed with a throwaway certificate, and its winget and Scoop
 # manifests; refused folders; a silent install without start at sign-in into a chosen folder
-# (by the winget manifest's switches) and its removal; a silent install of an older build, the
-# user's own schemes, upgrades that fail at each program and change nothing, and an upgrade
-# over its hung service while another program holds the old library and the editor runs; a
-# silent uninstall while a program holds the library. Arguments: source folder, windows build
-# folder.
+# (by the winget manifest's switches), a repair of it by hand, and its removal; a silent
+# install of an older build, the user's own schemes, upgrades that fail at each program and
+# change nothing, and an upgrade over its hung service while another program holds the old
+# library and the editor runs; the older build over the newer one (refused silent, asked by
+# hand, allowed with /DOWNGRADE=1) and upgrades by hand; a silent uninstall while a program
+# holds the library. Arguments: source folder, windows build folder.
 set -uo pipefail
 root=$1
 build=$2
