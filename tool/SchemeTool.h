@@ -22,6 +22,9 @@ class ToolPlatform {
   virtual std::string ShowName(const std::string& name) const { return name; }
   // Whether --codepage may be given (natively; Windows uses its ANSI code page).
   virtual bool TakesCodePageOption() const = 0;
+  // Whether the user reads the programs in Chinese, as the editor and the tray menu then show
+  // their commands (the usage text names the Chinese ones then).
+  virtual bool UserReadsChinese() const { return false; }
   // The code page of scheme files; number is --codepage's value, 0 when it was not given.
   // Null, with a message, when there is no such code page.
   virtual const CodePage* OpenCodePage(int number, std::string& error) = 0;
