@@ -92,6 +92,9 @@ struct Finding {
   int column = 0;
   std::string mapping;  // the mapping concerned, as text; empty for the file as a whole
   std::string message;
+  // A note: what the mapping cannot do, which is no fault of the scheme ("note: ..."); a check
+  // with notes alone finds no problem.
+  bool note = false;
 };
 
 // The checks of a parsed or loaded scheme: application path, repeated and unmatchable source

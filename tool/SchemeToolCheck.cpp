@@ -39,9 +39,22 @@ std::string FormatFinding(const std::string& file, const Finding& f) {
     line += std::to_string(f.column);
   }
   line += ": ";
+  if (f.note) line += "note: ";
   if (!f.mapping.empty()) line += f.mapping + ": ";
   return line + f.message + "\n";
 }
+
+namespace {
+
+// The findings that are problems, not notes.
+bool AnyProblem(const std::vector<Finding>& findings) {
+  for (const Finding& f : findings) {
+    if (!f.note) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 // The mappings of a sound version-1 image; otherwise false with what is wrong.
 bool LoadImage(std::string_view bytes, std::string& applicationPath,
@@ -87,9 +100,10 @@ int Tool::Check() {
       ParseSchemeText(bytes, *cp_, scheme, errors);
       if (errors.empty()) CanonicalFinding(scheme.applicationPath, scheme.applicationLine, findings);
     }
-    if (findings.empty()) out_ += p_.ShowName(arg) + ": no problem found\n";
+    const bool problem = AnyProblem(findings);
+    if (!problem) out_ += p_.ShowName(arg) + ": no problem found\n";
     for (const Finding& f : findings) out_ += FormatFinding(p_.ShowName(arg), f);
-    if (!findings.empty()) status = kProblem;
+    if (problem) status = kProblem;
   }
   return status;
 }
@@ -127,9 +141,10 @@ int Tool::CheckFolder(const std::string& given) {
         if (record.applicationPath[0] != '\0') records.push_back(record);
       }
     }
-    if (findings.empty()) out_ += Show(path) + ": no problem found\n";
+    const bool problem = AnyProblem(findings);
+    if (!problem) out_ += Show(path) + ": no problem found\n";
     for (const Finding& f : findings) out_ += FormatFinding(Show(path), f);
-    if (!findings.empty()) status = kProblem;
+    if (problem) status = kProblem;
   }
   for (const SharedProgram& group : SchemesSharingAProgram(std::move(records))) {
     std::vector<std::string> files;
@@ -197,6 +212,13 @@ bool CheckMappingKind(const KeyMapping& m, MappingForm form, int line, const std
     } else if (source.vk >= 0x10 && source.vk <= 0x12) {
       report("no key press is " + ChordToSchemeText({source.vk, 0}) +
              " of either hand: write the hand (Left or Right)");
+    }
+    const std::uint16_t target = m.targets.empty() ? 0 : UnpackChord(m.targets[0]).vk;
+    if (target == 0x5B || target == 0x5C) {
+      findings.push_back({line, 0, name,
+                          "Windows ignores a synthesized Windows key for Win+L (lock) and for "
+                          "Ctrl+Alt+Del: press the real key for those",
+                          true});
     }
     return true;
   }

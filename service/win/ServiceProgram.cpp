@@ -271,6 +271,10 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (wParam == WTS_SESSION_UNLOCK || wParam == WTS_CONSOLE_CONNECT ||
             wParam == WTS_REMOTE_CONNECT) {
           ResyncHook();
+        } else if (wParam == WTS_SESSION_LOCK) {
+          // A key held as another would stay down behind the lock screen, whose keys the hook
+          // does not hear. A release that no longer goes in is sent again at the unlock.
+          ReleaseHeldKeys();
         }
         return 0;
       case WM_POWERBROADCAST:

@@ -378,6 +378,19 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
                        "Ctrl+M = text \"" + std::string(1000, 'x') + "\"\nCtrl+Shift+M = B\n",
                   cp_, lookup, none);
   EXPECT_TRUE(none.empty()) << none[0].message;
+  // A held Windows key acts, but Windows ignores it for Win+L and Ctrl+Alt+Del: a note, no
+  // problem; the Windows key as a source is no such case.
+  std::vector<Finding> notes;
+  CheckSchemeText(ok + "Right Alt = held Left Win\nCaps Lock = held Right Win\n"
+                       "Left Win = held Left Ctrl\n",
+                  cp_, lookup, notes);
+  ASSERT_EQ(notes.size(), 2u);
+  for (const Finding& f : notes) {
+    EXPECT_TRUE(f.note);
+    EXPECT_NE(f.message.find("Win+L"), std::string::npos) << f.message;
+    EXPECT_NE(f.message.find("Ctrl+Alt+Del"), std::string::npos) << f.message;
+  }
+  EXPECT_EQ(notes[0].line, 2);
   for (const char* app : {"notepad.exe", "*", "C:\\Tools\\Edit.exe", "\\\\server\\share\\x.exe",
                           "Z:/tmp/probe.exe"}) {
     CheckSchemeText("application \"" + std::string(app) + "\"\nA = B\n", cp_, lookup, none);
@@ -535,12 +548,16 @@ TEST(ToolCommandLine, OptionsStandAnywhereAndExitCodesTellWhatHappened) {
       {{"--help", "check"}, 0, nullptr},
       {{"check", "a.txt", "x.kbs"}, 1, nullptr},  // x.kbs does not exist
       {{"check", "--codepage", "936", "a.txt"}, 0, nullptr},
+      {{"check", "win.txt"}, 0, nullptr},  // a note alone is no problem
       {{"which", "C:\\a.exe"}, 1, nullptr},
       {{"apps"}, 2, nullptr},
   };
   for (const auto& c : cases) {
     FakePlatform platform;
-    platform.files = {{"a.txt", text}, {"bad.txt", "Ctrl+Nope = A\n"}, {"old.kbs", "old"}};
+    platform.files = {{"a.txt", text},
+                      {"bad.txt", "Ctrl+Nope = A\n"},
+                      {"old.kbs", "old"},
+                      {"win.txt", "application \"C:\\a.exe\"\nRight Alt = held Left Win\n"}};
     std::string out, err, joined;
     for (const std::string& a : c.args) joined += a + " ";
     SCOPED_TRACE(joined);
@@ -550,6 +567,10 @@ TEST(ToolCommandLine, OptionsStandAnywhereAndExitCodesTellWhatHappened) {
     }
     if (c.code == 1) {
       EXPECT_FALSE((out + err).empty()) << "a problem is named";
+    }
+    if (c.args.size() == 2 && c.args[1] == "win.txt") {
+      EXPECT_EQ(out.find("win.txt: no problem found\n"), 0u) << out;
+      EXPECT_NE(out.find("win.txt:2: note: Right Alt: "), std::string::npos) << out;
     }
     if (c.written) {
       EXPECT_EQ(platform.files[c.written], std::string(kbs.begin(), kbs.end()));

@@ -112,6 +112,11 @@ TEST(SoakModel, PredictsHeldKeysAndTexts) {
       {"F8 held as Ctrl, the user's Ctrl tapped", 0, {kF8, kLCtrl, kLCtrl, kB, kB, kF8}, "ddudu u",
        "D11 s=022 D11 s=022 U11 s=000 D42 s=000 U42 s=000 U11 s=000", 0},
       {"F8 without a held mapping", 1, {kF8, kF8}, "du", "D77 s=000 U77 s=000", 0},
+      // Two held at once, Ctrl+Alt+X between: each target goes up once, in the order let go.
+      {"F8 and F9 held at once, F8 let go first", 0, {kF8, kF9, kX, kX, kF8, kF9}, "dddu uu",
+       "D11 s=022 D12 s=126 D58 s=126 U58 s=126 U11 s=104 U12 s=000", 0},
+      {"F8 and F9 held at once, F9 let go first", 0, {kF8, kF9, kX, kX, kF9, kF8}, "dddu uu",
+       "D11 s=022 D12 s=126 D58 s=126 U58 s=126 U12 s=022 U11 s=000", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
