@@ -300,13 +300,15 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   std::vector<std::uintptr_t> steps;
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
-  std::uint32_t now = 0;  // the clock, in ms (the timed simulation moves it)
   std::set<std::uintptr_t> unknownWindows;  // whose application the step cannot tell
   std::set<std::uintptr_t> unheard;  // windows the hook cannot hear (of higher integrity)
   // Every synthesized event is dropped, yet counted as gone in (a window of higher integrity
   // in front).
   bool blockedUnseen = false;
   std::uint32_t now = 1000;  // the time of the last physical event, in ms
+  // How much later than the one before an event without a time of its own comes; the timed
+  // simulation moves the clock itself (0).
+  std::uint32_t step = 10;
   std::uint64_t indexStamp = 0;
   bool checkDue = false;
   int consumedInjected = 0, opens = 0, foregroundReads = 0, keyStateAsks = 0;
@@ -343,7 +345,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
     if (vk == kCapital && !release && !repeat) toggled_[vk] = !toggled_[vk];
   }
   void Physical(std::uint16_t vk, bool release, std::uint32_t scan = 0, std::uint32_t time = 0) {
-    now = time != 0 ? time : now + 10;
+    now = time != 0 ? time : now + step;
     const bool wasDown = down_[vk & 0xFF];
     down_[vk & 0xFF] = !release;
     if (!translator.HandleEvent(vk, release ? kKeyEventReleased : 0, 0, scan, now)) {

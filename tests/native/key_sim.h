@@ -89,6 +89,8 @@ inline std::string Run(FakeKeyboard& kb, std::string_view schemeText, std::strin
   kb.AddSchemeFile("C:\\sim.kbs", scheme.mappings);
   kb.AssignWindow(1, "C:\\sim.kbs");
   kb.foreground = 1;
+  kb.step = 0;
+  const std::uint32_t start = kb.now;
 
   std::istringstream tokens{std::string(input)};
   for (std::string token; tokens >> token;) {
@@ -111,7 +113,7 @@ inline std::string Run(FakeKeyboard& kb, std::string_view schemeText, std::strin
   }
 
   std::string out;
-  std::uint32_t last = 0;
+  std::uint32_t last = start;
   for (const Delivered& d : kb.app) {
     if (d.vk == kVkPacket && d.release) continue;  // a character is one item
     if (!out.empty()) out += ' ';
