@@ -372,7 +372,7 @@ Editor::Editor(const std::string& directory, const std::string& program,
   }
   e2e::PumpUntil(
       [&] {
-        main_ = FindDialog(kAppTitle);
+        main_ = FindDialog(kAppTitle.c_str());
         return main_ != nullptr || !process_.Running();
       },
       kStepTimeoutMs);

@@ -34,9 +34,24 @@ const std::wstring kTextDamaged = EditorText(IDS_SCHEME_DAMAGED);
 const std::wstring kTextVersion = EditorText(IDS_SCHEME_VERSION_DIFFERS);
 const std::wstring kTextNameEmpty = EditorText(IDS_NAME_EMPTY);
 const std::wstring kTextNameRefused = EditorText(IDS_NAME_NOT_FILE_NAME);
+const std::wstring kTextNameReserved = EditorText(IDS_NAME_RESERVED);
 const std::wstring kTextNoScheme = EditorText(IDS_INVALID_SCHEME);
 const std::wstring kTextSelectRow = EditorText(IDS_SELECT_ITEM);
-const std::wstring kTextDeleteRow = EditorText(IDS_CONFIRM_DELETE_MAPPING);
+// "Delete the mapping FROM → TO?", for the row selected.
+Box ConfirmDeleteRow(const Editor& editor, int answer) {
+  for (const Row& row : editor.Rows()) {
+    if (row.selected) {
+      return Confirm(FormatUiText(EditorText(IDS_CONFIRM_DELETE_MAPPING), {row.from, row.to}), answer);
+    }
+  }
+  ADD_FAILURE() << "no row selected";
+  return Confirm(EditorText(IDS_CONFIRM_DELETE_MAPPING), answer);
+}
+// "CHORD maps to nothing: ... Keep this mapping anyway?"
+std::wstring NoTargetsText(const std::wstring& source) {
+  return FormatUiText(EditorText(IDS_CONFIRM_NO_TARGETS), {source});
+}
+const std::wstring kTextPassesThrough = EditorText(IDS_PASSES_THROUGH);
 const std::wstring kTextNoKey = EditorText(IDS_INVALID_KEY);
 const std::wstring kTextSchemeChanged = EditorText(IDS_SCHEME_CHANGED);
 const std::wstring kTextSelectKey = EditorText(IDS_SELECT_KEY);
@@ -329,16 +344,16 @@ TEST(SetupSchemes, NameDialogRefusesEmptyNamesAndNamesThatAreNotPlainFileNames) 
       {L"a\x01"
        L"b",
        kTextNameRefused},
-      {L"CON", kTextNameRefused},
-      {L"nul", kTextNameRefused},
-      {L"Prn.kbs", kTextNameRefused},
-      {L"aux.txt", kTextNameRefused},
-      {L"com1", kTextNameRefused},
-      {L"COM9", kTextNameRefused},
-      {L"lpt1", kTextNameRefused},
-      {L"LPT9.x.y", kTextNameRefused},
-      {L"COM0", kTextNameRefused},
-      {L"lpt\u00B2.kbs", kTextNameRefused},  // lpt².kbs
+      {L"CON", kTextNameReserved},
+      {L"nul", kTextNameReserved},
+      {L"Prn.kbs", kTextNameReserved},
+      {L"aux.txt", kTextNameReserved},
+      {L"com1", kTextNameReserved},
+      {L"COM9", kTextNameReserved},
+      {L"lpt1", kTextNameReserved},
+      {L"LPT9.x.y", kTextNameReserved},
+      {L"COM0", kTextNameReserved},
+      {L"lpt\u00B2.kbs", kTextNameReserved},  // lpt².kbs
       {kNoAnsiForm, kTextNameNotAnsi},
   };
   for (const auto& c : cases) {
@@ -508,7 +523,7 @@ TEST(SetupSchemes, SaveAsCopiesTheSchemeAsItIsInMemoryAndLeavesEverythingElse) {
   // Unsaved edits: the path field (not part of the scheme until Save) and a deleted mapping.
   editor.SetText(editor.Main(), kPathEdit, L"C:\\other.exe");
   editor.SelectRow(0);
-  editor.Expect(Confirm(kTextDeleteRow, IDOK));
+  editor.Expect(ConfirmDeleteRow(editor, IDOK));
   editor.Click(editor.Main(), kDeleteMappingButton);
   const std::vector<Row> rows = editor.Rows();
   ASSERT_EQ(rows.size(), 2u);
@@ -661,7 +676,7 @@ TEST(SetupSchemes, SystemMenuCommandsSixteenToThirtyOneOpenTheAboutBox) {
     ASSERT_NE(about, nullptr);
     EXPECT_FALSE(IsWindowEnabled(editor.Main())) << "the About box is not modal";
     const std::vector<std::wstring> texts = editor.Texts(about);
-    // "TavrelSetup <the project's version> 版"
+    // "Tavrel 方案编辑器 <the project's version> 版"
     const std::string version = TAVREL_VERSION_TEXT;
     const std::wstring line =
         FormatUiText(EditorText(IDS_ABOUT_VERSION), {std::wstring(version.begin(), version.end())});
@@ -1062,7 +1077,7 @@ TEST(SetupMappings, TwoMappingsOfOneChordModifyAndDeleteActOnTheFirst) {
 
   // Delete takes the second row off the list but the first mapping out of the scheme.
   editor.SelectRow(1);
-  editor.Expect(Confirm(kTextDeleteRow, IDOK));
+  editor.Expect(ConfirmDeleteRow(editor, IDOK));
   editor.Click(editor.Main(), kDeleteMappingButton);
   rows = editor.Rows();
   ASSERT_EQ(rows.size(), 1u);
@@ -1124,7 +1139,7 @@ TEST(SetupMappings, ModifyKeepsTheRowCancelKeepsTheMappingDeleteSelectsTheNext) 
 
   // Delete: Cancel keeps the row; then the middle, the last and the only row.
   editor.SelectRow(1);
-  editor.Expect(Confirm(kTextDeleteRow, IDCANCEL));
+  editor.Expect(ConfirmDeleteRow(editor, IDCANCEL));
   editor.Click(editor.Main(), kDeleteMappingButton);
   EXPECT_EQ(editor.Rows().size(), 3u);
   const struct {
@@ -1132,7 +1147,7 @@ TEST(SetupMappings, ModifyKeepsTheRowCancelKeepsTheMappingDeleteSelectsTheNext) 
     int selected;
   } steps[] = {{{L"a", L"b"}, 1}, {{L"a"}, 0}, {{}, -1}};
   for (const auto& step : steps) {
-    editor.Expect(Confirm(kTextDeleteRow, IDOK));
+    editor.Expect(ConfirmDeleteRow(editor, IDOK));
     editor.Click(editor.Main(), kDeleteMappingButton);
     rows = editor.Rows();
     std::vector<std::wstring> left;
@@ -1226,10 +1241,16 @@ TEST(SetupMappingDialog, ButtonsRefuseWhatIsMissingAndMoveAndRemoveTargets) {
     EXPECT_EQ(editor.TargetSelection(dialog), step.selected);
   }
 
-  // OK with no targets is a mapping too.
+  // OK with no targets asks first: Cancel goes back to the dialog, OK makes a mapping that
+  // the list shows passing through.
   editor.SetHotKey(dialog, kSourceHotKey, {VK_F2, kModCtrl});
+  editor.Expect(Confirm(NoTargetsText(L"Ctrl+F2"), IDCANCEL));
+  editor.Click(dialog, IDOK);
+  EXPECT_TRUE(IsWindowVisible(dialog)) << "Cancel closed the dialog";
+  editor.Expect(Confirm(NoTargetsText(L"Ctrl+F2"), IDOK));
   editor.Close(dialog, IDOK);
-  EXPECT_EQ(editor.Rows(), (std::vector<Row>{{L"Ctrl+F2", L"", L"", (VK_F2 << 16) | kModCtrl}}));
+  EXPECT_EQ(editor.Rows(),
+            (std::vector<Row>{{L"Ctrl+F2", kTextPassesThrough, L"", (VK_F2 << 16) | kModCtrl}}));
   ExitDroppingEdits(editor);
 }
 
