@@ -37,7 +37,7 @@ const std::wstring kTextNameRefused = EditorText(IDS_NAME_NOT_FILE_NAME);
 const std::wstring kTextNameReserved = EditorText(IDS_NAME_RESERVED);
 const std::wstring kTextNoScheme = EditorText(IDS_INVALID_SCHEME);
 const std::wstring kTextSelectRow = EditorText(IDS_SELECT_ITEM);
-// "Delete the mapping FROM → TO?", for the row selected.
+// "Delete the mapping from FROM to TO?", for the row selected.
 Box ConfirmDeleteRow(const Editor& editor, int answer) {
   for (const Row& row : editor.Rows()) {
     if (row.selected) {
@@ -791,8 +791,11 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   EXPECT_EQ(columns[0].header, EditorText(IDS_COLUMN_FROM));        // "从"
   EXPECT_EQ(columns[1].header, EditorText(IDS_COLUMN_TO));          // "到"
   EXPECT_EQ(columns[2].header, EditorText(IDS_COLUMN_DESCRIPTION));  // "说明"
+  // The targets, the longest texts of a row, get the room that the chord leaves before the
+  // description does.
   EXPECT_EQ(columns[0].width, 100);
-  EXPECT_EQ(columns[1].width, 150);
+  EXPECT_GT(columns[1].width, 150);
+  EXPECT_GT(columns[1].width, columns[2].width);
   // The description column reaches the list's right edge: no empty fourth column beside it.
   auto fillsTheList = [&editor](const std::vector<Column>& shown) {
     RECT client{};
@@ -814,7 +817,7 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   editor.AddMapping(Key('A', kModCtrl | kModShift), {Key('X')}, L"again");
   const std::vector<Row> want = {
       {L"Ctrl+Shift+A", L"Ctrl+C, Ctrl+V", L"copy paste", ('A' << 16) | 3, false},
-      {L"F5", L"", L"none", VK_F5 << 16, false},
+      {L"F5", kTextPassesThrough, L"none", VK_F5 << 16, false},
       {L"Ctrl+Shift+A", L"X", L"again", ('A' << 16) | 3, false},
   };
   EXPECT_EQ(editor.Rows(), want);

@@ -245,6 +245,7 @@ TEST(Utf8CodePage, TheMappingDialogKeepsAChineseDescription) {
   ASSERT_TRUE(system.Applied());
   KeyMapping mapping;
   mapping.source = PackChord({'D', kModCtrl});
+  mapping.targets = {PackChord({VK_HOME, 0})};
   mapping.description = Utf8(L"\u5220\u9664\u5f53\u524d\u884c");  // 删除当前行
   std::wstring shown;
   const std::wstring typed = L"\u590d\u5236\u5f53\u524d\u884c";  // 复制当前行
@@ -410,7 +411,7 @@ TEST(TextTables, ChineseAsAlwaysAndEveryTextInBothLanguages) {
       {IDS_DELETE_FAILED, "删除失败"},
       {IDS_INVALID_SCHEME, "无效方案"},
       {IDS_SELECT_ITEM, "请选择一个项目"},
-      {IDS_CONFIRM_DELETE_MAPPING, "确定删除映射 %1 → %2 吗？"},
+      {IDS_CONFIRM_DELETE_MAPPING, "确定删除从 %1 到 %2 的映射吗？"},
       {IDS_INVALID_KEY, "无效按键"},
       {IDS_SELECT_KEY, "请选择一个按键"},
       {IDS_NAME_EMPTY, "名称不可为空"},
