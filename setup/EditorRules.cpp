@@ -242,9 +242,11 @@ constexpr std::size_t kShownTextLength = 40;
 namespace {
 
 // A text target in quotation marks: cut after kShownTextLength units with "…" and each line end
-// as ↵, or whole with its line ends.
+// as ↵, or whole with its line ends. Straight quotation marks: a font without the curved ones
+// takes them from a Chinese font, whose opening mark stands at the right of a wide cell and
+// reads as a blank before it.
 DisplayText QuotedText(const KeyMapping& mapping, bool whole) {
-  DisplayText text = L"\u201C";
+  DisplayText text = L"\"";
   const std::u16string units = TargetUnits(mapping.targets);
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (!whole && i == kShownTextLength) {
@@ -258,7 +260,7 @@ DisplayText QuotedText(const KeyMapping& mapping, bool whole) {
       text += u < 0x20 ? L' ' : static_cast<wchar_t>(u);
     }
   }
-  return text + L"\u201D";
+  return text + L"\"";
 }
 
 }  // namespace

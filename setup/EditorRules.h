@@ -81,7 +81,7 @@ DisplayText KeyDisplayName(std::uint16_t vk, KeyLayoutChar layout);
 DisplayText SourceText(const KeyMapping& mapping, KeyLayoutChar layout);
 
 // The mapping list's "到" column: the targets' chords (TargetsText); a held remap's key and
-// heldSuffix ("Ctrl (按住)"); a text in quotation marks, each line end as ↵, cut after 40
+// heldSuffix ("Ctrl (按住)"); a text in straight quotation marks, each line end as ↵, cut after 40
 // characters with "…".
 DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
                                const DisplayText& heldSuffix);

@@ -894,7 +894,7 @@ TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
 
   const std::vector<Row> want = {
       {L"Caps Lock", L"Ctrl" + EditorText(IDS_HELD_SUFFIX), L"", (VK_CAPITAL << 16) | kModHeld, false},
-      {L"Ctrl+Shift+M", L"\u201CKind regards,\u21B5\u5F20\u4F1F\u201D", L"",
+      {L"Ctrl+Shift+M", L"\"Kind regards,\u21B5\u5F20\u4F1F\"", L"",
        ('M' << 16) | kModText | kModCtrl | kModShift, false},
   };
   EXPECT_EQ(editor.Rows(), want);

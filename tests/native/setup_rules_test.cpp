@@ -289,12 +289,12 @@ TEST(MappingListTexts, HeldRemapsAndTextsReadAsTheirKinds) {
       {"a media key", {HeldSource(0x5D), {HeldTarget(0xAD)}, {}}, L"Apps",
        L"Volume Mute (\u6309\u4F4F)"},
       {"a text", {TextSource({'M', kModCtrl | kModShift}), TextTargets(u"Kind regards,"), {}},
-       L"Ctrl+Shift+M", L"\u201CKind regards,\u201D"},
+       L"Ctrl+Shift+M", L"\"Kind regards,\""},
       {"a text's line ends and tabs",
        {TextSource({0x71, 0}), TextTargets(u"\u4F60\u597D\n\t!"), {}}, L"F2",
-       L"\u201C\u4F60\u597D\u21B5 !\u201D"},
+       L"\"\u4F60\u597D\u21B5 !\""},
       {"a long text is cut", {TextSource({'L', kModAlt}), TextTargets(std::u16string(41, u'x')), {}},
-       L"Alt+L", L"\u201Cxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026\u201D"},
+       L"Alt+L", L"\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026\""},
       {"chords, a key of the list among them",
        {PackChord({0xA2, kModShift}), {PackChord({'C', kModCtrl}), PackChord({0x24, 0})}, {}},
        L"Shift+Left Ctrl", L"Ctrl+C, Home"},
@@ -315,7 +315,7 @@ TEST(MappingListTexts, TheTooltipHasTheWholeTextAndAMappingWithoutTargetsPassesT
   const DisplayText held = L" (held)";
   const KeyMapping longText{TextSource({'L', kModAlt}), TextTargets(std::u16string(41, u'x') + u"\ny"), {}};
   EXPECT_EQ(MappingTargetsWholeText(longText, nullptr, held),
-            L"\u201C" + std::wstring(41, L'x') + L"\r\ny\u201D");
+            L"\"" + std::wstring(41, L'x') + L"\r\ny\"");
   const KeyMapping chords{PackChord({'D', kModCtrl}), {PackChord({0x24, 0}), PackChord({0x23, kModShift})}, {}};
   EXPECT_EQ(MappingTargetsWholeText(chords, nullptr, held), L"Home, Shift+End");
   const KeyMapping heldRemap{HeldSource(0x14), {HeldTarget(0x11)}, {}};
