@@ -23,6 +23,8 @@ tavrel_win_test(service_exit_e2e_test
   LIBS service_e2e_support DESKTOP TIMEOUT 300)
 if(WIN32)
   target_compile_definitions(service_exit_e2e_test PRIVATE SERVICE_E2E_EXIT)
+  target_compile_definitions(service_e2e_test PRIVATE TAVREL_VERSION_TEXT="${PROJECT_VERSION}")
+  target_compile_definitions(service_exit_e2e_test PRIVATE TAVREL_VERSION_TEXT="${PROJECT_VERSION}")
   add_dependencies(service_e2e_test TavrelService TavrelLib service_setup_standin tavrel_example_scheme)
   add_dependencies(service_exit_e2e_test TavrelService TavrelLib)
 endif()
@@ -65,7 +67,7 @@ endif()
 tavrel_win_test(service_tray_icon_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_tray_icon_test.cpp
           ${PROJECT_SOURCE_DIR}/service/win/ShellNotifyIcon.cpp ${TAVREL_SERVICE_RC}
-  LIBS service_core shell32 gdi32 user32)
+  LIBS service_core tavrel_version shell32 gdi32 user32)
 if(TARGET service_tray_icon_test)
   # The resource script includes the scheme code's tables.
   target_include_directories(service_tray_icon_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win

@@ -13,7 +13,8 @@ tavrel_win_test(setup_text_test SOURCES win/setup_text_test.cpp
 tavrel_win_test(setup_dialog_fit_test SOURCES win/setup_dialog_fit_test.cpp
                 LIBS setup_win setup_resources DESKTOP TIMEOUT 60)
 # The built programs' tables: every text, dialog and menu in both languages alike.
-tavrel_win_test(ui_tables_test SOURCES win/ui_tables_test.cpp LIBS scheme_win)
+tavrel_win_test(ui_tables_test SOURCES win/ui_tables_test.cpp LIBS scheme_win version)
 if(TARGET ui_tables_test)
-  add_dependencies(ui_tables_test TavrelSetup TavrelService TavrelLib)
+  add_dependencies(ui_tables_test TavrelSetup TavrelService TavrelLib TavrelScheme)
+  target_compile_definitions(ui_tables_test PRIVATE TAVREL_VERSION_TEXT="${PROJECT_VERSION}")
 endif()

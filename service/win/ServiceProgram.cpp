@@ -15,8 +15,10 @@
 #include "ProgramFolder.h"
 #include "ServiceInstance.h"
 #include "ServiceLog.h"
+#include "SchemeTextIds.h"
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
+#include "TavrelVersion.h"
 #include "UiTexts.h"
 #include "resource.h"
 
@@ -242,7 +244,8 @@ void OnServiceCommand(WPARAM wParam) {
     case ServiceCommand::kAbout: {
       wchar_t restored[128];
       std::swprintf(restored, 128, Text(IDS_ABOUT_RESTORED).c_str(), g_hookRestores);
-      const std::wstring text = FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText()}) +
+      const std::wstring text =
+          FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText(), L"" TAVREL_VERSION_TEXT}) +
                                 L"\r\n" + restored + L"\r\n";
       MessageBoxW(g_serviceWindow, text.c_str(), Text(IDS_ABOUT_CAPTION).c_str(),
                   MB_ICONINFORMATION | MB_OK);
@@ -390,7 +393,7 @@ bool ProgramFolderUsable() {
   if (folder.empty()) return true;
   const std::wstring text =
       FormatUiText(Text(IDS_FOLDER_UNSPELLABLE), {folder, std::to_wstring(GetACP())});
-  MessageBoxW(nullptr, text.c_str(), L"TavrelService", MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, text.c_str(), Text(IDS_PROGRAM_NAME).c_str(), MB_OK | MB_ICONERROR);
   return false;
 }
 

@@ -522,14 +522,16 @@ TEST_F(ServiceE2E, SetupStartsTheEditorBesideTheServiceAndNothingWhenItIsMissing
   EXPECT_TRUE(service_->Running());
 }
 
-TEST_F(ServiceE2E, AboutShowsTheNameLine) {
+TEST_F(ServiceE2E, AboutShowsTheNameLineAndTheVersion) {
   Command(kAbout);
   HWND box = nullptr;
   ASSERT_TRUE(PumpUntil(
       [&] { return (box = FindDialog(service_->ProcessId(), L"About")) != nullptr; }, 3000));
   wchar_t text[256] = {};
   GetDlgItemTextW(box, 0xFFFF, text, 256);
-  EXPECT_NE(std::wstring(text).find(L"\nTavrel Service\r\n"), std::wstring::npos) << text;
+  EXPECT_NE(std::wstring(text).find(L"\nTavrel Service\r\nVersion " TAVREL_VERSION_TEXT L"\r\n"),
+            std::wstring::npos)
+      << text;
 
   // Keys are still served while the box's modal loop runs.
   Type("ctrl+q");

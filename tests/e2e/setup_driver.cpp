@@ -388,7 +388,9 @@ Editor::Editor(const std::string& directory, const std::string& program,
   }
   e2e::PumpUntil(
       [&] {
-        main_ = FindDialog(kAppTitle);
+        // In whichever language its command line chose.
+        main_ = FindDialog(EditorCaption(IDD_SCHEME_EDITOR, UiLanguage::kChinese));
+        if (!main_) main_ = FindDialog(EditorCaption(IDD_SCHEME_EDITOR, UiLanguage::kEnglish));
         return main_ != nullptr || !process_.Running();
       },
       kStepTimeoutMs);
@@ -870,6 +872,13 @@ void Editor::AddMapping(KeyChord source, const std::vector<KeyChord>& targets,
   for (KeyChord target : targets) {
     SetHotKey(dialog, kTargetHotKey, target);
     Click(dialog, kPlusButton);
+  }
+  if (targets.empty()) {
+    // A mapping to nothing is asked about: "<chord> maps to nothing: ...".
+    const std::wstring pattern = EditorText(IDS_CONFIRM_NO_TARGETS);
+    Box box = Confirm(pattern.substr(pattern.find(L"%1") + 2), IDOK);
+    box.textIsPart = true;
+    Expect(box);
   }
   Close(dialog, IDOK);
 }

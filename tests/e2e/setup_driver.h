@@ -52,9 +52,10 @@ std::vector<std::wstring> EditorTemplateTexts(int dialogId);
 std::vector<std::wstring> EditorTemplateTexts(int dialogId, UiLanguage language);
 
 // Captions.
-inline constexpr wchar_t kAppTitle[] = L"TavrelSetup";
-inline const std::wstring kPromptCaption = EditorText(IDS_CONFIRM_CAPTION);  // "提示"
-inline const std::wstring kErrorCaption = EditorText(IDS_SCHEME_ERROR_CAPTION);
+// The editor's one name captions its main dialog and every box it shows.
+inline const std::wstring kAppTitle = EditorText(IDS_PROGRAM_NAME);  // "Tavrel 方案编辑器"
+inline const std::wstring kPromptCaption = kAppTitle;
+inline const std::wstring kErrorCaption = kAppTitle;
 inline const wchar_t* const kNameCaption = EditorCaption(IDD_SCHEME_NAME);  // "键盘映射方案"
 inline const wchar_t* const kMappingCaption = EditorCaption(IDD_KEY_MAPPING);  // "键盘映射"
 inline const wchar_t* const kAboutCaption = EditorCaption(IDD_ABOUTBOX);  // "关于 TavrelSetup"

@@ -139,4 +139,47 @@ TEST(UiTables, EveryTextDialogAndMenuInBothLanguagesAlike) {
   }
 }
 
+// Every deliverable names its version, the project's one, its maker, what it is and the
+// product, in both languages' blocks; the numbers and the texts agree.
+TEST(VersionResources, EveryProgramCarriesTheProjectsVersion) {
+  const std::wstring version = L"" TAVREL_VERSION_TEXT;
+  for (const char* file : {"TavrelSetup.exe", "TavrelService.exe", "TavrelLib.dll", "TavrelScheme.exe"}) {
+    SCOPED_TRACE(file);
+    const std::string path = DistFolder() + file;
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    ASSERT_GT(size, 0u) << "no version resource";
+    std::vector<BYTE> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    const std::wstring numbers = std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+                                 std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+                                 std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+                                 std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(numbers, version);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    for (const wchar_t* block : {L"080404b0", L"040904b0"}) {
+      const auto value = [&](const wchar_t* name) {
+        wchar_t* text = nullptr;
+        UINT chars = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\") + block + L"\\" + name;
+        if (!VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&text), &chars) || !text) {
+          return std::wstring();
+        }
+        return std::wstring(text);
+      };
+      SCOPED_TRACE(std::string(block, block + 8));
+      EXPECT_EQ(value(L"FileVersion"), version);
+      EXPECT_EQ(value(L"ProductVersion"), version);
+      EXPECT_EQ(value(L"ProductName"), L"Tavrel");
+      EXPECT_EQ(value(L"CompanyName"), L"The Tavrel developers");
+      EXPECT_FALSE(value(L"FileDescription").empty());
+      EXPECT_EQ(value(L"OriginalFilename"), std::wstring(file, file + std::strlen(file)));
+    }
+  }
+}
+
 }  // namespace
