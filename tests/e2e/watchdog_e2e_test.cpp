@@ -282,6 +282,7 @@ TEST_F(Watchdog, AModifierLetGoWhileTheHookWasGoneIsNotHeldAfterTheReinstall) {
   keys_desktop::Xdotool("keydown ctrl");
   ASSERT_TRUE(PumpUntil([&] { return Count(Keys(from), "D11") > 0; }, 3000));
   Seam(kSeamDrop);
+  Pump(500);  // later than the slack after Ctrl's press, the hook's last stamp
   keys_desktop::Xdotool("keyup ctrl");
   ASSERT_TRUE(PumpUntil([&] { return LogLines().size() == 1; }, 5000)) << "no re-install";
   const std::vector<std::string> got = Type("key q");

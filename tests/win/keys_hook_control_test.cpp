@@ -639,18 +639,23 @@ TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
   const struct {
     WPARAM what;  // 1: drop the hook; 2: hang its thread for value ms
     LPARAM value;
-  } rounds[] = {{1, 0}, {2, 3000}, {1, 0}};
+  } rounds[] = {{1, 0}, {2, 4000}, {1, 0}};
   for (const auto& round : rounds) {
     SCOPED_TRACE(round.what == 1 ? "dropped" : "hung");
     const std::size_t notes = g_hookNotes.size();
     PostMessageA(watch, seam, round.what, round.value);
-    // Later than the slack after the last stamp. A hung thread never gets the probe: the
-    // system gives up on a hook that does not answer within its time limit.
+    // Later than the slack after the last stamp.
     Sleep(600);
-    resync();
+    if (round.what == 1) {
+      resync();  // the watchdog's probe, which the dropped hook never sees
+    } else {
+      // A key from the keyboard: the probe would keep the watchdog itself waiting on the hung
+      // hook. The system lets the key pass once the hook overran its time limit.
+      Xdotool("key F24");
+    }
     MSG m;
     // Each re-install waits longer than the one before (up to 4 s here).
-    for (int i = 0; i < 500 && g_hookNotes.size() == notes; ++i) {
+    for (int i = 0; i < 750 && g_hookNotes.size() == notes; ++i) {
       while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
       if (g_hookNotes.size() == notes) Sleep(20);
     }
