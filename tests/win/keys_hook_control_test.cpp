@@ -526,6 +526,41 @@ LRESULT CALLBACK HookNotesProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A window of the service's class in this process, whose messages go to proc, for one test.
+class StandInService {
+ public:
+  explicit StandInService(WNDPROC proc) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TavrelService";
+    if (RegisterClassA(&wc) == 0) return;
+    window_ = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+  }
+  ~StandInService() {
+    if (window_) DestroyWindow(window_);
+    UnregisterClassA("TavrelService", GetModuleHandleA(nullptr));
+  }
+  StandInService(const StandInService&) = delete;
+  StandInService& operator=(const StandInService&) = delete;
+  HWND Window() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// The watchdog's window of this process, or null.
+HWND OwnWatchWindow() {
+  HWND watch = nullptr;
+  while ((watch = FindWindowExA(HWND_MESSAGE, watch, "TavrelHookWatch", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(watch, &owner);
+    if (owner == GetCurrentProcessId()) break;
+  }
+  return watch;
+}
+
 bool g_failKeyboardHook = false;
 ImportPatch* g_hookPatch = nullptr;
 HHOOK WINAPI FailingSetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE module, DWORD thread) {
@@ -542,14 +577,8 @@ HHOOK WINAPI FailingSetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE module, D
 TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTriesAgain) {
   auto resync = Export<void (*)()>(lib_, "ResyncHook");
   ASSERT_NE(resync, nullptr);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = HookNotesProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "TavrelService";
-  ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(service, nullptr);
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
   ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
   ImportPatch patch(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(FailingSetWindowsHookExA));
   ASSERT_TRUE(patch.Applied());
@@ -558,12 +587,7 @@ TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTrie
   g_hookNotes.clear();
   start_();
   ASSERT_EQ(status_(), 1);
-  HWND watch = nullptr;
-  while ((watch = FindWindowExA(HWND_MESSAGE, watch, "TavrelHookWatch", nullptr)) != nullptr) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(watch, &owner);
-    if (owner == GetCurrentProcessId()) break;
-  }
+  const HWND watch = OwnWatchWindow();
   ASSERT_NE(watch, nullptr) << "no watchdog";
   g_failKeyboardHook = true;
   PostMessageA(watch, RegisterWindowMessageA("TavrelHookTestSeam"), 1, 0);  // drop the hook
@@ -583,8 +607,6 @@ TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTrie
   end_();
   EXPECT_EQ(status_(), 0);
   SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
-  DestroyWindow(service);
-  UnregisterClassA("TavrelService", wc.hInstance);
 }
 
 // The keyboard hooks the library holds: each one installed and not yet taken off. The watchdog's
@@ -608,14 +630,8 @@ BOOL WINAPI CountingUnhookWindowsHookEx(HHOOK hook) {
 TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
   auto resync = Export<void (*)()>(lib_, "ResyncHook");
   ASSERT_NE(resync, nullptr);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = HookNotesProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "TavrelService";
-  ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(service, nullptr);
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
   ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
   ImportPatch set(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(CountingSetWindowsHookExA));
   ImportPatch unhook(lib_, "UnhookWindowsHookEx",
@@ -628,12 +644,7 @@ TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
   start_();
   ASSERT_EQ(status_(), 1);
   ASSERT_EQ(g_liveKeyboardHooks.size(), 1u);
-  HWND watch = nullptr;
-  while ((watch = FindWindowExA(HWND_MESSAGE, watch, "TavrelHookWatch", nullptr)) != nullptr) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(watch, &owner);
-    if (owner == GetCurrentProcessId()) break;
-  }
+  const HWND watch = OwnWatchWindow();
   ASSERT_NE(watch, nullptr) << "no watchdog";
   const UINT seam = RegisterWindowMessageA("TavrelHookTestSeam");
   const struct {
@@ -667,8 +678,6 @@ TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
   end_();
   EXPECT_TRUE(g_liveKeyboardHooks.empty()) << "a hook left behind by the stop";
   SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
-  DestroyWindow(service);
-  UnregisterClassA("TavrelService", wc.hInstance);
 }
 
 }  // namespace
