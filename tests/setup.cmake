@@ -15,6 +15,12 @@ tavrel_win_test(setup_dialog_fit_test SOURCES win/setup_dialog_fit_test.cpp
 # The built programs' tables: every text, dialog and menu in both languages alike.
 tavrel_win_test(ui_tables_test SOURCES win/ui_tables_test.cpp LIBS scheme_win version)
 if(TARGET ui_tables_test)
-  add_dependencies(ui_tables_test TavrelSetup TavrelService TavrelLib TavrelScheme)
+  add_dependencies(ui_tables_test TavrelSetup TavrelService TavrelLib TavrelScheme
+                   ui_tables_fixture)
   target_compile_definitions(ui_tables_test PRIVATE TAVREL_VERSION_TEXT="${PROJECT_VERSION}")
+  # Tables that lack twins: the check must fail on them.
+  add_library(ui_tables_fixture SHARED ${CMAKE_CURRENT_LIST_DIR}/win/ui_tables_fixture.rc)
+  set_target_properties(ui_tables_fixture PROPERTIES PREFIX "" LINKER_LANGUAGE CXX
+                        RUNTIME_OUTPUT_DIRECTORY ${TAVREL_TEST_BIN_DIR})
+  target_link_options(ui_tables_fixture PRIVATE -nostdlib -Wl,--entry,0)
 endif()

@@ -112,6 +112,10 @@ void CheckSchemeBytes(std::string_view bytes, const EnvironmentLookup& environme
 // The scheme files of a folder as index records: each file's application path, expanded as the
 // index holds it. A file that cannot be read names no program and is left out.
 std::vector<IndexRecord> SchemeFolderRecords(ToolPlatform& platform, const std::string& folder);
+// The file name in a path that FolderFile made of the folder, which may be given without its
+// last separator.
+std::string FileNameInFolder(ToolPlatform& platform, const std::string& folder,
+                             const std::string& path);
 // After files were written into a scheme folder: a line for each written file that shares its
 // program with another scheme file of the folder, saying which of them is in force and which
 // never acts. True when anything was said.

@@ -180,7 +180,7 @@ void Tool::CanonicalFinding(const std::string& applicationPath, int line,
 }
 
 std::string Tool::FileNameIn(const std::string& folder, const std::string& path) const {
-  return Show(path.substr(std::min(folder.size(), path.size())));
+  return Show(FileNameInFolder(p_, folder, path));
 }
 
 // An application path as a user reads it: "*" says what it stands for.

@@ -390,3 +390,39 @@ TEST(TextForEdit, LineEndsAsTheEditShowsThemAndBack) {
   EXPECT_EQ(TextFromEdit(L"a\r\nb\rc\nd"), u"a\nb\nc\nd");
   EXPECT_EQ(TextFromEdit(TextForEdit(u"\u4F60\n\n\t")), u"\u4F60\n\n\t");
 }
+
+// Schemes that could not be read and schemes without a program have an empty application path:
+// they name no program, so they are never another's rival, nor each other's.
+TEST(FindProgramRivals, SchemesWithoutAProgramAreNobodysRivals) {
+  const std::string folder = "C:\\Tavrel\\Schemes\\";
+  auto record = [&](const char* file, const char* app) {
+    IndexRecord r{};
+    EXPECT_TRUE(SetField(r.schemePath, folder + file));
+    EXPECT_TRUE(SetField(r.applicationPath, app));
+    return r;
+  };
+  const std::vector<IndexRecord> records = {
+      record("damaged.kbs", ""), record("unreadable.kbs", ""), record("a.kbs", "C:\\a.exe"),
+      record("b.kbs", "C:\\a.exe"), record("c.kbs", "C:\\c.exe")};
+  const struct {
+    const char* own;
+    bool found;
+    const char* inForce;
+    std::vector<std::string> others;
+  } cases[] = {
+      {"damaged.kbs", false, "", {}},  // no program: no note, no question at Save
+      {"unreadable.kbs", false, "", {}},
+      {"c.kbs", false, "", {}},
+      {"b.kbs", true, "a.kbs", {"a.kbs"}},
+      {"a.kbs", true, "a.kbs", {"b.kbs"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.own);
+    ProgramRivals rivals;
+    ASSERT_EQ(FindProgramRivals(records, folder + c.own, folder.size(), rivals), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(rivals.applicationPath, "C:\\a.exe");
+    EXPECT_EQ(rivals.inForce, c.inForce);
+    EXPECT_EQ(rivals.others, c.others);
+  }
+}

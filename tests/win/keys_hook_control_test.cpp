@@ -526,6 +526,41 @@ LRESULT CALLBACK HookNotesProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A window of the service's class in this process, whose messages go to proc, for one test.
+class StandInService {
+ public:
+  explicit StandInService(WNDPROC proc) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TavrelService";
+    if (RegisterClassA(&wc) == 0) return;
+    window_ = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+  }
+  ~StandInService() {
+    if (window_) DestroyWindow(window_);
+    UnregisterClassA("TavrelService", GetModuleHandleA(nullptr));
+  }
+  StandInService(const StandInService&) = delete;
+  StandInService& operator=(const StandInService&) = delete;
+  HWND Window() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// The watchdog's window of this process, or null.
+HWND OwnWatchWindow() {
+  HWND watch = nullptr;
+  while ((watch = FindWindowExA(HWND_MESSAGE, watch, "TavrelHookWatch", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(watch, &owner);
+    if (owner == GetCurrentProcessId()) break;
+  }
+  return watch;
+}
+
 bool g_failKeyboardHook = false;
 ImportPatch* g_hookPatch = nullptr;
 HHOOK WINAPI FailingSetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE module, DWORD thread) {
@@ -542,14 +577,8 @@ HHOOK WINAPI FailingSetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE module, D
 TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTriesAgain) {
   auto resync = Export<void (*)()>(lib_, "ResyncHook");
   ASSERT_NE(resync, nullptr);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = HookNotesProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "TavrelService";
-  ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(service, nullptr);
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
   ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
   ImportPatch patch(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(FailingSetWindowsHookExA));
   ASSERT_TRUE(patch.Applied());
@@ -558,12 +587,7 @@ TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTrie
   g_hookNotes.clear();
   start_();
   ASSERT_EQ(status_(), 1);
-  HWND watch = nullptr;
-  while ((watch = FindWindowExA(HWND_MESSAGE, watch, "TavrelHookWatch", nullptr)) != nullptr) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(watch, &owner);
-    if (owner == GetCurrentProcessId()) break;
-  }
+  const HWND watch = OwnWatchWindow();
   ASSERT_NE(watch, nullptr) << "no watchdog";
   g_failKeyboardHook = true;
   PostMessageA(watch, RegisterWindowMessageA("TavrelHookTestSeam"), 1, 0);  // drop the hook
@@ -583,9 +607,77 @@ TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTrie
   end_();
   EXPECT_EQ(status_(), 0);
   SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
-  DestroyWindow(service);
-  UnregisterClassA("TavrelService", wc.hInstance);
+}
+
+// The keyboard hooks the library holds: each one installed and not yet taken off. The watchdog's
+// re-install must never leave two (a chord replayed twice) nor none.
+std::vector<HHOOK> g_liveKeyboardHooks;
+ImportPatch* g_setPatch = nullptr;
+ImportPatch* g_unhookPatch = nullptr;
+HHOOK WINAPI CountingSetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE module, DWORD thread) {
+  const HHOOK hook = g_setPatch->Original<decltype(&SetWindowsHookExA)>()(id, proc, module, thread);
+  if (hook != nullptr && id == WH_KEYBOARD_LL) g_liveKeyboardHooks.push_back(hook);
+  return hook;
+}
+BOOL WINAPI CountingUnhookWindowsHookEx(HHOOK hook) {
+  const BOOL removed = g_unhookPatch->Original<decltype(&UnhookWindowsHookEx)>()(hook);
+  if (removed) std::erase(g_liveKeyboardHooks, hook);
+  return removed;
+}
+
+// The hook dropped as Windows drops it, and hung as a busy machine hangs it, each a few times:
+// after every re-install exactly one keyboard hook is live, and none after the stop.
+TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
+  auto resync = Export<void (*)()>(lib_, "ResyncHook");
+  ASSERT_NE(resync, nullptr);
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
+  ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
+  ImportPatch set(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(CountingSetWindowsHookExA));
+  ImportPatch unhook(lib_, "UnhookWindowsHookEx",
+                     reinterpret_cast<void*>(CountingUnhookWindowsHookEx));
+  ASSERT_TRUE(set.Applied() && unhook.Applied());
+  g_setPatch = &set;
+  g_unhookPatch = &unhook;
+  g_liveKeyboardHooks.clear();
+  g_hookNotes.clear();
+  start_();
+  ASSERT_EQ(status_(), 1);
+  ASSERT_EQ(g_liveKeyboardHooks.size(), 1u);
+  const HWND watch = OwnWatchWindow();
+  ASSERT_NE(watch, nullptr) << "no watchdog";
+  const UINT seam = RegisterWindowMessageA("TavrelHookTestSeam");
+  const struct {
+    WPARAM what;  // 1: drop the hook; 2: hang its thread for value ms
+    LPARAM value;
+  } rounds[] = {{1, 0}, {2, 4000}, {1, 0}};
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.what == 1 ? "dropped" : "hung");
+    const std::size_t notes = g_hookNotes.size();
+    PostMessageA(watch, seam, round.what, round.value);
+    // Later than the slack after the last stamp.
+    Sleep(600);
+    if (round.what == 1) {
+      resync();  // the watchdog's probe, which the dropped hook never sees
+    } else {
+      // A key from the keyboard: the probe would keep the watchdog itself waiting on the hung
+      // hook. The system lets the key pass once the hook overran its time limit.
+      Xdotool("key F24");
+    }
+    MSG m;
+    // Each re-install waits longer than the one before (up to 4 s here).
+    for (int i = 0; i < 750 && g_hookNotes.size() == notes; ++i) {
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      if (g_hookNotes.size() == notes) Sleep(20);
+    }
+    ASSERT_EQ(g_hookNotes.size(), notes + 1) << "no re-install";
+    EXPECT_EQ(g_hookNotes.back(), static_cast<UINT>(WM_USER + 3)) << "not put in again";
+    EXPECT_EQ(g_liveKeyboardHooks.size(), 1u);
+    EXPECT_EQ(status_(), 1);
+  }
+  end_();
+  EXPECT_TRUE(g_liveKeyboardHooks.empty()) << "a hook left behind by the stop";
+  SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
 }
 
 }  // namespace
-
