@@ -15,6 +15,14 @@ extern "C" void ResyncHook() {
   if (Lib().keyboardHook != nullptr) ResyncKeyboardHook();
 }
 
+extern "C" void SetPauseChord(WORD vk, WORD modifiers) {
+  SetKeyboardPauseChord(KeyChord{vk, modifiers});
+}
+
+extern "C" void PauseRemapping(int paused) {
+  if (Lib().keyboardHook != nullptr) PauseKeyboardHook(paused != 0);
+}
+
 extern "C" void StartHook() {
   if (GetHookStatus() == 1) return;
   // A keyboard hook the watchdog lost: its threads go before the new start.

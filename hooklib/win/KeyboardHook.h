@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "KeyChord.h"
+
 // The next key event looks at the window in front again, whichever it is.
 void ForgetForegroundWindow();
 // Starts the loader thread and the hook thread, and waits until the thread has installed the
@@ -16,5 +18,9 @@ bool KeyboardHookLost();
 // After a time in which the hook may have missed keys: the hook thread re-reads the held
 // modifiers and ends a replay under way, and the watchdog checks that the hook still hears.
 void ResyncKeyboardHook();
+// The pause chord of the next start (see SetPauseChord).
+void SetKeyboardPauseChord(KeyChord chord);
+// The hook thread pauses or resumes all remapping.
+void PauseKeyboardHook(bool paused);
 // At the library's unload: the keyboard side's state goes.
 void ReleaseKeyboardSide();
