@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "CodePageWin.h"
 #include "HookControl.h"
 #include "PauseKey.h"
 #include "SchemeText.h"
@@ -29,17 +30,6 @@ std::wstring FromUtf8(const std::string& utf8) {
   return wide;
 }
 
-std::string ToUtf8(const std::wstring& wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
-                        nullptr, nullptr);
-  }
-  return utf8;
-}
-
 // The value as the user wrote it, or nothing when there is none; a value that is no text, or
 // cannot be read, is refused with the reason.
 PauseKeySetting ReadSetting() {
@@ -57,7 +47,7 @@ PauseKeySetting ReadSetting() {
     return {PauseKeySource::kRefused, {}, "it cannot be read (error " + std::to_string(status) + ")"};
   }
   g_value = value;
-  return ReadPauseKey(ToUtf8(g_value));
+  return ReadPauseKey(WideToUtf8(g_value));
 }
 
 }  // namespace

@@ -232,10 +232,8 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       Log("1026\n");
       return 0;
     case WM_USER + 6:
-      Log("paused\n");
-      return 0;
     case WM_USER + 7:
-      Log("resumed\n");
+      Log(message == WM_USER + 6 ? "paused\n" : "resumed\n");
       return 0;
     case WM_APP + 4: {
       EndHook();

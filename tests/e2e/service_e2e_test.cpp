@@ -222,6 +222,21 @@ class ServiceE2E : public ::testing::Test {
         << "the menu stayed open";
   }
 
+  // "&About..." picked: the box, and its text in text; null when no box came.
+  HWND OpenAbout(std::wstring& text) {
+    Command(kAbout);
+    HWND box = nullptr;
+    PumpUntil([&] { return (box = FindDialog(service_->ProcessId(), L"About")) != nullptr; }, 3000);
+    wchar_t buffer[2048] = {};
+    if (box) GetDlgItemTextW(box, 0xFFFF, buffer, 2048);
+    text = buffer;
+    return box;
+  }
+  bool CloseAbout(HWND box) {
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    return PumpUntil([&] { return FindDialog(service_->ProcessId(), L"About") == nullptr; }, 3000);
+  }
+
   // Opens the menu and picks an item.
   void Command(MenuItem item) {
     HWND menu = OpenMenu();
@@ -418,17 +433,12 @@ TEST_F(ServiceE2E, PauseRemappingLetsChordsPassUntilPickedAgainOrStart) {
   Type("ctrl+q");
   EXPECT_TRUE(PassedUnchanged()) << Describe();
 
-  Command(kAbout);
-  HWND box = nullptr;
-  ASSERT_TRUE(PumpUntil(
-      [&] { return (box = FindDialog(service_->ProcessId(), L"About")) != nullptr; }, 3000));
-  wchar_t text[1024] = {};
-  GetDlgItemTextW(box, 0xFFFF, text, 1024);
-  EXPECT_NE(std::wstring(text).find(L"Pause chord: Ctrl+Alt+Pause"), std::wstring::npos) << text;
-  EXPECT_NE(std::wstring(text).find(L"Remapping is paused"), std::wstring::npos) << text;
-  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-  ASSERT_TRUE(
-      PumpUntil([&] { return FindDialog(service_->ProcessId(), L"About") == nullptr; }, 3000));
+  std::wstring about;
+  HWND box = OpenAbout(about);
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(about.find(L"Pause chord: Ctrl+Alt+Pause"), std::wstring::npos) << about;
+  EXPECT_NE(about.find(L"Remapping is paused"), std::wstring::npos) << about;
+  ASSERT_TRUE(CloseAbout(box));
 
   menu = OpenMenu();
   ASSERT_NE(menu, nullptr);
@@ -572,21 +582,16 @@ TEST_F(ServiceE2E, SetupStartsTheEditorBesideTheServiceAndNothingWhenItIsMissing
 }
 
 TEST_F(ServiceE2E, AboutShowsTheNameLine) {
-  Command(kAbout);
-  HWND box = nullptr;
-  ASSERT_TRUE(PumpUntil(
-      [&] { return (box = FindDialog(service_->ProcessId(), L"About")) != nullptr; }, 3000));
-  wchar_t text[256] = {};
-  GetDlgItemTextW(box, 0xFFFF, text, 256);
-  EXPECT_NE(std::wstring(text).find(L"\nTavrel Service\r\n"), std::wstring::npos) << text;
+  std::wstring text;
+  HWND box = OpenAbout(text);
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(text.find(L"\nTavrel Service\r\n"), std::wstring::npos) << text;
+  EXPECT_EQ(text.find(L"paused"), std::wstring::npos) << "not paused: " << text;
 
   // Keys are still served while the box's modal loop runs.
   Type("ctrl+q");
   EXPECT_TRUE(Remapped());
-
-  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-  EXPECT_TRUE(
-      PumpUntil([&] { return FindDialog(service_->ProcessId(), L"About") == nullptr; }, 3000));
+  EXPECT_TRUE(CloseAbout(box));
 }
 
 // The menu opens where the shell says the icon is (version 4 puts that in wParam), not where

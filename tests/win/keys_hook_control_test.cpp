@@ -60,6 +60,13 @@ class HookControl : public testing::Test {
            INVALID_FILE_ATTRIBUTES;
   }
   SharedState State() const { return SharedState(view_); }
+  // A scheme for this very program: F7 types F9.
+  bool MapF7ToF9ForThisProgram() {
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0) return false;
+    return WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
+                       {{PackChord({VK_F7, 0}), {PackChord({VK_F9, 0})}, ""}});
+  }
 
   using Proc = LRESULT(CALLBACK*)(int, WPARAM, LPARAM);
   // A physical press of vk through the library's keyboard hook procedure: true when consumed.
@@ -242,6 +249,30 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The service window of this process, as far as the library can tell: a window of its class.
+class StandInService {
+ public:
+  StandInService() {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = StandInProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TavrelService";
+    if (RegisterClassA(&wc) == 0) return;
+    window_ = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+  }
+  ~StandInService() {
+    if (window_) DestroyWindow(window_);
+    UnregisterClassA("TavrelService", GetModuleHandleA(nullptr));
+  }
+  StandInService(const StandInService&) = delete;
+  StandInService& operator=(const StandInService&) = delete;
+  HWND Window() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
 // A low-level hook installed before the library's, so called after it: the extra information of
 // every synthesized event that reaches it.
 HHOOK g_recorder = nullptr;
@@ -256,18 +287,9 @@ LRESULT CALLBACK RecorderProc(int code, WPARAM wParam, LPARAM lParam) {
 TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   auto proc = Export<Proc>(lib_, "KeyboardProc");
   ASSERT_NE(proc, nullptr);
-  char self[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
-  ASSERT_TRUE(WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
-                          {{PackChord({VK_F7, 0}), {PackChord({VK_F9, 0})}, ""}}));
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = StandInProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "TavrelService";
-  ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(MapF7ToF9ForThisProgram());
+  StandInService service;
+  ASSERT_NE(service.Window(), nullptr);
   FrontWindow front;
   ASSERT_TRUE(front.BringToFront());
   g_recorder = SetWindowsHookExA(WH_KEYBOARD_LL, RecorderProc, GetModuleHandleA(nullptr), 0);
@@ -295,8 +317,6 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   EXPECT_EQ(g_injectedMarks, (std::vector<ULONG_PTR>{0x54415652, 0x54415652}));
   UnhookWindowsHookEx(g_recorder);
   end_();
-  DestroyWindow(service);
-  UnregisterClassA("TavrelService", wc.hInstance);
 }
 
 // Two keyboard layouts that give every key a different scan code: the front window's thread
@@ -409,18 +429,9 @@ TEST_F(HookControl, PauseRemappingAndThePauseChordTurnRemappingOffAndOn) {
   auto setChord = Export<void (*)(WORD, WORD)>(lib_, "SetPauseChord");
   auto pause = Export<void (*)(int)>(lib_, "PauseRemapping");
   ASSERT_TRUE(proc && setChord && pause);
-  char self[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
-  ASSERT_TRUE(WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
-                          {{PackChord({VK_F7, 0}), {PackChord({VK_F9, 0})}, ""}}));
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = StandInProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "TavrelService";
-  ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(MapF7ToF9ForThisProgram());
+  StandInService service;
+  ASSERT_NE(service.Window(), nullptr);
   FrontWindow front;
   ASSERT_TRUE(front.BringToFront());
   // Nothing is really typed.
@@ -460,8 +471,6 @@ TEST_F(HookControl, PauseRemappingAndThePauseChordTurnRemappingOffAndOn) {
   pause(0);
   ASSERT_TRUE(heard({kPaused, kResumed, kPaused, kResumed})) << "every word is answered";
   end_();
-  DestroyWindow(service);
-  UnregisterClassA("TavrelService", wc.hInstance);
 }
 
 // SendInput as Windows answers it while input is blocked part of the way (the secure desktop
