@@ -38,6 +38,9 @@ inline constexpr std::uint32_t kReplayFinished = 1026;  // WM_USER + 2
 // A replay that went in only in part: wParam the events inserted, lParam the events sent. (1027
 // and 1028 are the watchdog's, in HookControl.h.)
 inline constexpr std::uint32_t kReplayCut = 1029;  // WM_USER + 5
+// The pause chord (or the service's word) turned all remapping off, or on again.
+inline constexpr std::uint32_t kRemapPaused = 1030;   // WM_USER + 6
+inline constexpr std::uint32_t kRemapResumed = 1031;  // WM_USER + 7
 
 // Flags of a low-level keyboard event that the translator reads.
 inline constexpr std::uint32_t kKeyEventInjected = 0x10;

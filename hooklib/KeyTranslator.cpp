@@ -8,6 +8,9 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
   if (const KeyVerdict v = own_.Handle(vk, flags, extraInfo); v != KeyVerdict::Next) {
     return v == KeyVerdict::Consume;
   }
+  if (const KeyVerdict v = pause_.Handle(vk, released); v != KeyVerdict::Next) {
+    return v == KeyVerdict::Consume;
+  }
   if (altGr_.Concerns(scanCode)) {
     if (const KeyVerdict v = altGr_.Handle(vk, released, scanCode, time); v != KeyVerdict::Next) {
       return v == KeyVerdict::Consume;

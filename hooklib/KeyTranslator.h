@@ -4,19 +4,21 @@
 // Every event of the keyboard meets the stages in this order, and the first that has the last
 // word ends its way (it reaches the application, or it is swallowed):
 //   1. OwnEventStage   synthesized events: never translated (ours come back into the hook).
-//   2. AltGrStage      the left Ctrl that Windows sends with Right Alt (AltGr), where Right Alt
+//   2. PauseStage      the pause chord, before any scheme: swallowed, it turns all remapping
+//                      off or on again; while paused every other key passes here.
+//   3. AltGrStage      the left Ctrl that Windows sends with Right Alt (AltGr), where Right Alt
 //                      is held as another key.
-//   3. HeldKeyStage    the repeats and the release of a key held as another now, whatever
+//   4. HeldKeyStage    the repeats and the release of a key held as another now, whatever
 //                      window is in front (the state follows the key, not the window).
 //      Then the modifier book takes note of the user's own Shift, Ctrl and Alt (KeyOutput).
-//   4. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes.
-//   5. HeldKeyStage    a press of a key that the scheme holds as another.
-//   6. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
+//   5. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes.
+//   6. HeldKeyStage    a press of a key that the scheme holds as another.
+//   7. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
 //                      held: the key passes), then the chord's targets, replayed.
-//   7. TextStage       a text, where the chord has no targets.
+//   8. TextStage       a text, where the chord has no targets.
 // A new kind of mapping is a new stage in this list, here and in HandleEvent, and nowhere else.
-// The press of a key that no mapping starts with costs stages 1 to 6 a few comparisons, one
-// look at the window in front and no look at the key state.
+// The press of a key that no mapping starts with costs stages 1 to 7 a few comparisons, one
+// look at the window in front and no look at the key state (but for the pause chord's key).
 #pragma once
 
 #include <cstdint>
@@ -27,13 +29,14 @@
 #include "KeyEvents.h"
 #include "KeyOutput.h"
 #include "OwnEventStage.h"
+#include "PauseStage.h"
 #include "SchemeStage.h"
 #include "TextStage.h"
 
 class KeyTranslator {
  public:
   explicit KeyTranslator(KeyPort& port)
-      : output_(port), own_(output_), scheme_(port), held_(output_),
+      : output_(port), own_(output_), scheme_(port), held_(output_), pause_(output_, held_),
         altGr_(output_, held_, scheme_), chords_(output_, held_), texts_(output_, held_) {}
   KeyTranslator(const KeyTranslator&) = delete;
   KeyTranslator& operator=(const KeyTranslator&) = delete;
@@ -43,7 +46,7 @@ class KeyTranslator {
   // for our own restore of a modifier whose physical key was let go meanwhile.
   bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0,
                    std::uint32_t scanCode = 0, std::uint32_t time = 0);
-  // Stages 3 to 6 for a key of the keyboard: true when the key was handled.
+  // Stages 5 to 8 for a key of the keyboard: true when the key was handled.
   bool TranslateKey(std::uint16_t vk, bool released);
   // The shell hook's word that a window came to the front (see SchemeStage).
   void NoteActivation(std::uintptr_t window) { scheme_.NoteActivation(window); }
@@ -52,6 +55,13 @@ class KeyTranslator {
   // a scheme from before the index was rebuilt (the block outlives the service while any
   // process holds the library).
   void ForgetForeground() { scheme_.ForgetForeground(); }
+
+  // The pause chord (none at first; see PauseStage), set at each start, which ends a pause; and
+  // the pause itself, the chord's word or the service's.
+  void SetPauseChord(KeyChord chord) { pause_.SetChord(chord); }
+  KeyChord PauseChord() const { return pause_.Chord(); }
+  void SetPaused(bool paused) { pause_.SetPaused(paused); }
+  bool Paused() const { return pause_.Paused(); }
 
   // After a time in which the hook saw no keys (a hook re-installed, the lock screen or the
   // secure desktop in front, a resume): the held modifier keys are as the keyboard says, a
@@ -92,6 +102,7 @@ class KeyTranslator {
   OwnEventStage own_;
   SchemeStage scheme_;
   HeldKeyStage held_;
+  PauseStage pause_;
   AltGrStage altGr_;
   ChordStage chords_;
   TextStage texts_;

@@ -5,6 +5,9 @@ tavrel_native_test(service_core_test
 tavrel_native_test(service_log_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/service_log_test.cpp
   LIBS service_core)
+tavrel_native_test(service_pause_key_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/service_pause_key_test.cpp
+  LIBS service_core)
 
 # The real service on the Wine desktop.
 tavrel_win_program(service_setup_standin SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/service_setup_standin.cpp GUI)

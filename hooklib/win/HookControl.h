@@ -20,6 +20,13 @@ TAVREL_API void EndHook();
 // 1 while the keyboard hook is installed, else 0 (also after the watchdog found it gone and
 // could not install it again).
 TAVREL_API int GetHookStatus();
+// The pause chord from the next StartHook on (with Ctrl, Pause and Break are one key to it); a
+// vk of 0 means none, and none there is until this is called. Called on the service thread.
+TAVREL_API void SetPauseChord(WORD vk, WORD modifiers);
+// Turns all remapping off (paused non-zero) or on again, as the pause chord does: the hook
+// thread lets go of held keys and tells the service window (kRemapPaused, kRemapResumed). Every
+// start begins unpaused. Does nothing while stopped.
+TAVREL_API void PauseRemapping(int paused);
 // After the session was locked, taken over remotely or the machine resumed: the held modifiers
 // are read again, a replay under way ends, and the hook is checked as the watchdog does.
 TAVREL_API void ResyncHook();

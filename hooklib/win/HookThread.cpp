@@ -263,6 +263,17 @@ bool OnHookThreadMessage(const MSG& msg) {
       }
       g_keyState.Forget();
       return true;
+    case kHookPause:
+      // The service's word; it hears back as for the chord. A resume takes the modifiers as the
+      // keyboard holds them, not as this thread's key state last had them.
+      try {
+        g_keyState.Forget();
+        Side().translator.SetPaused(msg.wParam != 0);
+        if (msg.wParam == 0) ResyncFromKeyboard();
+      } catch (...) {
+        // No memory for the releases: the state is set, the service is told at the next word.
+      }
+      return true;
     case kHookDrop:
       if (g_seam) UnhookWindowsHookEx(g_installedHook);
       return true;
@@ -357,6 +368,10 @@ void SetHookSideLink(LoaderLink* link) {
 
 void ForgetHookSideForeground() {
   Side().translator.ForgetForeground();
+}
+
+void SetHookSidePauseChord(KeyChord chord) {
+  Side().translator.SetPauseChord(chord);
 }
 
 void ReleaseHookSide() {

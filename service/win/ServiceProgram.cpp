@@ -16,6 +16,7 @@
 #include "ServiceInstance.h"
 #include "ServiceLog.h"
 #include "SchemeTextIds.h"
+#include "ServicePause.h"
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
 #include "TavrelVersion.h"
@@ -74,9 +75,10 @@ CServiceIconHandler g_iconHandler;
 HWND g_serviceWindow = nullptr;
 
 // The picture between replays: the T in green while the hooks run, greyed while they do not,
-// as the library reports them (so a start that failed shows).
+// as the library reports them (so a start that failed shows), with a pause sign while paused.
 WORD RestingPicture() {
-  return static_cast<WORD>(GetHookStatus() != 0 ? IDI_IDLE : IDI_STOPPED);
+  if (GetHookStatus() == 0) return IDI_STOPPED;
+  return static_cast<WORD>(RemapPaused() ? IDI_PAUSED : IDI_IDLE);
 }
 
 std::wstring Widen(const std::string& ascii) {
@@ -84,6 +86,7 @@ std::wstring Widen(const std::string& ascii) {
 }
 
 std::string RunningTooltip() {
+  if (RemapPaused()) return TooltipText(IDS_TOOLTIP_PAUSED);
   if (g_hookRestores == 0) return TooltipText(IDS_TOOLTIP_RUNNING);
   return TooltipText(IDS_TIP_RUNNING_RESTORED, g_hookRestores);
 }
@@ -128,14 +131,27 @@ void OnHookLost() {
   ServiceStop();
 }
 
-// The tooltip names the command given, whatever the library then manages.
+// The library's word that all remapping went off or on again; a word from before a stop is
+// passed over.
+void OnRemapPaused(bool paused) {
+  if (GetHookStatus() == 0) return;
+  NoteRemapPaused(paused);
+  g_notifyIcon.SetTooltip(RunningTooltip().c_str());
+  g_notifyIcon.SetIcon(RestingPicture());
+}
+
+// The tooltip names the command given, whatever the library then manages. Every start reads
+// the pause chord again and is unpaused.
 void ServiceStart() {
+  const std::wstring refused = ApplyPauseKey(LocalTimeText());
+  if (!refused.empty()) WriteLogLine(refused);
   g_notifyIcon.SetTooltip(RunningTooltip().c_str());
   StartHook();
   g_notifyIcon.SetIcon(RestingPicture());
 }
 
 void ServiceStop() {
+  NoteRemapPaused(false);
   g_notifyIcon.SetTooltip(TooltipText(IDS_TOOLTIP_STOPPED).c_str());
   EndHook();
   g_notifyIcon.SetIcon(RestingPicture());
@@ -156,6 +172,7 @@ void ShowTrayMenu(int x, int y) {
   EnableMenuItem(menu, ID_SERVICE_START, running ? off : on);
   EnableMenuItem(menu, ID_SERVICE_STOP, running ? on : off);
   SetMenuDefaultItem(menu, running ? ID_SERVICE_STOP : ID_SERVICE_START, FALSE);
+  ShowPauseInMenu(menu, running);
   g_menuOpen = true;
   TrackPopupMenu(menu, TPM_RIGHTALIGN | TPM_RIGHTBUTTON, x, y, 0, g_serviceWindow, nullptr);
   g_menuOpen = false;
@@ -241,12 +258,15 @@ void OnServiceCommand(WPARAM wParam) {
     case ServiceCommand::kSetup:
       LaunchEditor();
       break;
+    case ServiceCommand::kPause:
+      TogglePause();
+      break;
     case ServiceCommand::kAbout: {
       wchar_t restored[128];
       std::swprintf(restored, 128, Text(IDS_ABOUT_RESTORED).c_str(), g_hookRestores);
       const std::wstring text =
           FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText(), L"" TAVREL_VERSION_TEXT}) +
-                                L"\r\n" + restored + L"\r\n";
+          L"\r\n" + restored + L"\r\n" + PauseAboutText();
       MessageBoxW(g_serviceWindow, text.c_str(), Text(IDS_ABOUT_CAPTION).c_str(),
                   MB_ICONINFORMATION | MB_OK);
       break;
@@ -301,6 +321,10 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
       case WM_USER + 5:  // a replay went in only in part
         OnReplayCut(wParam, lParam);
+        return 0;
+      case WM_USER + 6:  // all remapping paused
+      case WM_USER + 7:  // and on again
+        OnRemapPaused(message == WM_USER + 6);
         return 0;
       case WM_CLOSE:
         DestroyWindow(window);

@@ -278,7 +278,7 @@ class SetupWithService : public ::testing::Test {
     return KeysDown(*probe_);
   }
 
-  // "S&etup..." in the tray menu, the third item, picked with the mouse.
+  // "S&etup..." in the tray menu, the fourth item, picked with the mouse.
   void PickSetupInTrayMenu() {
     const std::vector<POINT> icons = e2e::TrayIcons(e2e::IsIdleGreen);
     ASSERT_EQ(icons.size(), 1u);
@@ -286,10 +286,10 @@ class SetupWithService : public ::testing::Test {
     HWND menu = nullptr;
     ASSERT_TRUE(e2e::PumpUntil(
         [&] { return (menu = e2e::FindMenu(service_->ProcessId())) != nullptr; }, kWaitMs));
-    e2e::PumpUntil([&] { return e2e::MenuRows(menu).size() == 5u; }, kWaitMs);  // all drawn
+    e2e::PumpUntil([&] { return e2e::MenuRows(menu).size() == 6u; }, kWaitMs);  // all drawn
     const std::vector<e2e::MenuRow> items = e2e::MenuRows(menu);
-    ASSERT_EQ(items.size(), 5u);
-    ClickAt({items[2].left, items[2].top, items[2].right, items[2].bottom});
+    ASSERT_EQ(items.size(), 6u);
+    ClickAt({items[3].left, items[3].top, items[3].right, items[3].bottom});
   }
 
   std::string SchemePath(const std::string& file) const {

@@ -280,6 +280,7 @@ TEST(ChordText, PeopleMaySpellChordsInOtherWays) {
       {"PageDown", {0x22, 0}},                {"num3", {0x63, 0}},
       {"Escape", {0x1B, 0}},                  {"a", {'A', 0}},
       {"Mod0x8+Ctrl+0x41", {'A', 0x0A}},      {"0x0000fF", {0xFF, 0}},
+      {"Ctrl+Alt+Cancel", {0x03, 6}},         {"ctrl+break", {0x03, kModCtrl}},
   };
   for (const auto& c : cases) {
     KeyChord chord;
@@ -288,6 +289,12 @@ TEST(ChordText, PeopleMaySpellChordsInOtherWays) {
     EXPECT_TRUE(ParseChordText(c.text, chord, error, offset)) << c.text << ": " << error;
     EXPECT_EQ(chord, c.chord) << c.text;
   }
+}
+
+// Windows reports Pause pressed with Ctrl as VK_CANCEL: the chord the hook sees has a name.
+TEST(ChordText, PauseWithCtrlHeldIsWrittenAsBreak) {
+  EXPECT_EQ(ChordToSchemeText({0x03, kModCtrl | kModAlt}), "Ctrl+Alt+Break");
+  EXPECT_EQ(ChordToSchemeText({0x13, kModCtrl | kModAlt}), "Ctrl+Alt+Pause");
 }
 
 // What check reports for bad texts, each on its line and, for syntax, its column.

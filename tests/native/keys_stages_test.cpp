@@ -10,6 +10,7 @@
 #include "HeldKeyStage.h"
 #include "KeyOutput.h"
 #include "OwnEventStage.h"
+#include "PauseStage.h"
 #include "SchemeStage.h"
 #include "TextStage.h"
 #include "fake_keyboard.h"
@@ -67,6 +68,131 @@ INSTANTIATE_TEST_SUITE_P(
         OwnCase{"RestoreOfOtherHand", kVkRControl, kInjected, kOwnRestoreMark, true,
                 KeyVerdict::Pass}),
     [](const testing::TestParamInfo<OwnCase>& p) { return std::string(p.param.name); });
+
+// --- the pause chord ---
+
+constexpr std::uint16_t kPause = 0x13, kBreak = 0x03, kF12 = 0x7B;
+
+// The stage with Ctrl+Alt+Pause, the held-key stage it lets go of, and the output they share.
+struct PauseChain {
+  explicit PauseChain(FakeKeyboard& kb, KeyChord chord = {kPause, kModCtrl | kModAlt})
+      : output(kb), held(output), pause(output, held) {
+    pause.SetChord(chord);
+  }
+  KeyOutput output;
+  HeldKeyStage held;
+  PauseStage pause;
+};
+
+TEST(PauseStage, EveryOtherKeyCostsNoKeyStateAndPassesHereOnlyWhilePaused) {
+  FakeKeyboard kb;
+  PauseChain chain(kb);
+  PauseStage& pause = chain.pause;
+  kb.PressUnseen(kVkLControl);
+  kb.PressUnseen(kVkLMenu);
+  for (const std::uint16_t vk : {kB, kF12, kVkLControl, kVkLMenu, kEscape}) {
+    EXPECT_EQ(pause.Handle(vk, false), KeyVerdict::Next);
+    EXPECT_EQ(pause.Handle(vk, true), KeyVerdict::Next);
+  }
+  EXPECT_EQ(kb.keyStateAsks, 0);
+  pause.SetPaused(true);
+  for (const std::uint16_t vk : {kB, kF12, kVkLControl}) {
+    EXPECT_EQ(pause.Handle(vk, false), KeyVerdict::Pass);
+    EXPECT_EQ(pause.Handle(vk, true), KeyVerdict::Pass);
+  }
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kRemapPaused}));
+}
+
+struct PauseKeyCase {
+  const char* name;
+  KeyChord chord;  // as the setting names it
+  std::vector<std::uint16_t> held;  // the keys down when vk is pressed
+  std::uint16_t vk;  // as the hook sees it
+  bool pauses;
+};
+
+class PauseStageKeys : public testing::TestWithParam<PauseKeyCase> {};
+
+TEST_P(PauseStageKeys, TheChordIsMatchedAsTheHookSeesIt) {
+  const PauseKeyCase& c = GetParam();
+  FakeKeyboard kb;
+  PauseChain chain(kb, c.chord);
+  for (const std::uint16_t vk : c.held) kb.PressUnseen(vk);
+  const KeyVerdict v = chain.pause.Handle(c.vk, false);
+  EXPECT_EQ(v, c.pauses ? KeyVerdict::Consume : KeyVerdict::Next);
+  EXPECT_EQ(chain.pause.Paused(), c.pauses);
+}
+
+constexpr ModifierFlags kCtrlAlt = kModCtrl | kModAlt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pause, PauseStageKeys,
+    testing::Values(
+        PauseKeyCase{"CtrlAltPauseAsBreak", {kPause, kCtrlAlt}, {kVkLControl, kVkLMenu}, kBreak,
+                     true},
+        // A key held as Ctrl is no Ctrl of the keyboard's: Windows reports Pause as itself.
+        PauseKeyCase{"CtrlAltPauseAsPause", {kPause, kCtrlAlt}, {kVkLControl, kVkRMenu}, kPause,
+                     true},
+        PauseKeyCase{"CtrlAltBreakNamed", {kBreak, kCtrlAlt}, {kVkRControl, kVkLMenu}, kBreak, true},
+        PauseKeyCase{"CtrlBreakWithoutAlt", {kPause, kCtrlAlt}, {kVkLControl}, kBreak, false},
+        PauseKeyCase{"ShiftTooMany", {kPause, kCtrlAlt}, {kVkLControl, kVkLMenu, kVkLShift},
+                     kBreak, false},
+        PauseKeyCase{"AWindowsKeyHeld", {kPause, kCtrlAlt}, {kVkLControl, kVkLMenu, kVkLWin},
+                     kBreak, false},
+        PauseKeyCase{"AltPauseIsNoBreak", {kPause, kModAlt}, {kVkLMenu}, kPause, true},
+        PauseKeyCase{"AltPauseNeverBreak", {kPause, kModAlt}, {kVkLMenu}, kBreak, false},
+        PauseKeyCase{"AnotherChord", {kF12, kModCtrl | kModShift}, {kVkLControl, kVkLShift},
+                     kF12, true},
+        PauseKeyCase{"NoneNamed", {}, {}, 0, false},
+        PauseKeyCase{"ABitNoKeyMakes", {kF12, 0x08}, {}, kF12, false}),
+    [](const testing::TestParamInfo<PauseKeyCase>& p) { return std::string(p.param.name); });
+
+TEST(PauseStage, TheChordsRepeatsAndReleaseAreSwallowedWhateverIsHeldBy) {
+  FakeKeyboard kb;
+  PauseChain chain(kb);
+  PauseStage& pause = chain.pause;
+  kb.PressUnseen(kVkLControl);
+  kb.PressUnseen(kVkLMenu);
+  EXPECT_EQ(pause.Handle(kBreak, false), KeyVerdict::Consume);
+  EXPECT_EQ(pause.Handle(kBreak, false), KeyVerdict::Consume) << "a repeat";
+  EXPECT_TRUE(pause.Paused()) << "a repeat pauses nothing again";
+  kb.ReleaseUnseen(kVkLControl);
+  EXPECT_EQ(pause.Handle(kPause, true), KeyVerdict::Consume) << "Ctrl let go: Pause";
+  EXPECT_EQ(pause.Handle(kPause, true), KeyVerdict::Pass) << "a release of no chord's";
+  kb.PressUnseen(kVkLControl);
+  EXPECT_EQ(pause.Handle(kBreak, false), KeyVerdict::Consume);
+  EXPECT_FALSE(pause.Paused());
+  EXPECT_EQ(pause.Handle(kBreak, true), KeyVerdict::Consume);
+  EXPECT_EQ(pause.Handle(kBreak, true), KeyVerdict::Next);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kRemapPaused, kRemapResumed}));
+}
+
+TEST(PauseStage, PausingLetsGoOfHeldKeysAndEndsAReplayResumingReadsTheModifiers) {
+  FakeKeyboard kb;
+  PauseChain chain(kb);
+  const SchemeSnapshot scheme = Snapshot({Held(kCapital, kVkLControl)});
+  chain.held.Start(kCapital, false, scheme);
+  chain.output.BeginReplay(0, 0, 0);
+  chain.output.SendReplay(Hands{});
+  kb.notes.clear();
+  kb.sent.clear();
+
+  chain.pause.SetPaused(true);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Up(kVkLControl)}));
+  EXPECT_EQ(chain.held.Count(), 0);
+  EXPECT_FALSE(chain.output.Replaying());
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayFinished, kRemapPaused}));
+
+  // Keys typed while paused are noted nowhere; the keyboard says what is down at the resume.
+  kb.PressUnseen(kVkRMenu);
+  chain.pause.SetPaused(false);
+  EXPECT_FALSE(chain.output.PhysicallyUp(ModifierSlot(kVkRMenu)));
+  EXPECT_TRUE(chain.output.PhysicallyUp(ModifierSlot(kVkLControl)));
+  chain.pause.SetPaused(false);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayFinished, kRemapPaused, kRemapResumed,
+                                                  kRemapResumed}))
+      << "the service hears every word, also one that changes nothing";
+}
 
 // --- held keys ---
 
