@@ -11,7 +11,9 @@
 //   4. HeldKeyStage    a press of a key that the scheme holds as another.
 //   5. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
 //                      held: the key passes), then the chord's targets, replayed.
-//   6. TextStage       a text, where the chord has no targets.
+//   6. LaunchStage     a program run or an address opened, where the chord has no targets: the
+//                      request is handed to the service, which starts it.
+//   7. TextStage       a text, where the chord has neither.
 // A new kind of mapping is a new stage in this list, here and in HandleEvent, and nowhere else.
 // The press of a key that no mapping starts with costs stages 1 to 5 a few comparisons, one
 // look at the window in front and no look at the key state.
@@ -23,6 +25,7 @@
 #include "HeldKeyStage.h"
 #include "KeyEvents.h"
 #include "KeyOutput.h"
+#include "LaunchStage.h"
 #include "OwnEventStage.h"
 #include "SchemeStage.h"
 #include "TextStage.h"
@@ -31,7 +34,7 @@ class KeyTranslator {
  public:
   explicit KeyTranslator(KeyPort& port)
       : output_(port), own_(output_), scheme_(port), held_(output_), chords_(output_, held_),
-        texts_(output_, held_) {}
+        launches_(output_, held_), texts_(output_, held_) {}
   KeyTranslator(const KeyTranslator&) = delete;
   KeyTranslator& operator=(const KeyTranslator&) = delete;
 
@@ -39,7 +42,7 @@ class KeyTranslator {
   // record): true when the event is consumed. Injected events pass, but for our own restore of a
   // modifier whose physical key was let go meanwhile.
   bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0);
-  // Stages 3 to 6 for a key of the keyboard: true when the key was handled.
+  // Stages 3 to 7 for a key of the keyboard: true when the key was handled.
   bool TranslateKey(std::uint16_t vk, bool released);
   // The shell hook's word that a window came to the front (see SchemeStage).
   void NoteActivation(std::uintptr_t window) { scheme_.NoteActivation(window); }
@@ -80,5 +83,6 @@ class KeyTranslator {
   SchemeStage scheme_;
   HeldKeyStage held_;
   ChordStage chords_;
+  LaunchStage launches_;
   TextStage texts_;
 };

@@ -85,6 +85,19 @@ class WinKeyPort final : public KeyPort {
     }
   }
 
+  void HandOverLaunch(const ChordTargets& launch) override {
+    // A copy into the service's queue; the service starts the program on a thread of its own.
+    // No exception leaves the hook: a launch that cannot be copied is told as a full queue.
+    bool queued = false;
+    try {
+      queued = PushLaunch(launch);
+    } catch (...) {
+    }
+    HWND window = OwnServiceWindow();
+    if (window == nullptr) return;
+    PostMessageA(window, kLaunchWaiting, queued ? 0 : 1, 0);
+  }
+
   void Notify(std::uint32_t message) override {
     // Looked up for every notification: the service window may come and go. Posted, not sent:
     // the service's handler changes the tray icon, a synchronous call into Explorer, and the

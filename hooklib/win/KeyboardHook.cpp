@@ -128,4 +128,5 @@ void EndKeyboardHook() {
 
 void ReleaseKeyboardSide() {
   if (g_hookThread == nullptr) ReleaseHookSide();
+  ReleaseLaunches();
 }
