@@ -87,15 +87,9 @@ class WinKeyPort final : public KeyPort {
 
   void HandOverLaunch(const ChordTargets& launch) override {
     // A copy into the service's queue; the service starts the program on a thread of its own.
-    // No exception leaves the hook: a launch that cannot be copied is told as a full queue.
-    bool queued = false;
-    try {
-      queued = PushLaunch(launch);
-    } catch (...) {
-    }
-    HWND window = OwnServiceWindow();
-    if (window == nullptr) return;
-    PostMessageA(window, kLaunchWaiting, queued ? 0 : 1, 0);
+    // One that cannot be queued is counted there, and the service logs it.
+    PushLaunch(launch);
+    if (HWND window = OwnServiceWindow()) PostMessageA(window, kLaunchWaiting, 0, 0);
   }
 
   void Notify(std::uint32_t message) override {

@@ -95,8 +95,8 @@ void ReleaseHookSide();
 
 // --- the launches handed to the service (LaunchQueue.cpp) ---
 // On the hook thread: copies a launch mapping's targets into the queue; false when the queue
-// is full (the service takes none) or the copy could not be made. Never waits but for the
-// lock, which the service thread holds for one copy.
+// is full (the service takes none) or memory ran out, which the queue counts for the service
+// to tell. Never waits but for the lock, which the service thread holds for one copy.
 bool PushLaunch(const ChordTargets& launch);
 // At the library's unload.
 void ReleaseLaunches();

@@ -28,6 +28,7 @@ struct Launch {
 // Held for a copy of at most kMaxCommandLength units, by the hook thread or the service thread.
 SRWLOCK g_lock = SRWLOCK_INIT;
 std::vector<Launch>* g_waiting = nullptr;
+int g_dropped = 0;  // launches not queued since the service last took one
 
 // More waiting than this means the service is not taking them (it hangs in a box of its own,
 // say): further ones are dropped rather than started all at once later.
@@ -37,18 +38,23 @@ constexpr std::size_t kMaxWaiting = 8;
 
 bool PushLaunch(const ChordTargets& launch) {
   if (launch.count <= 0) return false;
-  Launch item{static_cast<int>(UnpackChord(launch.At(0)).vk), {}};
-  item.command.reserve(static_cast<std::size_t>(launch.count - 1));
-  for (std::int32_t i = 1; i < launch.count; ++i) {
-    item.command += static_cast<wchar_t>(UnpackChord(launch.At(i)).vk);
-  }
   bool taken = false;
   AcquireSRWLockExclusive(&g_lock);
-  if (g_waiting == nullptr) g_waiting = new std::vector<Launch>;
-  if (g_waiting->size() < kMaxWaiting) {
-    g_waiting->push_back(std::move(item));
-    taken = true;
+  try {
+    if (g_waiting == nullptr) g_waiting = new std::vector<Launch>;
+    if (g_waiting->size() < kMaxWaiting) {
+      Launch item{static_cast<int>(UnpackChord(launch.At(0)).vk), {}};
+      item.command.reserve(static_cast<std::size_t>(launch.count - 1));
+      for (std::int32_t i = 1; i < launch.count; ++i) {
+        item.command += static_cast<wchar_t>(UnpackChord(launch.At(i)).vk);
+      }
+      g_waiting->push_back(std::move(item));
+      taken = true;
+    }
+  } catch (...) {
+    // No memory for the copy: counted like a full queue.
   }
+  if (!taken) ++g_dropped;
   ReleaseSRWLockExclusive(&g_lock);
   return taken;
 }
@@ -66,7 +72,10 @@ int TakeLaunch(int* verb, wchar_t* command, int capacity) {
   if (verb == nullptr || command == nullptr || capacity <= 0) return 0;
   int answer = 0;
   AcquireSRWLockExclusive(&keyhook::g_lock);
-  if (keyhook::g_waiting != nullptr && !keyhook::g_waiting->empty()) {
+  if (keyhook::g_dropped > 0) {
+    --keyhook::g_dropped;
+    answer = -1;
+  } else if (keyhook::g_waiting != nullptr && !keyhook::g_waiting->empty()) {
     const keyhook::Launch& front = keyhook::g_waiting->front();
     const std::size_t length = front.command.size();
     // One that does not fit the caller's buffer is dropped, not left to block the rest.

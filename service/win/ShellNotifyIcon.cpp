@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 const UINT g_taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 
@@ -62,6 +63,20 @@ BOOL CShellNotifyIcon::SetTooltip(const char* text) {
 
 BOOL CShellNotifyIcon::Update(HICON icon, const char* text) {
   return model_.Update(icon, text) ? TRUE : FALSE;
+}
+
+BOOL CShellNotifyIcon::ShowBalloon(const wchar_t* title, const wchar_t* text) {
+  if (window_ == nullptr || !model_.Shown()) return FALSE;
+  // The second form of the record is the first that holds a balloon.
+  NOTIFYICONDATAW data{};
+  data.cbSize = NOTIFYICONDATAW_V2_SIZE;
+  data.hWnd = window_;
+  data.uID = 0;
+  data.uFlags = NIF_INFO;
+  lstrcpynW(data.szInfo, text, static_cast<int>(std::size(data.szInfo)));
+  lstrcpynW(data.szInfoTitle, title, static_cast<int>(std::size(data.szInfoTitle)));
+  data.dwInfoFlags = NIIF_WARNING;
+  return Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 BOOL CShellNotifyIcon::Attach(HWND window, CNotifyIconHandler* handler) {

@@ -24,6 +24,9 @@ class CShellNotifyIcon : private NotifyIconShell {
   BOOL SetTooltip(const char* text);
   BOOL Attach(HWND window, CNotifyIconHandler* handler);
   BOOL Update(HICON icon, const char* text);
+  // A balloon over the icon, with a warning sign; the shell shows it for a while and lets it
+  // go. Nothing while the icon is not shown.
+  BOOL ShowBalloon(const wchar_t* title, const wchar_t* text);
 
   const NotifyIconModel& Model() const { return model_; }
 
