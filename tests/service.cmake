@@ -71,3 +71,13 @@ if(TARGET service_tray_icon_test)
   target_include_directories(service_tray_icon_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win
                              ${PROJECT_SOURCE_DIR}/scheme/win)
 endif()
+
+# The rule by which a chord's program starts: never elevated, from the profile folder.
+tavrel_win_test(service_launch_rule_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_launch_rule_test.cpp
+          ${PROJECT_SOURCE_DIR}/service/win/ProgramStart.cpp ${TAVREL_SERVICE_RC}
+  LIBS scheme_win shell32 ole32 userenv advapi32 user32 DESKTOP)
+if(TARGET service_launch_rule_test)
+  target_include_directories(service_launch_rule_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win
+                             ${PROJECT_SOURCE_DIR}/scheme/win ${CMAKE_CURRENT_LIST_DIR}/win)
+endif()
