@@ -108,17 +108,4 @@ if(WIN32)
     TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>"
     TAVREL_SERVICE_PATH="$<TARGET_FILE:TavrelService>")
   add_dependencies(held_text_e2e_test key_probe TavrelLib TavrelService)
-
-  # A chord that runs a program: the program it starts, and the log line of one that is missing.
-  tavrel_win_program(launch_probe SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/launch_probe.cpp GUI)
-  tavrel_win_test(launch_e2e_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/launch_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
-    LIBS scheme_core
-    DESKTOP TIMEOUT 240
-  )
-  target_include_directories(launch_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
-  target_compile_definitions(launch_e2e_test PRIVATE
-    TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>"
-    TAVREL_SERVICE_PATH="$<TARGET_FILE:TavrelService>")
-  add_dependencies(launch_e2e_test key_probe launch_probe TavrelLib TavrelService)
 endif()

@@ -7,7 +7,7 @@
 
 #include <objbase.h>
 #include <shellapi.h>
-#include <userenv.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -67,13 +67,11 @@ HANDLE ShellUserToken(std::wstring& reason) {
 
 // The profile folder of the token's user (this process's when token is null).
 std::wstring ProfileFolder(HANDLE token) {
-  HANDLE own = nullptr;
-  if (token == nullptr && OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own)) token = own;
-  wchar_t folder[MAX_PATH] = {};
-  DWORD size = MAX_PATH;
-  const bool got = token != nullptr && GetUserProfileDirectoryW(token, folder, &size);
-  if (own) CloseHandle(own);
-  return got ? std::wstring(folder) : std::wstring();
+  wchar_t* path = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, token, &path)) && path) folder = path;
+  CoTaskMemFree(path);
+  return folder;
 }
 
 // Starts program with its command line as the user whose token is given (null: this process's
@@ -94,15 +92,11 @@ bool StartProcess(HANDLE token, const std::wstring& program, const std::wstring&
     started = CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, FALSE,
                              CREATE_UNICODE_ENVIRONMENT, nullptr, directory, &startup, &process);
   } else {
-    // The user's own environment, not the elevated one's.
-    void* environment = nullptr;
-    const bool own = CreateEnvironmentBlock(&environment, token, FALSE) != FALSE;
+    // No environment given: the system makes the one of the token's user, not the elevated
+    // process's.
     started = CreateProcessWithTokenW(token, 0, program.c_str(), buffer.data(),
-                                      CREATE_UNICODE_ENVIRONMENT, own ? environment : nullptr,
-                                      directory, &startup, &process);
-    const DWORD error = GetLastError();
-    if (own) DestroyEnvironmentBlock(environment);
-    SetLastError(error);
+                                      CREATE_UNICODE_ENVIRONMENT, nullptr, directory, &startup,
+                                      &process);
   }
   if (!started) {
     reason = SystemReason(GetLastError());

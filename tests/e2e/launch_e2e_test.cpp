@@ -1,31 +1,27 @@
 // Chords that run a program, through the real TavrelService.exe and TavrelLib.dll on the Wine
-// desktop: a real key press (xdotool) in a probe program, the program it runs, and the log line
-// of a program that does not exist.
+// desktop: a real key press (xdotool) in this program's probe window, the program it runs, and
+// the log line of a program that does not exist.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MappingText.h"
-#include "keys_desktop.h"
-
-using namespace keys_desktop;
+#include "service_e2e_support.h"
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\n";
-  return out;
-}
+using e2e::PumpUntil;
 
 std::u16string Wide(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
 }
 
-// The value of key=... in a probe's line.
+// The value of key=... in the launched probe's line.
 std::string Field(const std::string& line, const std::string& key) {
   const std::size_t at = line.find(key + "=");
   if (at == std::string::npos) return {};
@@ -33,111 +29,100 @@ std::string Field(const std::string& line, const std::string& key) {
   return line.substr(start, line.find(' ', start) - start);
 }
 
+std::string FirstLine(const std::string& path) {
+  std::vector<std::string> lines = keys_desktop::ReadLines(path);
+  return lines.empty() ? std::string() : lines[0];
+}
+
 class LaunchEndToEnd : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.empty());
-    ASSERT_TRUE(CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir_ + "TavrelLib.dll").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA(WinPath(TAVREL_SERVICE_PATH).c_str(), (dir_ + "TavrelService.exe").c_str(),
-                          FALSE));
-    for (const char* sub : {"Schemes", "a"}) {
-      ASSERT_TRUE(CreateDirectoryA((dir_ + sub).c_str(), nullptr)) << sub;
-    }
-    ASSERT_TRUE(CopyFileA("key_probe.exe", (dir_ + "a\\key_probe.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileA("launch_probe.exe", (dir_ + "launch_probe.exe").c_str(), FALSE));
-    const std::u16string run =
-        Wide("\"" + dir_ + "launch_probe.exe\" \"" + dir_ + "launched.txt\"");
-    ASSERT_TRUE(WriteScheme(
-        dir_ + "Schemes\\a.kbs", dir_ + "a\\key_probe.exe",
+  // One folder for the suite: the library stays loaded in this program once its window has
+  // been in front, so the folder's copy cannot be replaced.
+  static void SetUpTestSuite() {
+    folder_ = new e2e::ServiceFolder("tavrel-launch-e2e");
+    const std::string dir = folder_->Path();
+    folder_->CopyIn(e2e::ProgramDir() + "launch_probe.exe", "launch_probe.exe");
+    const std::u16string run = Wide("\"" + dir + "launch_probe.exe\" \"" + dir + "launched.txt\"");
+    // For this very program, whose window is the probe in front.
+    folder_->WriteScheme(
+        "probe.kbs", e2e::OwnPath(),
         {{LaunchSource({'R', kModCtrl | kModAlt}), LaunchTargets(LaunchVerb::kRun, run), "probe"},
          {LaunchSource({'N', kModCtrl | kModAlt}),
-          LaunchTargets(LaunchVerb::kRun, u"tavrel-no-such-program.exe --x"), "none"}}));
-    ASSERT_TRUE(service_.Start(CommandLine({dir_ + "TavrelService.exe"}), dir_.c_str()));
-    for (int i = 0; i < 300 && !FindProcessWindow(service_.Id(), "TavrelService"); ++i) Sleep(50);
-    ASSERT_NE(FindProcessWindow(service_.Id(), "TavrelService"), nullptr);
-    for (int i = 0; i < 300 && GetFileAttributesA((dir_ + "Schemes\\Schemes.lst").c_str()) ==
-                                   INVALID_FILE_ATTRIBUTES;
-         ++i) {
-      Sleep(50);
+          LaunchTargets(LaunchVerb::kRun, u"tavrel-no-such-program.exe --x"), "none"}});
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+
+  void SetUp() override {
+    folder_->Remove("launched.txt");
+    folder_->Remove("Schemes\\Tavrel.log");
+    service_ = std::make_unique<e2e::RunningService>(folder_->Path());
+    ASSERT_NE(service_->Window(), nullptr) << "no TavrelService window";
+    probe_ = std::make_unique<e2e::Probe>();
+  }
+
+  void TearDown() override { keys_desktop::ReleaseModifiers(); }
+
+  // Presses the chord in the probe until the service says it arrived: the first presses after a
+  // start may come before the hooks are on.
+  bool PressUntil(const std::string& keys, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      probe_->Focus();
+      e2e::RunUnix("/usr/bin/xdotool " + keys);
+      if (PumpUntil(done, 4000)) return true;
     }
-    log_ = dir_ + "probe.log";
-    ASSERT_TRUE(probe_.Start(CommandLine({dir_ + "a\\key_probe.exe", log_})));
-    ASSERT_GE(WaitForLine(log_, "ready", 15000), 0) << "the probe did not start";
-    FocusXWindow("key_probe.exe");
+    return false;
   }
 
-  void TearDown() override {
-    if (HWND w = FindProcessWindow(probe_.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
-    probe_.WaitExit(5000);
-    if (HWND w = FindProcessWindow(service_.Id(), "TavrelService")) PostMessageA(w, WM_CLOSE, 0, 0);
-    service_.WaitExit(10000);
-    ReleaseModifiers();
-  }
-
-  // Types keys between two unmapped sentinels (F11) and answers the probe's lines between.
-  std::vector<std::string> Type(const std::string& keys) {
-    const std::size_t before = ReadLines(log_).size();
-    Xdotool("key F11");
-    const int first = WaitForLine(log_, "up 7A", 5000, before);
-    EXPECT_GE(first, 0) << "no key arrived:\n" << Joined(ReadLines(log_));
-    Xdotool(keys + " key F11");
-    const int sentinel = WaitForLine(log_, "up 7A", 5000, first + 1);
-    EXPECT_GE(sentinel, 0) << "the sentinel did not arrive:\n" << Joined(ReadLines(log_));
-    const std::vector<std::string> lines = ReadLines(log_);
-    if (first < 0 || sentinel < 0) return {};
-    return std::vector<std::string>(lines.begin() + first + 1, lines.begin() + sentinel - 1);
-  }
-
-  TempFolder folder_{"launch-e2e"};
-  const std::string dir_ = folder_.Path();
-  Process service_;
-  Process probe_;
-  std::string log_;
+  static e2e::ServiceFolder* folder_;
+  std::unique_ptr<e2e::RunningService> service_;
+  std::unique_ptr<e2e::Probe> probe_;
 };
+e2e::ServiceFolder* LaunchEndToEnd::folder_ = nullptr;
 
 TEST_F(LaunchEndToEnd, ARunChordStartsItsProgramFromTheServiceNotFromTheProgramInFront) {
-  const std::vector<std::string> keys = Type("keydown ctrl keydown alt key r keyup alt keyup ctrl");
-  for (const std::string& l : keys) {
-    EXPECT_NE(l.rfind("down 52", 0), 0u) << "the chord is swallowed:\n" << Joined(keys);
-  }
-  const std::string launched = dir_ + "launched.txt";
-  std::vector<std::string> lines;
-  for (int i = 0; i < 200 && (lines = ReadLines(launched)).empty(); ++i) Sleep(50);
-  ASSERT_EQ(lines.size(), 1u) << "the program did not run";
-  const std::string parent = Field(lines[0], "parent");
+  const std::string launched = folder_->Path() + "launched.txt";
+  ASSERT_TRUE(PressUntil("keydown ctrl keydown alt key r keyup alt keyup ctrl",
+                         [&] { return !FirstLine(launched).empty(); }))
+      << "the program did not run";
+  EXPECT_EQ(probe_->Downs('R'), 0) << "the chord is swallowed";
+  const std::string line = FirstLine(launched);
+  const std::string parent = Field(line, "parent");
   DWORD shell = 0;
-  if (HWND w = GetShellWindow()) GetWindowThreadProcessId(w, &shell);
-  EXPECT_TRUE(parent == std::to_string(service_.Id()) || parent == std::to_string(shell))
-      << lines[0] << " (service " << service_.Id() << ", shell " << shell << ")";
-  EXPECT_NE(parent, std::to_string(probe_.Id())) << "never inside the program in front";
-  EXPECT_EQ(Field(lines[0], "args"), "2") << lines[0];
+  if (HWND w = FindWindowW(L"Shell_TrayWnd", nullptr)) GetWindowThreadProcessId(w, &shell);
+  EXPECT_TRUE(parent == std::to_string(service_->ProcessId()) || parent == std::to_string(shell))
+      << line << " (service " << service_->ProcessId() << ", shell " << shell << ")";
+  EXPECT_NE(parent, std::to_string(GetCurrentProcessId())) << "never inside the program in front";
+  EXPECT_EQ(Field(line, "args"), "2") << line;
   char profile[MAX_PATH] = {};
   ASSERT_GT(GetEnvironmentVariableA("USERPROFILE", profile, MAX_PATH), 0u);
-  std::string dir = Field(lines[0], "dir");
-  EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, dir.c_str(), -1, profile, -1),
+  EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, Field(line, "dir").c_str(), -1,
+                           profile, -1),
             CSTR_EQUAL)
-      << "its working folder is the user's profile: " << lines[0];
-  EXPECT_EQ(ModifiersDown(), "");
+      << "its working folder is the user's profile: " << line;
+  EXPECT_EQ(keys_desktop::ModifiersDown(), "");
 }
 
 TEST_F(LaunchEndToEnd, AProgramThatDoesNotExistGetsItsLogLineAndTypingGoesOn) {
-  Type("keydown ctrl keydown alt key n keyup alt keyup ctrl");
-  const std::string logFile = dir_ + "Schemes\\Tavrel.log";
-  std::vector<std::string> log;
-  for (int i = 0; i < 200; ++i) {
-    log = ReadLines(logFile);
-    if (!log.empty()) break;
-    Sleep(50);
-  }
-  ASSERT_EQ(log.size(), 1u) << Joined(log);
-  EXPECT_NE(log[0].find("could not run \"tavrel-no-such-program.exe --x\""), std::string::npos)
-      << log[0];
-  EXPECT_NE(log[0].find("tavrel-no-such-program.exe was not found"), std::string::npos) << log[0];
-  // No box took the keyboard: the next keys reach the probe.
-  const std::vector<std::string> keys = Type("key b");
-  ASSERT_EQ(keys.size(), 2u) << Joined(keys);
-  EXPECT_EQ(keys[0].substr(0, 7), "down 42");
-  EXPECT_EQ(ModifiersDown(), "");
+  const std::string logFile = folder_->Path() + "Schemes\\Tavrel.log";
+  ASSERT_TRUE(PressUntil("keydown ctrl keydown alt key n keyup alt keyup ctrl",
+                         [&] { return !FirstLine(logFile).empty(); }))
+      << "no log line";
+  const std::string line = FirstLine(logFile);
+  EXPECT_NE(line.find("could not run \"tavrel-no-such-program.exe --x\""), std::string::npos)
+      << line;
+  EXPECT_NE(line.find("tavrel-no-such-program.exe was not found"), std::string::npos) << line;
+  // No box came up: the probe is still in front, and the next key reaches it.
+  EXPECT_EQ(GetForegroundWindow(), GetAncestor(probe_->Window(), GA_ROOT));
+  probe_->Clear();
+  keys_desktop::FocusXWindow("launch_e2e_test.exe");
+  const DWORD start = GetTickCount();
+  EXPECT_TRUE(PressUntil("key b", [&] { return probe_->Ups('B') == 1; }));
+  std::printf("B after %lu ms\n", GetTickCount() - start);
+  EXPECT_EQ(probe_->Downs('B'), 1);
+  EXPECT_EQ(keys_desktop::ModifiersDown(), "");
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ TEST_F(Gbk, TheExampleNotepadSchemeReadsAsTheReadmeShowsIt) {
             "F2 = Ctrl+Home \"Go to the top\"\n");
 }
 
-// Held remaps and texts as a person writes them, and the one text export gives them.
+// Held remaps and texts as a person writes them, and the one text export gives them; the
+// faults of every kind's line.
 TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
   const std::string written =
       "application \"notepad.exe\"\n"
@@ -199,6 +200,11 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
       {"Ctrl+M = text \"^uD8\"", 16, "u and four"},
       {"Ctrl+M = text \"x\" \"d\" y", 23, "unexpected text"},
       {"Ctrl+M = text \"x\", A", 18, "unexpected text"},
+      {"Ctrl+R = run wt.exe", 14, "the command line in quotes after 'run'"},
+      {"Ctrl+R = open", 14, "the address in quotes after 'open'"},
+      {"Ctrl+R = run \"wt.exe", 14, "no closing quote"},
+      {"Ctrl+R = run \"wt.exe\", A", 22, "unexpected text"},
+      {"Ctrl+R = runner", 10, "unknown key name"},
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(f.line);
@@ -238,25 +244,6 @@ TEST_F(Gbk, RunAndOpenReadAndWriteAsTheReadmeShowsThem) {
             "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
             "Ctrl+Alt+H = open \"https://example.org/help\" \"Help\"\n"
             "F9 = run \"C:\\\u0E01\\x.exe\"\n");
-  const struct {
-    const char* line;
-    int column;
-    const char* words;
-  } faults[] = {
-      {"Ctrl+R = run wt.exe", 14, "the command line in quotes after 'run'"},
-      {"Ctrl+R = open", 14, "the address in quotes after 'open'"},
-      {"Ctrl+R = run \"wt.exe", 14, "no closing quote"},
-      {"Ctrl+R = run \"wt.exe\", A", 22, "unexpected text"},
-      {"Ctrl+R = runner", 10, "unknown key name"},
-  };
-  for (const auto& f : faults) {
-    SCOPED_TRACE(f.line);
-    errors.clear();
-    ParseSchemeText(std::string(f.line) + "\n", cp_, parsed, errors);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].column, f.column) << errors[0].message;
-    EXPECT_NE(errors[0].message.find(f.words), std::string::npos) << errors[0].message;
-  }
 }
 
 // What check says of a program or an address: an empty one, one too long, and a program that
