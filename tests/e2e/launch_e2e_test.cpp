@@ -114,13 +114,12 @@ TEST_F(LaunchEndToEnd, AProgramThatDoesNotExistGetsItsLogLineAndTypingGoesOn) {
   EXPECT_NE(line.find("could not run \"tavrel-no-such-program.exe --x\""), std::string::npos)
       << line;
   EXPECT_NE(line.find("tavrel-no-such-program.exe was not found"), std::string::npos) << line;
-  // No box came up: the probe is still in front, and the next key reaches it.
+  // No box came up: the probe is still in front, and the next key reaches it. (Wine's balloon
+  // takes the X server's keyboard focus on a desktop with no window manager: it is given back.)
   EXPECT_EQ(GetForegroundWindow(), GetAncestor(probe_->Window(), GA_ROOT));
   probe_->Clear();
   keys_desktop::FocusXWindow("launch_e2e_test.exe");
-  const DWORD start = GetTickCount();
   EXPECT_TRUE(PressUntil("key b", [&] { return probe_->Ups('B') == 1; }));
-  std::printf("B after %lu ms\n", GetTickCount() - start);
   EXPECT_EQ(probe_->Downs('B'), 1);
   EXPECT_EQ(keys_desktop::ModifiersDown(), "");
 }

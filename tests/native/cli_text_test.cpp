@@ -149,15 +149,18 @@ TEST_F(Gbk, TheExampleNotepadSchemeReadsAsTheReadmeShowsIt) {
             "F2 = Ctrl+Home \"Go to the top\"\n");
 }
 
-// Held remaps and texts as a person writes them, and the one text export gives them; the
-// faults of every kind's line.
-TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
+// Held remaps, texts, programs and addresses as a person writes them, and the one text export
+// gives them; the faults of every kind's line.
+TEST_F(Gbk, HeldRemapsTextsAndLaunchesReadAndWriteAsTheReadmeShowsThem) {
   const std::string written =
       "application \"notepad.exe\"\n"
       "caps lock = held left ctrl \"Caps Lock as Ctrl\"\n"
       "Right Alt = HELD Right Win\n"
       "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\" \"Signs a mail\"\n"
-      "Ctrl+Alt+E = Text\"\U0001F600^u00a0\" # a comment\n";
+      "Ctrl+Alt+E = Text\"\U0001F600^u00a0\" # a comment\n"
+      "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
+      "ctrl+alt+h = OPEN \"https://example.org/help\" \"Help\"\n"
+      "F9 = Run\"C:\\\u0E01\\x.exe\" # a command holds what the code page cannot\n";
   ParsedScheme parsed;
   std::vector<TextError> errors;
   ParseSchemeText(written, cp_, parsed, errors);
@@ -169,9 +172,16 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
       {C('M', kModText | kModCtrl | kModShift), TextTargets(u"Kind regards,\n\u5F20\u4F1F"),
        "Signs a mail"},
       {C('E', kModText | kModCtrl | kModAlt), TextTargets(u"\U0001F600\u00A0"), {}},
+      {LaunchSource({'T', kModCtrl | kModAlt}),
+       LaunchTargets(LaunchVerb::kRun, u"wt.exe -d %USERPROFILE%"), {}},
+      {LaunchSource({'H', kModCtrl | kModAlt}),
+       LaunchTargets(LaunchVerb::kOpen, u"https://example.org/help"), "Help"},
+      {LaunchSource({0x78, 0}), LaunchTargets(LaunchVerb::kRun, u"C:\\\u0E01\\x.exe"), {}},
   };
   EXPECT_EQ(parsed.mappings, expected);
-  for (const KeyMapping& m : expected) EXPECT_TRUE(IsHeldMapping(m) || IsTextMapping(m));
+  for (const KeyMapping& m : expected) {
+    EXPECT_TRUE(IsHeldMapping(m) + IsTextMapping(m) + IsLaunchMapping(m) == 1);
+  }
   EXPECT_EQ(ExportSchemeText(parsed.applicationPath, parsed.mappings, cp_),
             "# Tavrel scheme\n"
             "application \"notepad.exe\"\n"
@@ -179,7 +189,10 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
             "Caps Lock = held Left Ctrl \"Caps Lock as Ctrl\"\n"
             "Right Alt = held Right Win\n"
             "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\" \"Signs a mail\"\n"
-            "Ctrl+Alt+E = text \"\U0001F600\u00A0\"\n");
+            "Ctrl+Alt+E = text \"\U0001F600\u00A0\"\n"
+            "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
+            "Ctrl+Alt+H = open \"https://example.org/help\" \"Help\"\n"
+            "F9 = run \"C:\\\u0E01\\x.exe\"\n");
 
   // A text holds what the code page cannot: it is stored as UTF-16, unlike a description.
   ParseSchemeText("A = text \"\u0E01\"\n", cp_, parsed, errors);
@@ -214,36 +227,6 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
     EXPECT_EQ(errors[0].column, f.column) << errors[0].message;
     EXPECT_NE(errors[0].message.find(f.words), std::string::npos) << errors[0].message;
   }
-}
-
-// Programs and addresses as a person writes them, and the one text export gives them.
-TEST_F(Gbk, RunAndOpenReadAndWriteAsTheReadmeShowsThem) {
-  const std::string written =
-      "application \"notepad.exe\"\n"
-      "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
-      "ctrl+alt+h = OPEN \"https://example.org/help\" \"Help\"\n"
-      "F9 = Run\"C:\\\u0E01\\x.exe\" # a comment\n";
-  ParsedScheme parsed;
-  std::vector<TextError> errors;
-  ParseSchemeText(written, cp_, parsed, errors);
-  ASSERT_TRUE(errors.empty()) << errors[0].line << ":" << errors[0].column << " "
-                              << errors[0].message;
-  const std::vector<KeyMapping> expected = {
-      {LaunchSource({'T', kModCtrl | kModAlt}),
-       LaunchTargets(LaunchVerb::kRun, u"wt.exe -d %USERPROFILE%"), {}},
-      {LaunchSource({'H', kModCtrl | kModAlt}),
-       LaunchTargets(LaunchVerb::kOpen, u"https://example.org/help"), "Help"},
-      {LaunchSource({0x78, 0}), LaunchTargets(LaunchVerb::kRun, u"C:\\\u0E01\\x.exe"), {}},
-  };
-  EXPECT_EQ(parsed.mappings, expected) << "a command holds what the code page cannot";
-  for (const KeyMapping& m : expected) EXPECT_TRUE(IsLaunchMapping(m));
-  EXPECT_EQ(ExportSchemeText(parsed.applicationPath, parsed.mappings, cp_),
-            "# Tavrel scheme\n"
-            "application \"notepad.exe\"\n"
-            "\n"
-            "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
-            "Ctrl+Alt+H = open \"https://example.org/help\" \"Help\"\n"
-            "F9 = run \"C:\\\u0E01\\x.exe\"\n");
 }
 
 // What check says of a program or an address: an empty one, one too long, and a program that
