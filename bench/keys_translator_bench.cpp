@@ -119,6 +119,7 @@ class BenchPort final : public KeyPort, public LoaderPort {
   }
   NOINLINE void Notify(std::uint32_t) override {}
   NOINLINE void ReportReplayCut(std::size_t, std::size_t) override {}
+  NOINLINE void HandOverLaunch(const ChordTargets&) override {}
   NOINLINE std::int32_t SchemeGeneration() override { return generation; }
   NOINLINE std::uintptr_t ForegroundWindow() override { return 0x1234; }
   NOINLINE std::uint32_t Request(const LoadRequest& request) override {

@@ -36,6 +36,7 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   if (scheme == nullptr) return false;
   KeyVerdict v = held_.Start(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = chords_.Handle(vk, released, *scheme);
+  if (v == KeyVerdict::Next) v = launches_.Handle(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = texts_.Handle(vk, released, *scheme);
   return v == KeyVerdict::Consume;
 }

@@ -15,7 +15,9 @@
 //   6. HeldKeyStage    a press of a key that the scheme holds as another.
 //   7. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
 //                      held: the key passes), then the chord's targets, replayed.
-//   8. TextStage       a text, where the chord has no targets.
+//   8. LaunchStage     a program run or an address opened, where the chord has no targets: the
+//                      request is handed to the service, which starts it.
+//   9. TextStage       a text, where the chord has neither.
 // A new kind of mapping is a new stage in this list, here and in HandleEvent, and nowhere else.
 // The press of a key that no mapping starts with costs stages 1 to 7 a few comparisons, one
 // look at the window in front and no look at the key state (but for the pause chord's key).
@@ -28,6 +30,7 @@
 #include "HeldKeyStage.h"
 #include "KeyEvents.h"
 #include "KeyOutput.h"
+#include "LaunchStage.h"
 #include "OwnEventStage.h"
 #include "PauseStage.h"
 #include "SchemeStage.h"
@@ -37,7 +40,8 @@ class KeyTranslator {
  public:
   explicit KeyTranslator(KeyPort& port)
       : output_(port), own_(output_), scheme_(port), held_(output_), pause_(output_, held_),
-        altGr_(output_, held_, scheme_), chords_(output_, held_), texts_(output_, held_) {}
+        altGr_(output_, held_, scheme_), chords_(output_, held_), launches_(output_, held_),
+        texts_(output_, held_) {}
   KeyTranslator(const KeyTranslator&) = delete;
   KeyTranslator& operator=(const KeyTranslator&) = delete;
 
@@ -46,7 +50,7 @@ class KeyTranslator {
   // for our own restore of a modifier whose physical key was let go meanwhile.
   bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0,
                    std::uint32_t scanCode = 0, std::uint32_t time = 0);
-  // Stages 5 to 8 for a key of the keyboard: true when the key was handled.
+  // Stages 5 to 9 for a key of the keyboard: true when the key was handled.
   bool TranslateKey(std::uint16_t vk, bool released);
   // The shell hook's word that a window came to the front (see SchemeStage).
   void NoteActivation(std::uintptr_t window) { scheme_.NoteActivation(window); }
@@ -105,5 +109,6 @@ class KeyTranslator {
   PauseStage pause_;
   AltGrStage altGr_;
   ChordStage chords_;
+  LaunchStage launches_;
   TextStage texts_;
 };

@@ -6,6 +6,8 @@
 //   Ctrl+D = Home, Shift+End, Delete "Delete the current line"
 //   Caps Lock = held Left Ctrl      acts as Left Ctrl while held
 //   Ctrl+Shift+M = text "Kind regards,^0A"
+//   Ctrl+Alt+T = run "wt.exe -d %USERPROFILE%"
+//   Ctrl+Alt+H = open "https://example.org/help"
 #pragma once
 
 #include <cstddef>
@@ -47,8 +49,9 @@ std::string QuoteSchemeString(std::string_view bytes, const CodePage& codePage);
 std::string DisplayText8(std::string_view bytes, const CodePage& codePage);
 
 // How a mapping is written: chords (Ctrl+D = Home, End), a held remap (Caps Lock = held Left
-// Ctrl) or a text (Ctrl+Shift+M = text "Kind regards,").
-enum class MappingForm { kChords, kHeld, kText };
+// Ctrl), a text (Ctrl+Shift+M = text "Kind regards,") or a program run or an address opened
+// (Ctrl+Alt+T = run "wt.exe").
+enum class MappingForm { kChords, kHeld, kText, kLaunch };
 MappingForm SchemeTextForm(const KeyMapping& mapping);
 
 // The source as the text writes it: the chord pressed, without the marks of its kind.

@@ -32,6 +32,15 @@ if(WIN32)
   add_dependencies(service_exit_e2e_test TavrelService TavrelLib)
 endif()
 
+# A chord that runs a program: the program it starts, and the log line of one that is missing.
+tavrel_win_program(launch_probe SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/launch_probe.cpp GUI)
+tavrel_win_test(launch_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/launch_e2e_test.cpp
+  LIBS service_e2e_support DESKTOP TIMEOUT 300)
+if(WIN32)
+  add_dependencies(launch_e2e_test TavrelService TavrelLib launch_probe)
+endif()
+
 # The keyboard hook's watchdog and the session notifications, through the real service.
 tavrel_win_test(watchdog_e2e_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/watchdog_e2e_test.cpp
@@ -75,4 +84,14 @@ if(TARGET service_tray_icon_test)
   # The resource script includes the scheme code's tables.
   target_include_directories(service_tray_icon_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win
                              ${PROJECT_SOURCE_DIR}/scheme/win)
+endif()
+
+# The rule by which a chord's program starts: never elevated, from the profile folder.
+tavrel_win_test(service_launch_rule_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_launch_rule_test.cpp
+          ${PROJECT_SOURCE_DIR}/service/win/ProgramStart.cpp ${TAVREL_SERVICE_RC}
+  LIBS scheme_win tavrel_version shell32 ole32 uuid advapi32 user32 DESKTOP)
+if(TARGET service_launch_rule_test)
+  target_include_directories(service_launch_rule_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win
+                             ${PROJECT_SOURCE_DIR}/scheme/win ${CMAKE_CURRENT_LIST_DIR}/win)
 endif()

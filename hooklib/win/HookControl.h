@@ -33,6 +33,12 @@ TAVREL_API void ResyncHook();
 // The session is being locked: every key held as another is let go now, as the lock screen
 // will hide the sources' releases from the hook.
 TAVREL_API void ReleaseHeldKeys();
+// The next launch that the keyboard hook handed over (kLaunchWaiting, 1032, says one waits):
+// its verb (1 run, 2 open) and its command, terminated, in a buffer of capacity characters.
+// 1 when one was taken, 0 when none waits, -1 for one that was dropped (the queue was full, or
+// it does not fit the buffer). Called on the service thread; the launches are this process's
+// own, whoever posted the message.
+TAVREL_API int TakeLaunch(int* verb, wchar_t* command, int capacity);
 // The low-level keyboard hook: replays mapped chords in the application in front.
 TAVREL_API LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
 }

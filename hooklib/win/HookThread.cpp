@@ -94,6 +94,13 @@ class WinKeyPort final : public KeyPort {
     }
   }
 
+  void HandOverLaunch(const ChordTargets& launch) override {
+    // A copy into the service's queue; the service starts the program on a thread of its own.
+    // One that cannot be queued is counted there, and the service logs it.
+    PushLaunch(launch);
+    if (HWND window = OwnServiceWindow()) PostMessageA(window, kLaunchWaiting, 0, 0);
+  }
+
   void Notify(std::uint32_t message) override {
     // Looked up for every notification: the service window may come and go. Posted, not sent:
     // the service's handler changes the tray icon, a synchronous call into Explorer, and the

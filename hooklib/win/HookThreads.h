@@ -100,6 +100,14 @@ void SetHookSidePauseChord(KeyChord chord);
 // At the library's unload, while no hook thread runs.
 void ReleaseHookSide();
 
+// --- the launches handed to the service (LaunchQueue.cpp) ---
+// On the hook thread: copies a launch mapping's targets into the queue; false when the queue
+// is full (the service takes none) or memory ran out, which the queue counts for the service
+// to tell. Never waits but for the lock, which the service thread holds for one copy.
+bool PushLaunch(const ChordTargets& launch);
+// At the library's unload.
+void ReleaseLaunches();
+
 // --- watchdog thread (WatchdogThread.cpp), called on the service thread ---
 // Without the watchdog the hook works as before; it only is not watched.
 void StartWatchdogThread(DWORD hookThreadId);

@@ -143,4 +143,5 @@ void EndKeyboardHook() {
 
 void ReleaseKeyboardSide() {
   if (g_hookThread == nullptr) ReleaseHookSide();
+  ReleaseLaunches();
 }

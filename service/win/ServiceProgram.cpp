@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cwchar>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "CodePageWin.h"
 #include "HookControl.h"
 #include "NotifyIconCore.h"
+#include "ProgramLauncher.h"
 #include "ProgramFolder.h"
 #include "ServiceInstance.h"
 #include "ServiceLog.h"
@@ -120,6 +122,22 @@ void OnReplayCut(WPARAM inserted, LPARAM total) {
   std::swprintf(line, 512, Text(IDS_LOG_REPLAY_CUT).c_str(), LocalTimeText().c_str(),
                 static_cast<unsigned>(inserted), static_cast<unsigned>(total));
   WriteLogLine(line);
+}
+
+// A launch that failed: a line each time, a balloon the first time for each command (a chord
+// pressed again and again must not bring one balloon after another).
+void OnLaunchFailed() {
+  static std::set<std::wstring> told;
+  for (const LaunchFailure& f : TakeLaunchFailures()) {
+    const UINT id = f.verb == 0 ? IDS_LOG_LAUNCH_DROPPED
+                                : f.verb == 1 ? IDS_LOG_RUN_FAILED : IDS_LOG_OPEN_FAILED;
+    WriteLogLine(FormatUiText(Text(id), {LocalTimeText(), f.command, f.reason}));
+    if (!told.insert(f.command).second) continue;
+    const std::wstring shown = f.command.size() > 120 ? f.command.substr(0, 120) + L"…" : f.command;
+    g_notifyIcon.ShowBalloon(Text(IDS_BALLOON_LAUNCH_TITLE).c_str(),
+                             FormatUiText(Text(IDS_BALLOON_LAUNCH_TEXT), {shown}).c_str(),
+                             NIIF_WARNING);
+  }
 }
 
 void ServiceStop();
@@ -279,7 +297,7 @@ void OnServiceCommand(WPARAM wParam) {
 LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   try {
     if (message == AlreadyRunningMessage() && message != 0) {
-      g_notifyIcon.ShowBalloon(Text(IDS_ALREADY_RUNNING).c_str());
+      g_notifyIcon.ShowBalloon(L"", Text(IDS_ALREADY_RUNNING).c_str(), NIIF_INFO);
       return 0;
     }
     switch (message) {
@@ -325,6 +343,12 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       case WM_USER + 6:  // all remapping paused
       case WM_USER + 7:  // and on again
         OnRemapPaused(message == WM_USER + 6);
+        return 0;
+      case WM_USER + 8:  // a launch waits (whoever posted this, only the hook's are started)
+        StartWaitingLaunches(window);
+        return 0;
+      case kLaunchFailed:
+        OnLaunchFailed();
         return 0;
       case WM_CLOSE:
         DestroyWindow(window);

@@ -192,6 +192,14 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   void ReportReplayCut(std::size_t inserted, std::size_t total) override {
     cuts.push_back({inserted, total});
   }
+  // The verb's code as the first unit, then the command.
+  void HandOverLaunch(const ChordTargets& launch) override {
+    std::u16string request;
+    for (std::int32_t i = 0; i < launch.count; ++i) {
+      request += static_cast<char16_t>(UnpackChord(launch.At(i)).vk);
+    }
+    launches.push_back(request);
+  }
   // A character comes back into the hook as VK_PACKET, injected, and reaches the application
   // as that key and the character.
   void SendCharacter(std::uint16_t unit, bool release, std::uintptr_t mark) {
@@ -292,6 +300,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   int calls = 0;  // SendKeys calls
   std::vector<std::size_t> insertOnly;  // per SendKeys call, in turn: how many events go in
   std::vector<std::pair<std::size_t, std::size_t>> cuts;  // each reported cut: inserted, total
+  std::vector<std::u16string> launches;                    // each launch handed over
   std::vector<Sent> sent;
   std::vector<std::uintptr_t> marks;  // each sent event's extra information
   std::vector<Delivered> app;

@@ -8,12 +8,16 @@
 
 #include "ChordStage.h"
 #include "HeldKeyStage.h"
+#include "KeyTranslator.h"
+#include "LaunchStage.h"
+#include "MappingText.h"
 #include "KeyOutput.h"
 #include "OwnEventStage.h"
 #include "PauseStage.h"
 #include "SchemeStage.h"
 #include "TextStage.h"
 #include "fake_keyboard.h"
+#include "key_sim.h"
 
 namespace {
 
@@ -326,6 +330,61 @@ TEST(ChordStage, AChordIsReplayedInOneCallAndATextOnlyWhereTheChordHasNoTargets)
   EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished, kReplayStarted,
                                                   kReplayFinished}));
   EXPECT_TRUE(kb.HeldModifiers() == kModCtrl) << "the user's Ctrl is down again";
+}
+
+// --- programs and addresses ---
+
+// What the hook hands the service: the verb's code, then the command, copied; once a press.
+TEST(LaunchStage, APressHandsOverItsCommandOnceAndNothingElseStartsOne) {
+  const std::string scheme =
+      "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
+      "Ctrl+Alt+H = open \"https://example.org/\u5E2E\u52A9\"\n"
+      "Ctrl+Alt+E = run \"\"\n"
+      "Ctrl+Alt+L = run \"" + std::string(1001, 'x') + "\"\n"
+      "Ctrl+B = Home\n"
+      "Ctrl+B = run \"calc.exe\"\n"
+      "Ctrl+M = text \"hi\"\n"
+      "Ctrl+M = open \"x\"\n";
+  FakeKeyboard kb;
+  key_sim::Run(kb, scheme,
+               "d:LCtrl d:LAlt d:T d:T d:T u:T d:T u:T d:H u:H d:E u:E d:L u:L u:LAlt "
+               "d:B u:B d:M u:M u:LCtrl");
+  EXPECT_EQ(kb.launches, (std::vector<std::u16string>{
+                             u"\x0001wt.exe -d %USERPROFILE%", u"\x0001wt.exe -d %USERPROFILE%",
+                             u"\x0002https://example.org/\u5E2E\u52A9",
+                             u"\x0001", u"\x0002x"}))
+      << "one a press, not a repeat; an empty command goes to the service, which says so; one "
+         "over 1,000 characters is no launch; a chord's targets come first, then a launch, "
+         "then a text";
+  EXPECT_EQ(kb.chars, (std::vector<std::uint16_t>{}))
+      << "Ctrl+M runs nothing and types nothing: the launch comes before the text";
+  EXPECT_EQ(kb.TypedChords(),
+            (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                {'L', kModCtrl | kModAlt}, {kHome, 0}}))
+      << "the long one passes as typed";
+}
+
+// The records of a launch as a reader of the first two kinds sees them: none of its key path's
+// searches finds one, and it is neither a held remap nor a text, so the key passes.
+TEST(LaunchStage, AReaderOfTheEarlierKindsPassesALaunchThrough) {
+  const KeyChord t{'T', kModCtrl | kModAlt};
+  const KeyMapping run{LaunchSource(t), LaunchTargets(LaunchVerb::kRun, u"wt.exe"), ""};
+  const auto bytes = EncodeSchemeBytes("C:\\app.exe", {run});
+  const SchemeImage image(bytes);
+  KeyChord source;
+  ChordTargets targets;
+  for (ModifierFlags mods = 0; mods <= 7; ++mods) {
+    EXPECT_FALSE(image.FindChord({t.vk, mods}, source, targets));
+    EXPECT_FALSE(image.FindChord({t.vk, static_cast<ModifierFlags>(mods | kModText)}, source,
+                                 targets));
+  }
+  EXPECT_FALSE(image.FindChord({t.vk, kModHeld}, source, targets));
+  EXPECT_FALSE(IsHeldMapping(run));
+  EXPECT_FALSE(IsTextMapping(run));
+  EXPECT_TRUE(IsLaunchMapping(run));
+  KeyMapping read;
+  ASSERT_TRUE(image.ReadMapping(0, read));
+  EXPECT_EQ(read, run) << "the command is stored whole, a UTF-16 unit a target";
 }
 
 }  // namespace
