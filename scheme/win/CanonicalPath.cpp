@@ -15,7 +15,25 @@ std::string WithoutLongPrefix(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// An empty floppy, card reader or optical drive in a path would otherwise ask for its disk in a
+// box of the system's.
+class NoDiskBox {
+ public:
+  NoDiskBox() { ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old_); }
+  ~NoDiskBox() { ::SetThreadErrorMode(old_, nullptr); }
+  NoDiskBox(const NoDiskBox&) = delete;
+  NoDiskBox& operator=(const NoDiskBox&) = delete;
+
+ private:
+  DWORD old_ = 0;
+};
+
+}  // namespace
+
 bool CanonicalFilePath(const std::string& path, std::string& canonical) {
+  const NoDiskBox noBox;
   // No access right is asked: the name is all that is wanted, and a program file another
   // process runs or writes may be opened so.
   UniqueFile file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -104,18 +104,25 @@ bool ReadEnvironment(const std::string& name, std::string& value) {
 void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records) {
   // A scheme that names its program by a subst drive, a mapped drive or a short (8.3) name
   // would never match: the system reports a program's path on its real volume, in long form.
-  bool changed = false;
-  for (IndexRecord& record : records) {
-    const std::string_view app = FieldText(record.applicationPath);
+  // A share gone offline or an empty removable drive must not hold up the service's start: each
+  // path gets a time limit, and is kept as written when it takes longer.
+  std::vector<std::size_t> which;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string_view app = FieldText(records[i].applicationPath);
     // Rooted paths only: a relative one would be looked up from whatever folder is current.
     const bool rooted = (app.size() >= 3 && app[1] == ':' && app[2] == '\\') ||
                         app.rfind("\\\\", 0) == 0;
     if (!rooted || ApplicationPathForm(app, IsAnsiLeadByte) != IndexMatch::kFullPath) continue;
-    std::string canonical;
-    if (!CanonicalFilePath(std::string(app), canonical) || CompareIndexText(canonical, app) == 0) {
-      continue;
-    }
-    if (SetField(record.applicationPath, canonical)) changed = true;
+    which.push_back(i);
+    paths.emplace_back(app);
+  }
+  if (paths.empty()) return;
+  const std::vector<std::string> canonical = CanonicalFilePaths(paths, kCanonicalPathLimitMs);
+  bool changed = false;
+  for (std::size_t k = 0; k < which.size(); ++k) {
+    if (canonical[k].empty() || CompareIndexText(canonical[k], paths[k]) == 0) continue;
+    if (SetField(records[which[k]].applicationPath, canonical[k])) changed = true;
   }
   if (changed) SortIndexRecords(records);
 }
