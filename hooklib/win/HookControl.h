@@ -23,6 +23,10 @@ TAVREL_API int GetHookStatus();
 // After the session was locked, taken over remotely or the machine resumed: the held modifiers
 // are read again, a replay under way ends, and the hook is checked as the watchdog does.
 TAVREL_API void ResyncHook();
+// Now and then, off the hook's thread: the index is rebuilt when a program whose scheme names it
+// through a junction, a subst or a mapped drive has moved (an update in place retargets the
+// junction), so that its scheme goes on matching.
+TAVREL_API void RefreshSchemeIndex();
 // The low-level keyboard hook: replays mapped chords in the application in front.
 TAVREL_API LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
 }

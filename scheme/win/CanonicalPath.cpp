@@ -53,3 +53,26 @@ bool CanonicalFilePath(const std::string& path, std::string& canonical) {
   canonical.assign(buffer, m);
   return true;
 }
+
+bool PathThroughLink(const std::string& path) {
+  const NoDiskBox noBox;
+  // Each folder below the root ("C:\a", then "C:\a\b", ...; below "\\server\share" for a
+  // share), split at backslashes that are no trail byte of the ANSI code page.
+  const bool share = path.rfind("\\\\", 0) == 0;
+  int separators = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (::IsDBCSLeadByte(c)) {
+      ++i;
+      continue;
+    }
+    if (c != '\\') continue;
+    ++separators;
+    // "C:\" is the root; so are the four backslashes up to "\\server\share\".
+    if (separators < (share ? 5 : 2)) continue;
+    const DWORD attributes = ::GetFileAttributesA(path.substr(0, i).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+  }
+  return false;
+}

@@ -9,6 +9,10 @@
 // when the file cannot be opened (missing, or out of reach): nothing is known beyond the path.
 bool CanonicalFilePath(const std::string& path, std::string& canonical);
 
+// True when a folder on the path (below its root) is a reparse point: a junction, a symbolic
+// link, a mount point. Without the "No Disk" box.
+bool PathThroughLink(const std::string& path);
+
 // The canonical paths of many files, each as CanonicalFilePath gives it (empty where it gives
 // none), without stalling the caller: each path is resolved on a thread of its own kind, which
 // never raises the system's "No Disk" box for an empty removable drive, and is given limitMs. A

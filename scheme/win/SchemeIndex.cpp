@@ -101,7 +101,9 @@ bool ReadEnvironment(const std::string& name, std::string& value) {
   return true;
 }
 
-void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records) {
+void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records,
+                             std::vector<ResolvedProgram>* resolved) {
+  if (resolved) resolved->clear();
   // A scheme that names its program by a subst drive, a mapped drive or a short (8.3) name
   // would never match: the system reports a program's path on its real volume, in long form.
   // A share gone offline or an empty removable drive must not hold up the service's start: each
@@ -122,7 +124,9 @@ void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records) {
   bool changed = false;
   for (std::size_t k = 0; k < which.size(); ++k) {
     if (canonical[k].empty() || CompareIndexText(canonical[k], paths[k]) == 0) continue;
-    if (SetField(records[which[k]].applicationPath, canonical[k])) changed = true;
+    if (!SetField(records[which[k]].applicationPath, canonical[k])) continue;
+    changed = true;
+    if (resolved) resolved->push_back({paths[k], canonical[k]});
   }
   if (changed) SortIndexRecords(records);
 }
@@ -169,6 +173,28 @@ std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder) {
 }
 
 void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter) {
+  std::vector<ResolvedProgram> resolved;
+  RebuildSchemeIndex(folder, reporter, resolved);
+}
+
+bool RebuildSchemeIndexIfMoved(const FolderPath& folder, IndexFailureReporter& reporter,
+                               std::vector<ResolvedProgram>& resolved) {
+  if (resolved.empty()) return false;
+  std::vector<std::string> paths;
+  for (const ResolvedProgram& program : resolved) paths.push_back(program.written);
+  const std::vector<std::string> now = CanonicalFilePaths(paths, kCanonicalPathLimitMs);
+  bool moved = false;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    // Out of reach is no move: the index keeps the last form known.
+    if (!now[i].empty() && CompareIndexText(now[i], resolved[i].resolved) != 0) moved = true;
+  }
+  if (moved) RebuildSchemeIndex(folder, reporter, resolved);
+  return moved;
+}
+
+void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter,
+                        std::vector<ResolvedProgram>& resolved) {
+  resolved.clear();
   std::vector<IndexRecord> records = ReadSchemeRecords(folder);
 
   const std::string indexPath = folder.Join(kSchemeIndexName);
@@ -178,7 +204,7 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
   }
   SortIndexRecords(records);
   ExpandSchemeIndex(records);
-  CanonicalizeSchemeIndex(records);
+  CanonicalizeSchemeIndex(records, &resolved);
 
   // The finished index goes into a temporary file beside the old one, which it then replaces
   // in one step: a reader in another program finds the old index or the new one, never a file

@@ -73,6 +73,39 @@ osslsigncode verify -CAfile "$tmp/stranger.pem" -in "$setup" >/dev/null 2>&1 &&
   fail "the installer's signature verifies against a certificate that did not make it"
 [ -e "$build/package/sign.pass" ] && fail "the certificate's password was left in a file"
 
+echo "--- with a key in a token (PKCS#11, a SoftHSM token here), the same; the PIN on no command line"
+hsm=$tmp/hsm
+mkdir -p "$hsm/tokens"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$hsm/tokens" >"$hsm/softhsm2.conf"
+export SOFTHSM2_CONF=$hsm/softhsm2.conf
+pin='27 throwaway PIN 83'
+# (The throwaway token's own making takes its PINs on softhsm2-util's command line.)
+{ softhsm2-util --init-token --free --label tavrel --pin "$pin" --so-pin "so $pin" &&
+  softhsm2-util --import "$tmp/signer.key" --token tavrel --label signer --id 01 --pin "$pin"; } >/dev/null ||
+  { echo "FAIL: no SoftHSM token"; exit 1; }
+said=$(TAVREL_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so TAVREL_SIGN_CERT=$tmp/signer.pem \
+  TAVREL_SIGN_PKCS11_KEY='pkcs11:token=tavrel;object=signer' TAVREL_SIGN_PIN=$pin "$root/scripts/package" 2>&1) ||
+  { echo "FAIL: scripts/package failed with a token: $said"; exit 1; }
+out=$(tail -n 4 <<<"$said")
+[ "$(sed -n 2p <<<"$out")" = "$setup" ] || { echo "FAIL: scripts/package with a token printed: $said"; exit 1; }
+rm -rf "$tmp/unzipped" && mkdir "$tmp/unzipped" && unzip -q "$archive" -d "$tmp/unzipped" || fail "cannot unpack $archive"
+for f in "${programs[@]}"; do signed "$tmp/unzipped/$f" || fail "$f in the zip is not signed by the token's key"; done
+signed "$setup" || fail "the installer is not signed by the token's key"
+[ -e "$build/package/sign.pass" ] && fail "the PIN was left in a file"
+grep -qF -- "$pin" <<<"$said" && fail "scripts/package wrote the PIN out"
+# Every command that signs is the one in this script (makensis runs it on the uninstaller).
+grep -qF -- "$pin" "$build/package/sign-file" && fail "the signing command holds the PIN"
+grep -q -- '-pkcs11module' "$build/package/sign-file" || fail "the signing command uses no PKCS#11 module"
+said=$(TAVREL_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so TAVREL_SIGN_CERT=$tmp/signer.pem \
+  TAVREL_SIGN_PKCS11_KEY="pkcs11:token=tavrel;object=signer;pin-value=$pin" "$root/scripts/package" 2>&1) &&
+  fail "scripts/package took a PIN in the key's URI"
+grep -qF "TAVREL_SIGN_PKCS11_KEY holds a PIN: give it in TAVREL_SIGN_PIN instead" <<<"$said" ||
+  fail "a PIN in the key's URI was refused with: $said"
+said=$(TAVREL_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so TAVREL_SIGN_PKCS11_KEY='pkcs11:token=tavrel' \
+  "$root/scripts/package" 2>&1) && fail "scripts/package signed with a token's key without its certificate"
+grep -qF "TAVREL_SIGN_PKCS11_MODULE needs TAVREL_SIGN_CERT too" <<<"$said" || fail "no certificate was refused with: $said"
+unset SOFTHSM2_CONF
+
 echo "--- the winget and Scoop manifests describe the installer and the zip"
 checked=$(/usr/bin/python3 "$root/tests/e2e/manifests_check.py" "$winget" "$scoop" "$setup" \
   "$archive" "$root/tests/fixtures/winget" "$version4") || fail "the manifests:"

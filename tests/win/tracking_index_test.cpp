@@ -255,6 +255,35 @@ TEST_F(SchemeIndexTest, ASchemeOnASubstOrMappedDriveIsIndexedOnTheRealVolume) {
   }
 }
 
+// A scheme that names its program through a junction (Scoop's "apps\tool\current"): the index
+// holds the junction's target at the rebuild; when an update moves the junction, the check that
+// the service makes now and then rebuilds it, and only then.
+TEST_F(SchemeIndexTest, TheIndexFollowsAProgramWhoseJunctionMoved) {
+  const std::string file = temp_.Path() + "Tool.exe";
+  WriteBytes(file, {'M', 'Z'});
+  ImportPatch patch(GetModuleHandleW(nullptr), "GetFinalPathNameByHandleA",
+                    reinterpret_cast<void*>(&FakeFinalPath));
+  ASSERT_TRUE(patch.Applied());
+  WriteScheme(schemes_ + "tool.kbs", file);
+  std::vector<ResolvedProgram> resolved;
+  g_finalPath = "\\\\?\\C:\\apps\\tool\\1.2.3\\Tool.exe";
+  RebuildSchemeIndex(folder_, reporter_, resolved);
+  ASSERT_EQ(resolved.size(), 1u);
+  EXPECT_EQ(resolved[0].written, file);
+  EXPECT_EQ(resolved[0].resolved, "C:\\apps\\tool\\1.2.3\\Tool.exe");
+  EXPECT_EQ(Find("C:\\apps\\tool\\1.2.3\\Tool.exe"), schemes_ + "tool.kbs");
+  EXPECT_FALSE(RebuildSchemeIndexIfMoved(folder_, reporter_, resolved)) << "nothing moved";
+  g_finalPath = "\\\\?\\C:\\apps\\tool\\1.2.4\\Tool.exe";
+  EXPECT_TRUE(RebuildSchemeIndexIfMoved(folder_, reporter_, resolved));
+  EXPECT_EQ(Find("C:\\apps\\tool\\1.2.4\\Tool.exe"), schemes_ + "tool.kbs");
+  EXPECT_EQ(Find("C:\\apps\\tool\\1.2.3\\Tool.exe"), "<none>");
+  ASSERT_EQ(resolved.size(), 1u);
+  EXPECT_EQ(resolved[0].resolved, "C:\\apps\\tool\\1.2.4\\Tool.exe");
+  // A scheme folder without such programs costs no open at all.
+  std::vector<ResolvedProgram> none;
+  EXPECT_FALSE(RebuildSchemeIndexIfMoved(folder_, reporter_, none));
+}
+
 // CreateFileA as Windows answers it for programs out of reach: B: a mapped drive whose share
 // went offline, whose open waits until the network gives up (here: until the test lets go), and
 // A: an empty removable drive, which fails at once but asks for its disk in a box unless the
