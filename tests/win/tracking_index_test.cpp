@@ -225,12 +225,22 @@ DWORD WINAPI FakeFinalPath(HANDLE, LPSTR buffer, DWORD size, DWORD flags) {
   return static_cast<DWORD>(g_finalPath.size());
 }
 
+// A program file that the system names as g_finalPath says.
+struct FakeNamedProgram {
+  explicit FakeNamedProgram(const std::string& base)
+      : file(base + "Tool.exe"),
+        patch(GetModuleHandleW(nullptr), "GetFinalPathNameByHandleA",
+              reinterpret_cast<void*>(&FakeFinalPath)) {
+    WriteBytes(file, {'M', 'Z'});
+  }
+  std::string file;
+  ImportPatch patch;
+};
+
 TEST_F(SchemeIndexTest, ASchemeOnASubstOrMappedDriveIsIndexedOnTheRealVolume) {
-  const std::string file = temp_.Path() + "Tool.exe";
-  WriteBytes(file, {'M', 'Z'});
-  ImportPatch patch(GetModuleHandleW(nullptr), "GetFinalPathNameByHandleA",
-                    reinterpret_cast<void*>(&FakeFinalPath));
-  ASSERT_TRUE(patch.Applied());
+  const FakeNamedProgram program(temp_.Path());
+  ASSERT_TRUE(program.patch.Applied());
+  const std::string& file = program.file;
   const struct {
     const char* answer;   // the system's name of the file; empty: it cannot say
     const char* program;  // what the system then reports for the running program
@@ -259,11 +269,9 @@ TEST_F(SchemeIndexTest, ASchemeOnASubstOrMappedDriveIsIndexedOnTheRealVolume) {
 // holds the junction's target at the rebuild; when an update moves the junction, the check that
 // the service makes now and then rebuilds it, and only then.
 TEST_F(SchemeIndexTest, TheIndexFollowsAProgramWhoseJunctionMoved) {
-  const std::string file = temp_.Path() + "Tool.exe";
-  WriteBytes(file, {'M', 'Z'});
-  ImportPatch patch(GetModuleHandleW(nullptr), "GetFinalPathNameByHandleA",
-                    reinterpret_cast<void*>(&FakeFinalPath));
-  ASSERT_TRUE(patch.Applied());
+  const FakeNamedProgram program(temp_.Path());
+  ASSERT_TRUE(program.patch.Applied());
+  const std::string& file = program.file;
   WriteScheme(schemes_ + "tool.kbs", file);
   std::vector<ResolvedProgram> resolved;
   g_finalPath = "\\\\?\\C:\\apps\\tool\\1.2.3\\Tool.exe";
