@@ -32,6 +32,8 @@ SetCompressor /SOLID lzma
 !define END_WAIT_S 15
 ; The exit code of a run that keeps a newer installed version (winget's manifest names it).
 !define EXIT_NEWER_INSTALLED 3
+; How long a rename or delete of the programs' swap is tried again while a scanner holds a file.
+!define SWAP_RETRY_MS 5000
 
 Name "Tavrel"
 OutFile "${OUTFILE}"
@@ -255,11 +257,75 @@ FunctionEnd
 !insertmacro SETUP_ACCOUNT ""
 !insertmacro SETUP_ACCOUNT "un."
 
+!macro CANONICAL_PATH prefix
+; The path on the top of the stack replaced by the form in which the system names the file or
+; folder, as the programs' index does: on its real volume (a subst drive's target, a mapped
+; drive's share), junctions followed, in long names. A path that cannot be opened stays as it is.
+Function ${prefix}CanonicalPath
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  ; No access right, every sharing, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS (a folder too).
+  System::Call "kernel32::CreateFileW(w r0, i 0, i 7, p 0, i 3, i 0x02000000, p 0) p .r1"
+  StrCpy $3 0
+  ${If} $1 P<> -1
+    ; FILE_NAME_NORMALIZED | VOLUME_NAME_DOS
+    System::Call "kernel32::GetFinalPathNameByHandleW(p r1, w .r2, i ${NSIS_MAX_STRLEN}, i 0) i .r3"
+    System::Call "kernel32::CloseHandle(p r1)"
+  ${EndIf}
+  ${If} $3 > 0
+  ${AndIf} $3 < ${NSIS_MAX_STRLEN}
+    StrCpy $1 $2 8
+    ${If} $1 == "\\?\UNC\"
+      StrCpy $0 $2 "" 8
+      StrCpy $0 "\\$0"
+    ${Else}
+      StrCpy $1 $2 4
+      ${If} $1 == "\\?\"
+        StrCpy $0 $2 "" 4
+      ${Else}
+        StrCpy $0 $2
+      ${EndIf}
+    ${EndIf}
+  ${Else}
+    ; A file system that cannot name it so (some network redirectors): the long form at least.
+    System::Call "kernel32::GetLongPathNameW(w r0, w .r2, i ${NSIS_MAX_STRLEN}) i .r3"
+    ${If} $3 > 0
+    ${AndIf} $3 < ${NSIS_MAX_STRLEN}
+      StrCpy $0 $2
+    ${EndIf}
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; The stack's top, a folder, replaced by the canonical path of the service's program in it.
+Function ${prefix}ServiceProgramIn
+  Call ${prefix}CanonicalPath
+  Exch $0
+  Push $1
+  StrCpy $1 $0 1 -1
+  ${If} $1 != "\"
+    StrCpy $0 "$0\"
+  ${EndIf}
+  StrCpy $0 "$0TavrelService.exe"
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro CANONICAL_PATH ""
+!insertmacro CANONICAL_PATH "un."
+
 ; Ends every service started from $INSTDIR (or from $PreviousDir, where the installation was
 ; before) the way its menu's Exit does (WM_CLOSE to its window, so it removes its hooks and its
 ; icon) and waits for each. One that does not end in time hangs and cannot answer a request to
 ; choose Exit: its process is offered to be ended (silent: ended), if it runs as this user.
-; Services started from other folders are portable copies of the user's own.
+; Services started from other folders are portable copies of the user's own. The paths are
+; compared in their canonical forms: a service started by a subst or mapped drive, a junction or
+; a short name is still the one of this folder.
 ; Out: $R8 = 0 when none runs any longer, 1 when one still does, 2 when the user chose to keep
 ; a hung one (and so to cancel).
 !macro END_SERVICES prefix
@@ -270,6 +336,14 @@ Function ${prefix}EndServices
   Push $R2
   Push $R3
   Push $R5
+  Push $R4
+  Push $R6
+  Push "$INSTDIR"
+  Call ${prefix}ServiceProgramIn
+  Pop $R4
+  Push "$PreviousDir"
+  Call ${prefix}ServiceProgramIn
+  Pop $R6
   StrCpy $R8 0
   StrCpy $R0 0
   ${Do}
@@ -289,9 +363,13 @@ Function ${prefix}EndServices
       System::Call "kernel32::QueryFullProcessImageNameW(p R2, i 0, w .R3, *i ${NSIS_MAX_STRLEN}) i .R5"
       ${If} $R5 = 0
         StrCpy $R3 ""
+      ${Else}
+        Push $R3
+        Call ${prefix}CanonicalPath
+        Pop $R3
       ${EndIf}
-      ${If} $R3 == "$INSTDIR\TavrelService.exe"
-      ${OrIf} $R3 == "$PreviousDir\TavrelService.exe"
+      ${If} $R3 == $R4
+      ${OrIf} $R3 == $R6
         System::Call "user32::PostMessageW(p R0, i ${WM_CLOSE}, p 0, p 0)"
         System::Call "kernel32::WaitForSingleObject(p R2, i ${END_WAIT_MS}) i .R5"
         ${If} $R5 <> 0
@@ -322,6 +400,8 @@ Function ${prefix}EndServices
       System::Call "kernel32::CloseHandle(p R2)"
     ${EndIf}
   ${Loop}
+  Pop $R6
+  Pop $R4
   Pop $R5
   Pop $R3
   Pop $R2
@@ -333,6 +413,49 @@ FunctionEnd
 !insertmacro END_SERVICES ""
 !insertmacro END_SERVICES "un."
 
+; A rename ($R1 not "") or a delete ($R1 "") of $R0, tried again while the system says
+; ERROR_SHARING_VIOLATION or ERROR_ACCESS_DENIED, for up to ${SWAP_RETRY_MS} ms: a scanner
+; (Defender) holds a just-written program for a moment. Deleting what is not there is done.
+; Out: $R2 = 0 when done, else the system's error code.
+!macro RETRIED_FILE_OP prefix
+Function ${prefix}RetriedFileOp
+  Push $0
+  Push $1
+  StrCpy $0 0
+  ${Do}
+    ${If} $R1 == ""
+      System::Call "kernel32::DeleteFileW(w R0) i .r1 ?e"
+    ${Else}
+      System::Call "kernel32::MoveFileExW(w R0, w R1, i 0) i .r1 ?e"
+    ${EndIf}
+    Pop $R2
+    ${If} $1 <> 0
+      StrCpy $R2 0
+    ${ElseIf} $R1 == ""
+      ; ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+      ${If} $R2 = 2
+      ${OrIf} $R2 = 3
+        StrCpy $R2 0
+      ${EndIf}
+    ${EndIf}
+    ; ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION
+    ${If} $R2 <> 5
+    ${AndIf} $R2 <> 32
+      ${Break}
+    ${EndIf}
+    ${If} $0 >= ${SWAP_RETRY_MS}
+      ${Break}
+    ${EndIf}
+    Sleep 100
+    IntOp $0 $0 + 100
+  ${Loop}
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro RETRIED_FILE_OP ""
+!insertmacro RETRIED_FILE_OP "un."
+
 ; Renames $INSTDIR\$R7 to a free name "$R7.<n>.old" in the same folder: a program that other
 ; processes hold loaded (the library, a running editor) can be renamed, though not replaced or
 ; deleted. The service removes such copies when it starts, and the installer and uninstaller
@@ -340,19 +463,26 @@ FunctionEnd
 !macro SET_ASIDE prefix
 Function ${prefix}SetAside
   Push $0
+  Push $R0
+  Push $R1
+  Push $R2
   StrCpy $R9 ""
   StrCpy $0 1
   ${Do}
     ${IfNot} ${FileExists} "$INSTDIR\$R7.$0.old"
-      ClearErrors
-      Rename "$INSTDIR\$R7" "$INSTDIR\$R7.$0.old"
-      ${IfNot} ${Errors}
-        StrCpy $R9 "$INSTDIR\$R7.$0.old"
+      StrCpy $R0 "$INSTDIR\$R7"
+      StrCpy $R1 "$INSTDIR\$R7.$0.old"
+      Call ${prefix}RetriedFileOp
+      ${If} $R2 = 0
+        StrCpy $R9 $R1
       ${EndIf}
       ${Break}
     ${EndIf}
     IntOp $0 $0 + 1
   ${LoopUntil} $0 > 9999
+  Pop $R2
+  Pop $R1
+  Pop $R0
   Pop $0
 FunctionEnd
 !macroend
@@ -367,13 +497,27 @@ FunctionEnd
 !macroend
 
 !macro UI_LANGUAGE
-  ; Chinese pages for any Chinese user interface, English for every other.
-  System::Call "kernel32::GetUserDefaultUILanguage() i .r0"
-  IntOp $0 $0 & 0x3FF
-  ${If} $0 = 0x04
+  ; The programs' rule: the setting Language under HKCU\Software\Tavrel (zh-CN or en-US, in any
+  ; letter case), else Windows' display language: Chinese for Simplified Chinese (China,
+  ; Singapore), English for every other, Traditional Chinese too, until it has texts of its own.
+  ClearErrors
+  ReadRegStr $0 HKCU "Software\Tavrel" "Language"
+  ${If} ${Errors}
+    StrCpy $0 ""
+  ${EndIf}
+  ${If} $0 == "zh-CN"
     StrCpy $LANGUAGE ${LANG_SIMPCHINESE}
-  ${Else}
+  ${ElseIf} $0 == "en-US"
     StrCpy $LANGUAGE ${LANG_ENGLISH}
+  ${Else}
+    System::Call "kernel32::GetUserDefaultUILanguage() i .r0"
+    IntOp $0 $0 & 0xFFFF
+    ${If} $0 = 0x0804
+    ${OrIf} $0 = 0x1004
+      StrCpy $LANGUAGE ${LANG_SIMPCHINESE}
+    ${Else}
+      StrCpy $LANGUAGE ${LANG_ENGLISH}
+    ${EndIf}
   ${EndIf}
 !macroend
 
@@ -866,7 +1010,9 @@ FunctionEnd
 ; then every new one is renamed into place.
 !macro STAGE name
   ${If} $Failed == ""
-    Delete "$INSTDIR\${name}.new"
+    StrCpy $R0 "$INSTDIR\${name}.new"
+    StrCpy $R1 ""
+    Call RetriedFileOp
     ClearErrors
     File "/oname=$INSTDIR\${name}.new" "${STAGE}\${name}"
     ${If} ${Errors}
@@ -892,18 +1038,19 @@ FunctionEnd
 !macro SWAP_IN i name
   StrCpy $In${i} 0
   ${If} $Failed == ""
-    ClearErrors
+    StrCpy $R0 "$INSTDIR\${name}.new"
+    StrCpy $R1 "$INSTDIR\${name}"
     !ifdef FAIL_SWAP
       ; Only in a test's build: the rename of this program fails as a held file's would.
       !if "${FAIL_SWAP}" == "${name}"
-        SetErrors
+        StrCpy $R2 32
       !else
-        Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
+        Call RetriedFileOp
       !endif
     !else
-      Rename "$INSTDIR\${name}.new" "$INSTDIR\${name}"
+      Call RetriedFileOp
     !endif
-    ${If} ${Errors}
+    ${If} $R2 <> 0
       StrCpy $Failed "${name}"
     ${Else}
       StrCpy $In${i} 1
@@ -915,19 +1062,25 @@ FunctionEnd
 ; put back is added to $R9, as "old name <- where it is".
 !macro PUT_BACK i name
   ${If} $In${i} = 1
-    Delete "$INSTDIR\${name}"
-    ${If} ${FileExists} "$INSTDIR\${name}"
-      Rename "$INSTDIR\${name}" "$INSTDIR\${name}.new"
+    StrCpy $R0 "$INSTDIR\${name}"
+    StrCpy $R1 ""
+    Call RetriedFileOp
+    ${If} $R2 <> 0
+      StrCpy $R1 "$INSTDIR\${name}.new"
+      Call RetriedFileOp
     ${EndIf}
   ${EndIf}
   ${If} $Aside${i} != ""
-    ClearErrors
-    Rename "$Aside${i}" "$INSTDIR\${name}"
-    ${If} ${Errors}
+    StrCpy $R0 "$Aside${i}"
+    StrCpy $R1 "$INSTDIR\${name}"
+    Call RetriedFileOp
+    ${If} $R2 <> 0
       StrCpy $R9 "$R9$INSTDIR\${name} <- $Aside${i}$\r$\n"
     ${EndIf}
   ${EndIf}
-  Delete "$INSTDIR\${name}.new"
+  StrCpy $R0 "$INSTDIR\${name}.new"
+  StrCpy $R1 ""
+  Call RetriedFileOp
 !macroend
 
 Section "Tavrel" SecMain
@@ -962,6 +1115,20 @@ Section "Tavrel" SecMain
   !insertmacro STAGE "TavrelService.exe"
   !insertmacro STAGE "TavrelSetup.exe"
   !insertmacro STAGE "TavrelScheme.exe"
+  !ifdef AWAIT_SCANNER
+    ; Only in a test's build: a stand-in for a scanner takes the staged programs before they
+    ; are renamed into place, and removes the marker once it holds them.
+    FileOpen $0 "$INSTDIR\staged.mark" w
+    FileClose $0
+    StrCpy $1 0
+    ${DoWhile} ${FileExists} "$INSTDIR\staged.mark"
+      Sleep 50
+      IntOp $1 $1 + 1
+      ${If} $1 > 600
+        Delete "$INSTDIR\staged.mark"
+      ${EndIf}
+    ${Loop}
+  !endif
   !insertmacro MOVE_ASIDE 1 "TavrelLib.dll"
   !insertmacro MOVE_ASIDE 2 "TavrelService.exe"
   !insertmacro MOVE_ASIDE 3 "TavrelSetup.exe"
@@ -979,9 +1146,15 @@ Section "Tavrel" SecMain
     !insertmacro PUT_BACK 3 "TavrelSetup.exe"
     !insertmacro PUT_BACK 4 "TavrelScheme.exe"
     ${If} $R9 == ""
-      MessageBox MB_ICONSTOP|MB_OK "$(CannotReplace)" /SD IDOK
+      StrCpy $R0 "$(CannotReplace)"
     ${Else}
-      MessageBox MB_ICONSTOP|MB_OK "$(NotPutBack)" /SD IDOK
+      StrCpy $R0 "$(NotPutBack)"
+    ${EndIf}
+    ; Silent, the caller reads which program it was.
+    ${If} ${Silent}
+      Call TellCaller
+    ${Else}
+      MessageBox MB_ICONSTOP|MB_OK "$R0"
     ${EndIf}
     Abort
   ${EndIf}

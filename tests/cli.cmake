@@ -26,6 +26,12 @@ if(TARGET cli_tool_test)
   add_dependencies(cli_tool_test TavrelScheme TavrelLib tracking_probe)
 endif()
 
+# check on a program path through a link (Scoop's "current" junction).
+if(WIN32)
+  add_test(NAME cli_link_check
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/cli_link_check.sh $<TARGET_FILE:TavrelScheme>)
+endif()
+
 # scripts/package, and the service started from the unpacked archive.
 if(WIN32)
   add_test(NAME cli_package

@@ -87,6 +87,8 @@ class ToolPlatform {
   virtual bool CanonicalPath(const std::string& /*path*/, std::string& /*canonical*/) {
     return false;
   }
+  // True when a folder on the path is a junction or a symbolic link (a reparse point).
+  virtual bool ThroughLink(const std::string& /*path*/) { return false; }
   // The chord that types a character on the keyboard layout in use; false when none does.
   virtual bool TypingChord(char32_t character, KeyChord& chord) = 0;
   // Whether the program of a run mapping's command line is found now, as the service would

@@ -94,13 +94,18 @@ int Tool::Check() {
     } else if (EndsWithKbs(arg)) {
       CheckSchemeBytes(bytes, Env(), findings, Programs());
       const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-      if (image.HeaderComplete()) CanonicalFinding(image.ApplicationPath(), 0, findings);
+      if (image.HeaderComplete()) {
+        CanonicalFinding(image.ApplicationPath(), 0, findings, p_.ShowName(arg));
+      }
     } else {
       CheckSchemeText(bytes, *cp_, Env(), findings, Programs());
       ParsedScheme scheme;
       std::vector<TextError> errors;
       ParseSchemeText(bytes, *cp_, scheme, errors);
-      if (errors.empty()) CanonicalFinding(scheme.applicationPath, scheme.applicationLine, findings);
+      if (errors.empty()) {
+        CanonicalFinding(scheme.applicationPath, scheme.applicationLine, findings,
+                         p_.ShowName(arg));
+      }
     }
     const bool problem = AnyProblem(findings);
     if (!problem) out_ += p_.ShowName(arg) + ": no problem found\n";
@@ -133,7 +138,9 @@ int Tool::CheckFolder(const std::string& given) {
       CheckSchemeBytes(bytes, Env(), findings, Programs());
       const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                               bytes.size());
-      if (image.HeaderComplete()) CanonicalFinding(image.ApplicationPath(), 0, findings);
+      if (image.HeaderComplete()) {
+        CanonicalFinding(image.ApplicationPath(), 0, findings, Show(path));
+      }
       IndexRecord record{};
       // The index leaves a file that does not read whole out: it names no program.
       if (CheckSchemeImage(image).Whole() && SetField(record.schemePath, path) &&
@@ -164,7 +171,7 @@ int Tool::CheckFolder(const std::string& given) {
 // a short 8.3 name): the index takes that form only while the file can be reached at a
 // rebuild, so the scheme should name it so itself.
 void Tool::CanonicalFinding(const std::string& applicationPath, int line,
-                            std::vector<Finding>& findings) {
+                            std::vector<Finding>& findings, const std::string& shown) {
   char field[kIndexFieldSize];
   if (!SetField(field, applicationPath)) return;
   ExpandApplicationPath(field, Env());
@@ -172,6 +179,13 @@ void Tool::CanonicalFinding(const std::string& applicationPath, int line,
   std::string canonical = expanded;
   if (!CanonicalField(p_, field)) return;
   canonical = std::string(FieldText(field));
+  if (p_.ThroughLink(expanded)) {
+    out_ += shown + ": note: the application path " + Show(expanded) +
+            " goes through a junction or symbolic link: it matches as " + Show(canonical) +
+            ", where the link leads now. When an update moves the link (as Scoop's \"current\"), "
+            "the running service rebuilds the index within a minute; keep the path as it is\n";
+    return;
+  }
   findings.push_back({line, 0, {},
                       "the application path " + Show(expanded) +
                           " is not the form in which the system names the program (a subst or "

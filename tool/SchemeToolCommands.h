@@ -93,9 +93,11 @@ class Tool {
   std::string ShowApplication(std::string_view app) const;
   // A full path whose program file the system names in another form (a subst or mapped drive,
   // a short 8.3 name): the index takes that form only while the file can be reached at a
-  // rebuild, so the scheme should name it so itself.
+  // rebuild, so the scheme should name it so itself. Through a junction or symbolic link the
+  // path is the one to keep (the link moves with updates): a note on `shown`'s own line says
+  // which form matches now.
   void CanonicalFinding(const std::string& applicationPath, int line,
-                        std::vector<Finding>& findings);
+                        std::vector<Finding>& findings, const std::string& shown);
   std::string FileNameIn(const std::string& folder, const std::string& path) const;
   int Which();
   // The other schemes of the index that name this program, each with why the library never

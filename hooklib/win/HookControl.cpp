@@ -27,6 +27,10 @@ extern "C" void PauseRemapping(int paused) {
   if (Lib().keyboardHook != nullptr) PauseKeyboardHook(paused != 0);
 }
 
+extern "C" void RefreshSchemeIndex() {
+  if (Lib().keyboardHook != nullptr) RebuildSchemeIndexIfMoved();
+}
+
 extern "C" void StartHook() {
   if (GetHookStatus() == 1) return;
   // A keyboard hook the watchdog lost: its threads go before the new start.

@@ -39,6 +39,10 @@ TAVREL_API void ReleaseHeldKeys();
 // it does not fit the buffer). Called on the service thread; the launches are this process's
 // own, whoever posted the message.
 TAVREL_API int TakeLaunch(int* verb, wchar_t* command, int capacity);
+// Now and then, off the hook's thread: the index is rebuilt when a program whose scheme names it
+// through a junction, a subst or a mapped drive has moved (an update in place retargets the
+// junction), so that its scheme goes on matching.
+TAVREL_API void RefreshSchemeIndex();
 // The low-level keyboard hook: replays mapped chords in the application in front.
 TAVREL_API LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
 }

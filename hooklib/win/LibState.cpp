@@ -2,6 +2,7 @@
 
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "SchemeIndex.h"
 
@@ -12,6 +13,9 @@ namespace {
 // the set-up and release order is written out in one place.
 alignas(LibState) unsigned char g_storage[sizeof(LibState)];
 LibState* g_lib = nullptr;
+// The programs the service's last rebuild resolved to another form; made by the first rebuild,
+// so that host processes, which never rebuild, build nothing.
+std::vector<ResolvedProgram>* g_resolved = nullptr;
 
 }  // namespace
 
@@ -48,6 +52,8 @@ void LoadLibState(HINSTANCE instance) {
 }
 
 void UnloadLibState() {
+  delete g_resolved;
+  g_resolved = nullptr;
   if (g_lib == nullptr) return;
   g_lib->~LibState();
   g_lib = nullptr;
@@ -58,7 +64,17 @@ void RebuildSchemeIndex() {
   // leaves the old index as it was.
   try {
     WarningBoxReporter reporter;
-    RebuildSchemeIndex(Lib().schemeFolder, reporter);
+    if (g_resolved == nullptr) g_resolved = new std::vector<ResolvedProgram>();
+    RebuildSchemeIndex(Lib().schemeFolder, reporter, *g_resolved);
+  } catch (...) {
+  }
+}
+
+void RebuildSchemeIndexIfMoved() {
+  if (g_resolved == nullptr || Lib().schemeFolder.Path().empty()) return;
+  try {
+    WarningBoxReporter reporter;
+    RebuildSchemeIndexIfMoved(Lib().schemeFolder, reporter, *g_resolved);
   } catch (...) {
   }
 }

@@ -48,5 +48,8 @@ void UnloadLibState();
 // The library's index operations, on its scheme folder; failures of the rebuild are shown in
 // "warning" boxes.
 void RebuildSchemeIndex();
+// Rebuilds the index when a program that the last rebuild resolved (through a junction, a subst
+// or mapped drive) now resolves to another form.
+void RebuildSchemeIndexIfMoved();
 bool FindSchemeForApplication(const char* applicationPath, char (&schemePath)[kIndexFieldSize],
                               IndexMatch* match = nullptr);

@@ -101,21 +101,32 @@ bool ReadEnvironment(const std::string& name, std::string& value) {
   return true;
 }
 
-void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records) {
+void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records,
+                             std::vector<ResolvedProgram>* resolved) {
+  if (resolved) resolved->clear();
   // A scheme that names its program by a subst drive, a mapped drive or a short (8.3) name
   // would never match: the system reports a program's path on its real volume, in long form.
-  bool changed = false;
-  for (IndexRecord& record : records) {
-    const std::string_view app = FieldText(record.applicationPath);
+  // A share gone offline or an empty removable drive must not hold up the service's start: each
+  // path gets a time limit, and is kept as written when it takes longer.
+  std::vector<std::size_t> which;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string_view app = FieldText(records[i].applicationPath);
     // Rooted paths only: a relative one would be looked up from whatever folder is current.
     const bool rooted = (app.size() >= 3 && app[1] == ':' && app[2] == '\\') ||
                         app.rfind("\\\\", 0) == 0;
     if (!rooted || ApplicationPathForm(app, IsAnsiLeadByte) != IndexMatch::kFullPath) continue;
-    std::string canonical;
-    if (!CanonicalFilePath(std::string(app), canonical) || CompareIndexText(canonical, app) == 0) {
-      continue;
-    }
-    if (SetField(record.applicationPath, canonical)) changed = true;
+    which.push_back(i);
+    paths.emplace_back(app);
+  }
+  if (paths.empty()) return;
+  const std::vector<std::string> canonical = CanonicalFilePaths(paths, kCanonicalPathLimitMs);
+  bool changed = false;
+  for (std::size_t k = 0; k < which.size(); ++k) {
+    if (canonical[k].empty() || CompareIndexText(canonical[k], paths[k]) == 0) continue;
+    if (!SetField(records[which[k]].applicationPath, canonical[k])) continue;
+    changed = true;
+    if (resolved) resolved->push_back({paths[k], canonical[k]});
   }
   if (changed) SortIndexRecords(records);
 }
@@ -162,6 +173,28 @@ std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder) {
 }
 
 void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter) {
+  std::vector<ResolvedProgram> resolved;
+  RebuildSchemeIndex(folder, reporter, resolved);
+}
+
+bool RebuildSchemeIndexIfMoved(const FolderPath& folder, IndexFailureReporter& reporter,
+                               std::vector<ResolvedProgram>& resolved) {
+  if (resolved.empty()) return false;
+  std::vector<std::string> paths;
+  for (const ResolvedProgram& program : resolved) paths.push_back(program.written);
+  const std::vector<std::string> now = CanonicalFilePaths(paths, kCanonicalPathLimitMs);
+  bool moved = false;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    // Out of reach is no move: the index keeps the last form known.
+    if (!now[i].empty() && CompareIndexText(now[i], resolved[i].resolved) != 0) moved = true;
+  }
+  if (moved) RebuildSchemeIndex(folder, reporter, resolved);
+  return moved;
+}
+
+void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter,
+                        std::vector<ResolvedProgram>& resolved) {
+  resolved.clear();
   std::vector<IndexRecord> records = ReadSchemeRecords(folder);
 
   const std::string indexPath = folder.Join(kSchemeIndexName);
@@ -171,7 +204,7 @@ void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter
   }
   SortIndexRecords(records);
   ExpandSchemeIndex(records);
-  CanonicalizeSchemeIndex(records);
+  CanonicalizeSchemeIndex(records, &resolved);
 
   // The finished index goes into a temporary file beside the old one, which it then replaces
   // in one step: a reader in another program finds the old index or the new one, never a file

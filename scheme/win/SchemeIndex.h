@@ -44,6 +44,22 @@ std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder);
 // that then replaces the old one; after a failed step the old index stays as it was.
 void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter);
 
+// A full program path that the index holds in another form than its scheme writes it (through
+// a junction or symbolic link, a subst or mapped drive, a short name): the form it had at the
+// rebuild. A junction's target moves when a program is updated in place (Scoop's "current").
+struct ResolvedProgram {
+  std::string written;   // as the scheme has it, expanded
+  std::string resolved;  // as the index holds it
+};
+// The rebuild, which also gives the programs it resolved.
+void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter,
+                        std::vector<ResolvedProgram>& resolved);
+// Rebuilds when a program of `resolved` now resolves to another form, or to none (its drive or
+// share out of reach keeps the index as it is); true when it did. Costs one open per program of
+// `resolved`, nothing when there are none.
+bool RebuildSchemeIndexIfMoved(const FolderPath& folder, IndexFailureReporter& reporter,
+                               std::vector<ResolvedProgram>& resolved);
+
 // The environment variable that the index's expansion reads (GetEnvironmentVariableA).
 bool ReadEnvironment(const std::string& name, std::string& value);
 
@@ -54,7 +70,8 @@ void ExpandSchemeIndex(std::span<IndexRecord> records);
 // The full application paths of records whose program file exists, in the form the system
 // names a running program by (its real volume, long form: CanonicalFilePath), where that form
 // is another one; sorts again when any changed. Letter case alone is left as the scheme has it.
-void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records);
+void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records,
+                             std::vector<ResolvedProgram>* resolved = nullptr);
 
 // The scheme file of a program (index comparison, so letter case does not matter): by its full
 // path, else by its file name, else the scheme for every other program ("*"), which the

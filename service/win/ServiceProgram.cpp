@@ -28,6 +28,9 @@
 namespace {
 
 const char kEditorFileName[] = "TavrelSetup.exe";
+// How often the index is checked for programs that moved behind a junction or a drive mapping.
+constexpr UINT_PTR kRefreshTimer = 1;
+constexpr UINT kRefreshMs = 60 * 1000;
 
 std::wstring Text(UINT id) {
   return LoadUiText(GetModuleHandleW(nullptr), id);
@@ -307,6 +310,10 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         // While the lock screen or the secure desktop is in front, or another session has the
         // console, the hook sees no keys: a modifier let go there is missed.
         WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION);
+        SetTimer(window, kRefreshTimer, kRefreshMs, nullptr);
+        return 0;
+      case WM_TIMER:
+        if (wParam == kRefreshTimer) RefreshSchemeIndex();
         return 0;
       case WM_WTSSESSION_CHANGE:
         if (wParam == WTS_SESSION_UNLOCK || wParam == WTS_CONSOLE_CONNECT ||

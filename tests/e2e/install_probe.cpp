@@ -5,6 +5,12 @@
 //                                   until killed, as a program that the shell hook entered does
 //   install_probe lock FILE         opens FILE without letting others delete or rename it, prints
 //                                   "held" and keeps it open until killed
+//   install_probe scan FILE MS MARKER
+//                                   as a virus scanner takes a just-written program: waits for
+//                                   the file MARKER, opens FILE without letting others delete
+//                                   or rename it, deletes MARKER, prints "held", keeps FILE open
+//                                   for MS milliseconds, then prints "released"
+//   install_probe short PATH        the short (8.3) form of PATH
 //   install_probe link FILE.lnk     the program a shortcut starts
 //   install_probe page CAPTION TEXT waits until the top-level window CAPTION shows a control
 //                                   with TEXT (the page has come), then prints the texts of its
@@ -137,6 +143,39 @@ int Lock(const std::wstring& file) {
   std::printf("held\n");
   std::fflush(stdout);
   Sleep(INFINITE);
+  return 0;
+}
+
+int Scan(const std::wstring& file, DWORD ms, const std::wstring& marker) {
+  for (int i = 0; GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
+    if (i == 1200) {
+      std::printf("no %s\n", Utf8(marker).c_str());
+      return 1;
+    }
+    Sleep(50);
+  }
+  // The scanner's open: reads, and lets others read and write, not delete or rename.
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    std::printf("cannot open %s: error %lu\n", Utf8(file).c_str(), GetLastError());
+    DeleteFileW(marker.c_str());
+    return 1;
+  }
+  DeleteFileW(marker.c_str());
+  std::printf("held\n");
+  std::fflush(stdout);
+  Sleep(ms);
+  CloseHandle(handle);
+  std::printf("released\n");
+  return 0;
+}
+
+int ShortPath(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD n = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return 1;
+  std::printf("%s\n", Utf8(buffer).c_str());
   return 0;
 }
 
@@ -383,6 +422,9 @@ int main() {
   if (command == "hold") return Hold(argument);
   if (command == "lock") return Lock(argument);
   if (command == "link") return LinkTarget(argument);
+  if (command == "short") return ShortPath(argument);
+  if (command == "scan" && argc == 5)
+    return Scan(argument, static_cast<DWORD>(_wtoi(argv[3])), argv[4]);
   if (command == "next") return Next(argument);
   if (command == "values") return Values(argument);
   if (command == "parent") return Parents(argument);

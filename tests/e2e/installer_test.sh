@@ -73,6 +73,39 @@ osslsigncode verify -CAfile "$tmp/stranger.pem" -in "$setup" >/dev/null 2>&1 &&
   fail "the installer's signature verifies against a certificate that did not make it"
 [ -e "$build/package/sign.pass" ] && fail "the certificate's password was left in a file"
 
+echo "--- with a key in a token (PKCS#11, a SoftHSM token here), the same; the PIN on no command line"
+hsm=$tmp/hsm
+mkdir -p "$hsm/tokens"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$hsm/tokens" >"$hsm/softhsm2.conf"
+export SOFTHSM2_CONF=$hsm/softhsm2.conf
+pin='27 throwaway PIN 83'
+# (The throwaway token's own making takes its PINs on softhsm2-util's command line.)
+{ softhsm2-util --init-token --free --label tavrel --pin "$pin" --so-pin "so $pin" &&
+  softhsm2-util --import "$tmp/signer.key" --token tavrel --label signer --id 01 --pin "$pin"; } >/dev/null ||
+  { echo "FAIL: no SoftHSM token"; exit 1; }
+said=$(TAVREL_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so TAVREL_SIGN_CERT=$tmp/signer.pem \
+  TAVREL_SIGN_PKCS11_KEY='pkcs11:token=tavrel;object=signer' TAVREL_SIGN_PIN=$pin "$root/scripts/package" 2>&1) ||
+  { echo "FAIL: scripts/package failed with a token: $said"; exit 1; }
+out=$(tail -n 4 <<<"$said")
+[ "$(sed -n 2p <<<"$out")" = "$setup" ] || { echo "FAIL: scripts/package with a token printed: $said"; exit 1; }
+rm -rf "$tmp/unzipped" && mkdir "$tmp/unzipped" && unzip -q "$archive" -d "$tmp/unzipped" || fail "cannot unpack $archive"
+for f in "${programs[@]}"; do signed "$tmp/unzipped/$f" || fail "$f in the zip is not signed by the token's key"; done
+signed "$setup" || fail "the installer is not signed by the token's key"
+[ -e "$build/package/sign.pass" ] && fail "the PIN was left in a file"
+grep -qF -- "$pin" <<<"$said" && fail "scripts/package wrote the PIN out"
+# Every command that signs is the one in this script (makensis runs it on the uninstaller).
+grep -qF -- "$pin" "$build/package/sign-file" && fail "the signing command holds the PIN"
+grep -q -- '-pkcs11module' "$build/package/sign-file" || fail "the signing command uses no PKCS#11 module"
+said=$(TAVREL_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so TAVREL_SIGN_CERT=$tmp/signer.pem \
+  TAVREL_SIGN_PKCS11_KEY="pkcs11:token=tavrel;object=signer;pin-value=$pin" "$root/scripts/package" 2>&1) &&
+  fail "scripts/package took a PIN in the key's URI"
+grep -qF "TAVREL_SIGN_PKCS11_KEY holds a PIN: give it in TAVREL_SIGN_PIN instead" <<<"$said" ||
+  fail "a PIN in the key's URI was refused with: $said"
+said=$(TAVREL_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so TAVREL_SIGN_PKCS11_KEY='pkcs11:token=tavrel' \
+  "$root/scripts/package" 2>&1) && fail "scripts/package signed with a token's key without its certificate"
+grep -qF "TAVREL_SIGN_PKCS11_MODULE needs TAVREL_SIGN_CERT too" <<<"$said" || fail "no certificate was refused with: $said"
+unset SOFTHSM2_CONF
+
 echo "--- the winget and Scoop manifests describe the installer and the zip"
 checked=$(/usr/bin/python3 "$root/tests/e2e/manifests_check.py" "$winget" "$scoop" "$setup" \
   "$archive" "$root/tests/fixtures/winget" "$version4") || fail "the manifests:"
@@ -224,16 +257,28 @@ pages() {  # LOCALE CAPTION FOLDER-PAGE-TEXT AUTOSTART-PAGE-TEXT [FINISH-TITLE]
   fi
 }
 
-echo "--- the pages follow the user interface's language"
-while IFS='|' read -r locale caption folder_page box; do
+echo "--- the pages follow the programs' language: the setting Language, else the display language"
+settings_key='HKCU\Software\Tavrel'
+while IFS='|' read -r locale setting caption folder_page box; do
+  if [ "$setting" = - ]; then
+    wine reg delete "$settings_key" /v Language /f >/dev/null 2>&1
+  else
+    wine reg add "$settings_key" /v Language /d "$setting" /f >/dev/null 2>&1
+  fi
   texts=$(pages "$locale" "$caption" "$folder_page" "$box")
   for want in "$folder_page" "$default_w" "[x] $box"; do
-    grep -qxF -- "$want" <<<"$texts" || { fail "$locale: the pages lack '$want':"; echo "$texts"; }
+    grep -qxF -- "$want" <<<"$texts" || { fail "$locale, Language $setting: the pages lack '$want':"; echo "$texts"; }
   done
 done <<'TABLE'
-C.UTF-8|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
-zh_CN.UTF-8|Tavrel 安装|选择安装位置|登录时启动 Tavrel
+C.UTF-8|-|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
+zh_CN.UTF-8|-|Tavrel 安装|选择安装位置|登录时启动 Tavrel
+C.UTF-8|zh-cn|Tavrel 安装|选择安装位置|登录时启动 Tavrel
+zh_CN.UTF-8|en-US|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
+zh_CN.UTF-8|zh-TW|Tavrel 安装|选择安装位置|登录时启动 Tavrel
+zh_TW.UTF-8|-|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
+zh_HK.UTF-8|-|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
 TABLE
+wine reg delete "$settings_key" /v Language /f >/dev/null 2>&1
 
 echo "--- a folder under Program Files is refused"
 run_setup "$setup" /S "/D=$refused_w" && fail "the installer accepted $refused_w"
@@ -274,6 +319,24 @@ parents=$(probe parent "$chosen_w")
 [ "${parents,,}" = explorer.exe ] || fail "the service was started by '$parents', not by the shell"
 # Run again, the installer repairs: it offers the installed folder and the choice made then;
 # the folder without the backslash that an entry of another tool may end it with.
+echo "--- the running service is found however its path was spelt: a subst drive, a short name"
+# (Wine's drives are what subst makes; a mapped drive, a junction and a removable drive it
+# cannot show.)
+subst_u=$WINEPREFIX/dosdevices/t:
+ln -sfn "$chosen_u" "$subst_u"
+short_w=$(probe short "$chosen_w")
+[ -n "$short_w" ] && [ "$short_w" != "$chosen_w" ] || fail "no short form of $chosen_w: '$short_w'"
+for started_w in 'T:\' "$short_w"; do
+  wine "$build/tools/tavrel_close_service.exe" "$chosen_w" >/dev/null 2>&1
+  wait_services "$chosen_w" 0 || fail "the service did not end when asked"
+  wine "${started_w%\\}\\TavrelService.exe" >/dev/null 2>&1 </dev/null &
+  wait_services "$started_w" 1 || fail "no service started from $started_w"
+  run_setup "$setup" "$winget_silent" /AUTOSTART=0 "/D=$chosen_w" || fail "the repair over $started_w failed"
+  wait_services "$started_w" 0 || fail "the service started from $started_w was left running"
+  expect_installed "$new" "$chosen_w" 0 "$version" 0
+done
+rm -f "$subst_u"
+
 echo "--- the same version again is a repair: its pages and its button say so"
 wine reg add "HKCU\\$uninstall_key" /v InstallLocation /d "$chosen_w\\" /f >/dev/null 2>&1
 while IFS='|' read -r locale caption folder_page box button repair; do
@@ -346,11 +409,21 @@ expect_unchanged() {  # WHAT
   wait_services "$default_w" 1 || fail "$1: the old service did not come back"
 }
 
-echo "--- an upgrade that cannot set one old program aside fails at it, and changes nothing"
+# A silent run that fails tells its caller which program could not be replaced.
+said_replace() {  # PROGRAM: the silent run's reason is the one on PROGRAM
+  local want="$default_w\\$1 could not be replaced; the installed programs are unchanged. Close the programs of that folder and run Setup again."
+  grep -qxF -- "$want" <(tr -d '\r' <"$tmp/said") || fail "the failure at $1 said: $(cat "$tmp/said")"
+}
+silent_upgrade() {  # SETUP: silent, in the default folder, its reason into $tmp/said
+  wine "$1" /S >/dev/null 2>"$tmp/said" </dev/null
+}
+
+echo "--- an upgrade that cannot set one old program aside (held beyond the retries) fails at it"
 for f in "${programs[@]}"; do
   hold lock "$default_w\\$f"
-  run_setup "$setup" /S && fail "the upgrade reported success with $f held"
+  silent_upgrade "$setup" && fail "the upgrade reported success with $f held"
   release
+  said_replace "$f"
   expect_unchanged "$f held"
 done
 
@@ -358,8 +431,9 @@ echo "--- an upgrade whose new program cannot be staged fails, and changes nothi
 planted="$default_u/TavrelScheme.exe.new"
 printf 'planted' >"$planted"
 hold lock "$default_w\\TavrelScheme.exe.new"
-run_setup "$setup" /S && fail "the upgrade reported success without staging TavrelScheme.exe"
+silent_upgrade "$setup" && fail "the upgrade reported success without staging TavrelScheme.exe"
 release
+said_replace TavrelScheme.exe
 rm -f "$planted"
 expect_unchanged "TavrelScheme.exe not staged"
 
@@ -368,9 +442,34 @@ for f in "${programs[@]}"; do
   failing=$tmp/Tavrel-fail-$f-setup.exe
   makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$version4" -DSTAGE="$new" -DICON="$root/service/win/idle.ico" \
     -DOUTFILE="$failing" -DFAIL_SWAP="$f" "$root/package/Tavrel.nsi" || { fail "makensis"; continue; }
-  run_setup "$failing" /S && fail "the upgrade reported success without $f in place"
+  silent_upgrade "$failing" && fail "the upgrade reported success without $f in place"
+  said_replace "$f"
   expect_unchanged "$f not renamed in"
 done
+
+# A scanner (Defender) holds a just-written program for a moment: the swap waits for up to 5 s.
+scanning=$tmp/Tavrel-scanned-setup.exe
+makensis -V1 -INPUTCHARSET UTF8 -DVERSION="$version4" -DSTAGE="$new" -DICON="$root/service/win/idle.ico" \
+  -DOUTFILE="$scanning" -DAWAIT_SCANNER "$root/package/Tavrel.nsi" || fail "makensis"
+scan() {  # MS: the staged TavrelService.exe held that long, from before its rename
+  wine "$probe_exe" scan "$default_w\\TavrelService.exe.new" "$1" "$default_w\\staged.mark" >"$tmp/scan" 2>&1 &
+  holder_pid=$!
+}
+echo "--- a scanner that holds a new program for longer than 5 s fails the upgrade, named"
+scan 8000
+silent_upgrade "$scanning" && fail "the upgrade reported success with TavrelService.exe.new held for 8 s"
+wait "$holder_pid"; holder_pid=
+grep -qx held <(tr -d '\r' <"$tmp/scan") || fail "the scanner's stand-in held nothing: $(cat "$tmp/scan")"
+said_replace TavrelService.exe
+expect_unchanged "TavrelService.exe.new held 8 s"
+echo "--- one that holds it for 2 s delays the upgrade, which succeeds"
+scan 2000
+silent_upgrade "$scanning" || fail "the upgrade failed with TavrelService.exe.new held for 2 s: $(cat "$tmp/said")"
+wait "$holder_pid"; holder_pid=
+grep -qx held <(tr -d '\r' <"$tmp/scan") || fail "the scanner's stand-in held nothing: $(cat "$tmp/scan")"
+expect_installed "$new" "$default_w" 1 "$version" 0
+run_setup "$old_setup" /S /DOWNGRADE=1 || fail "the downgrade back to the older build failed"
+expect_installed "$old" "$default_w" 1 0.9.0.0 0
 
 echo "--- an upgrade over a hung service ends it; the old library held, the editor running"
 probe suspend "$default_w" >/dev/null || fail "the service could not be suspended"

@@ -127,11 +127,11 @@ def main():
 
     with zipfile.ZipFile(archive) as z:
         files = set(z.namelist())
-    for command in inst.get("Commands", []):
-        if f"{command}.exe" not in files:
-            fail(f"Commands names {command}, which the package does not hold")
-    if not inst.get("Commands"):
-        fail("installer manifest: no Commands")
+    # winget puts no installer's folder on PATH, and the installer does not either: a command
+    # named would be one that the user cannot type.
+    if "Commands" in inst:
+        fail(f"installer manifest: Commands {inst['Commands']}, but no program of the "
+             "installer is on PATH")
 
     # The Scoop manifest against the zip.
     with open(scoop_path, encoding="utf-8") as f:

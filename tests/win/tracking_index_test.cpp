@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <cstdio>
@@ -225,12 +226,22 @@ DWORD WINAPI FakeFinalPath(HANDLE, LPSTR buffer, DWORD size, DWORD flags) {
   return static_cast<DWORD>(g_finalPath.size());
 }
 
+// A program file that the system names as g_finalPath says.
+struct FakeNamedProgram {
+  explicit FakeNamedProgram(const std::string& base)
+      : file(base + "Tool.exe"),
+        patch(GetModuleHandleW(nullptr), "GetFinalPathNameByHandleA",
+              reinterpret_cast<void*>(&FakeFinalPath)) {
+    WriteBytes(file, {'M', 'Z'});
+  }
+  std::string file;
+  ImportPatch patch;
+};
+
 TEST_F(SchemeIndexTest, ASchemeOnASubstOrMappedDriveIsIndexedOnTheRealVolume) {
-  const std::string file = temp_.Path() + "Tool.exe";
-  WriteBytes(file, {'M', 'Z'});
-  ImportPatch patch(GetModuleHandleW(nullptr), "GetFinalPathNameByHandleA",
-                    reinterpret_cast<void*>(&FakeFinalPath));
-  ASSERT_TRUE(patch.Applied());
+  const FakeNamedProgram program(temp_.Path());
+  ASSERT_TRUE(program.patch.Applied());
+  const std::string& file = program.file;
   const struct {
     const char* answer;   // the system's name of the file; empty: it cannot say
     const char* program;  // what the system then reports for the running program
@@ -299,6 +310,85 @@ TEST_F(SchemeIndexTest, PathsRewrittenToTheSystemsFormAreSortedAgain) {
     ASSERT_TRUE(CanonicalFilePath(temp_.Path() + name, real));
     EXPECT_EQ(Find(real), schemes_ + std::string(name) + ".kbs") << real;
   }
+}
+
+// A scheme that names its program through a junction (Scoop's "apps\tool\current"): the index
+// holds the junction's target at the rebuild; when an update moves the junction, the check that
+// the service makes now and then rebuilds it, and only then.
+TEST_F(SchemeIndexTest, TheIndexFollowsAProgramWhoseJunctionMoved) {
+  const FakeNamedProgram program(temp_.Path());
+  ASSERT_TRUE(program.patch.Applied());
+  const std::string& file = program.file;
+  WriteScheme(schemes_ + "tool.kbs", file);
+  std::vector<ResolvedProgram> resolved;
+  g_finalPath = "\\\\?\\C:\\apps\\tool\\1.2.3\\Tool.exe";
+  RebuildSchemeIndex(folder_, reporter_, resolved);
+  ASSERT_EQ(resolved.size(), 1u);
+  EXPECT_EQ(resolved[0].written, file);
+  EXPECT_EQ(resolved[0].resolved, "C:\\apps\\tool\\1.2.3\\Tool.exe");
+  EXPECT_EQ(Find("C:\\apps\\tool\\1.2.3\\Tool.exe"), schemes_ + "tool.kbs");
+  EXPECT_FALSE(RebuildSchemeIndexIfMoved(folder_, reporter_, resolved)) << "nothing moved";
+  g_finalPath = "\\\\?\\C:\\apps\\tool\\1.2.4\\Tool.exe";
+  EXPECT_TRUE(RebuildSchemeIndexIfMoved(folder_, reporter_, resolved));
+  EXPECT_EQ(Find("C:\\apps\\tool\\1.2.4\\Tool.exe"), schemes_ + "tool.kbs");
+  EXPECT_EQ(Find("C:\\apps\\tool\\1.2.3\\Tool.exe"), "<none>");
+  ASSERT_EQ(resolved.size(), 1u);
+  EXPECT_EQ(resolved[0].resolved, "C:\\apps\\tool\\1.2.4\\Tool.exe");
+  // A scheme folder without such programs costs no open at all.
+  std::vector<ResolvedProgram> none;
+  EXPECT_FALSE(RebuildSchemeIndexIfMoved(folder_, reporter_, none));
+}
+
+// CreateFileA as Windows answers it for programs out of reach: B: a mapped drive whose share
+// went offline, whose open waits until the network gives up (here: until the test lets go), and
+// A: an empty removable drive, which fails at once but asks for its disk in a box unless the
+// calling thread has said not to.
+HANDLE g_letGo = nullptr;
+std::atomic<int> g_offlineOpens{0};
+std::atomic<bool> g_diskBoxAllowed{false};
+using CreateFileAFunction = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
+                                            DWORD, HANDLE);
+CreateFileAFunction g_createFileA = nullptr;
+HANDLE WINAPI OutOfReachCreateFileA(LPCSTR name, DWORD access, DWORD share,
+                                    LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                    DWORD flags, HANDLE templateFile) {
+  const std::string path = name;
+  if (path.rfind("A:\\", 0) == 0 || path.rfind("B:\\", 0) == 0) {
+    if ((GetThreadErrorMode() & SEM_FAILCRITICALERRORS) == 0) g_diskBoxAllowed = true;
+    if (path[0] == 'B') {
+      ++g_offlineOpens;
+      WaitForSingleObject(g_letGo, INFINITE);
+    }
+    SetLastError(path[0] == 'B' ? ERROR_BAD_NETPATH : ERROR_NOT_READY);
+    return INVALID_HANDLE_VALUE;
+  }
+  return g_createFileA(name, access, share, security, disposition, flags, templateFile);
+}
+
+TEST_F(SchemeIndexTest, ProgramsOutOfReachNeitherHoldUpTheRebuildNorAskForADisk) {
+  const LongNamedProgram program(temp_.Path());
+  g_createFileA = reinterpret_cast<CreateFileAFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateFileA")));
+  g_letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(g_letGo, nullptr);
+  ImportPatch patch(GetModuleHandleW(nullptr), "CreateFileA",
+                    reinterpret_cast<void*>(&OutOfReachCreateFileA));
+  ASSERT_TRUE(patch.Applied());
+  // In the index's order: A:, then the two on B:, then one that the system can name, after them.
+  const std::string reachable = program.shortPath.empty() ? program.path : program.shortPath;
+  WriteScheme(schemes_ + "card.kbs", "A:\\Tool.exe");
+  WriteScheme(schemes_ + "share1.kbs", "B:\\Tools\\One.exe");
+  WriteScheme(schemes_ + "share2.kbs", "B:\\Tools\\Two.exe");
+  WriteScheme(schemes_ + "long.kbs", reachable);
+  // Returns while the open on B: still waits: the limit passed B: over.
+  RebuildSchemeIndex(folder_, reporter_);
+  EXPECT_FALSE(g_diskBoxAllowed) << "a path was resolved where the system may ask for a disk";
+  EXPECT_EQ(g_offlineOpens, 1) << "the second program on the offline share was tried too";
+  EXPECT_EQ(Find("A:\\Tool.exe"), schemes_ + "card.kbs");
+  EXPECT_EQ(Find("B:\\Tools\\One.exe"), schemes_ + "share1.kbs");
+  EXPECT_EQ(Find("B:\\Tools\\Two.exe"), schemes_ + "share2.kbs");
+  EXPECT_EQ(Find(program.path), schemes_ + "long.kbs") << reachable;
+  SetEvent(g_letGo);
 }
 
 // The files of the folder other than the scheme files and the index: leftovers of a rebuild.

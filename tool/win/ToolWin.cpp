@@ -261,6 +261,8 @@ class WinPlatform final : public ToolPlatform {
     return CanonicalFilePath(path, canonical);
   }
 
+  bool ThroughLink(const std::string& path) override { return PathThroughLink(path); }
+
   // VkKeyScanW on the thread's keyboard layout. A dead key types nothing by itself, and the
   // shift states beyond Shift, Ctrl and Alt (Kana, the layout's own) have no chord here.
   bool TypingChord(char32_t character, KeyChord& chord) override {
