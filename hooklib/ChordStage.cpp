@@ -39,6 +39,15 @@ KeyVerdict ChordStage::HandleMapped(std::uint16_t vk, bool released,
   return KeyVerdict::Consume;
 }
 
+void ChordStage::Type(KeyChord chord) {
+  const ModifierFlags held = ReadModifiers();
+  const Hands hands = output_->BeginReplay(held, held_->TargetModifiers(false),
+                                           held_->TargetModifiers(true));
+  ReplayTarget(hands, {chord.vk, static_cast<ModifierFlags>((chord.modifiers | held) &
+                                                            kChordModifiers)});
+  output_->SendReplay(hands);
+}
+
 ModifierFlags ChordStage::ReadModifiers() {
   // A held key's modifier counts as soon as it is sent: Windows brings the key state up to date
   // only once the system has worked off the event, which may be after the next key.

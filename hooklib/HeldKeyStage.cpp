@@ -47,7 +47,7 @@ KeyVerdict HeldKeyStage::Press(int index) {
     output_->NoteKeyReached();
   }
   const KeyEvent event{target, false, HeldExtended(target), kOwnEventMark};
-  if (output_->Port().SendKeys(&event, 1) == 0) {
+  if (output_->SendKeys(&event, 1) == 0) {
     // Input is blocked: the target is not down, and the source's release lets go of nothing.
     held_[index].down = false;
     output_->Port().ReportReplayCut(0, 1);
@@ -61,7 +61,7 @@ void HeldKeyStage::SendRelease(std::uint16_t target) {
   const int slot = ModifierSlot(target);
   if (slot >= 0) output_->NoteModifierUp(slot);
   const KeyEvent event{target, true, HeldExtended(target), kOwnEventMark};
-  output_->Port().SendKeys(&event, 1);
+  output_->SendKeys(&event, 1);
 }
 
 bool HeldKeyStage::Release(std::uint16_t source) {
@@ -84,7 +84,7 @@ void HeldKeyStage::ReleaseAll() {
     events[n++] = {target, true, HeldExtended(target), kOwnEventMark};
   }
   count_ = 0;
-  if (n > 0) output_->Port().SendKeys(events, static_cast<std::size_t>(n));
+  if (n > 0) output_->SendKeys(events, static_cast<std::size_t>(n));
 }
 
 ModifierFlags HeldKeyStage::HeldTargetModifiers(bool rightHand) const {

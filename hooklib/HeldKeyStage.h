@@ -41,6 +41,15 @@ class HeldKeyStage {
     return target == 0 || count_ >= kMaxHeldKeys ? KeyVerdict::Next : StartHeld(vk, target);
   }
 
+  // A key tapped or held, decided held (TapHoldStage): from now on exactly a held key, as if
+  // its press had started holding now. False when no more keys can be held.
+  bool Hold(std::uint16_t source, std::uint8_t target) {
+    if (count_ >= kMaxHeldKeys) return false;
+    StartHeld(source, target);
+    return true;
+  }
+  bool Holds(std::uint16_t source) const { return Find(source) >= 0; }
+
   // The modifiers that held targets keep down, of one hand.
   ModifierFlags TargetModifiers(bool rightHand) const {
     return count_ == 0 ? 0 : HeldTargetModifiers(rightHand);

@@ -19,8 +19,13 @@ inline constexpr ModifierFlags kModAlt = 0x04;
 //  - held: the source key (no other modifier) acts as its one target key for as long as it is held;
 //    the target is {vk, kModHeld}.
 //  - text: the source chord types a text; each target is {UTF-16 code unit, kModText}, in order.
+//  - tapped or held: both bits on the source key and on each of its three targets: the chord
+//    typed at a tap (its Shift, Ctrl and Alt beside the bits), the key held, and the tap time in
+//    ms as the third target's vk (0: the default). A program that knows only held keys and texts
+//    takes it for neither (three targets, none marked as either alone).
 inline constexpr ModifierFlags kModHeld = 0x4000;
 inline constexpr ModifierFlags kModText = 0x8000;
+inline constexpr ModifierFlags kModTapHold = kModHeld | kModText;
 
 struct KeyChord {
   std::uint16_t vk = 0;  // 0 means no key
@@ -80,6 +85,38 @@ inline bool IsTextMapping(const KeyMapping& m) {
   for (std::uint32_t t : m.targets)
     if (UnpackChord(t).modifiers != kModText) return false;
   return true;
+}
+
+// A key tapped or held, as its mapping's targets say.
+struct TapHold {
+  KeyChord tap;              // typed at a tap
+  std::uint16_t held = 0;    // the key it acts as once held
+  std::uint16_t tapMs = 0;   // the tap time; 0 for the default
+};
+inline constexpr std::uint16_t kDefaultTapMs = 200, kMinTapMs = 50, kMaxTapMs = 1000;
+
+inline bool IsTapHoldMapping(const KeyMapping& m) {
+  if ((UnpackChord(m.source).modifiers & kModTapHold) != kModTapHold || m.targets.size() != 3) {
+    return false;
+  }
+  const ModifierFlags tapMods = UnpackChord(m.targets[0]).modifiers;
+  return (tapMods & ~(kModTapHold | 7)) == 0 && (tapMods & kModTapHold) == kModTapHold &&
+         UnpackChord(m.targets[1]).modifiers == kModTapHold &&
+         UnpackChord(m.targets[2]).modifiers == kModTapHold;
+}
+// The parts of a mapping that IsTapHoldMapping accepts.
+inline TapHold TapHoldOf(const KeyMapping& m) {
+  const KeyChord tap = UnpackChord(m.targets[0]);
+  return {{tap.vk, static_cast<ModifierFlags>(tap.modifiers & ~kModTapHold)},
+          UnpackChord(m.targets[1]).vk,
+          UnpackChord(m.targets[2]).vk};
+}
+inline std::vector<std::uint32_t> TapHoldTargets(const TapHold& t) {
+  return {PackChord({t.tap.vk, static_cast<ModifierFlags>(t.tap.modifiers | kModTapHold)}),
+          PackChord({t.held, kModTapHold}), PackChord({t.tapMs, kModTapHold})};
+}
+inline std::uint32_t TapHoldSource(KeyChord chord) {
+  return PackChord({chord.vk, static_cast<ModifierFlags>(chord.modifiers | kModTapHold)});
 }
 
 // Text shown to the user (wide, for the W API). The one place that fixes its type.

@@ -238,6 +238,18 @@ bool ParseMapping(std::string_view line, std::size_t pos, const CodePage& codePa
     }
     return ExpectLineEnd(line, pos, fault);
   }
+  if (scheme_text::StartsTapHold(line, pos)) {
+    scheme_text::TextFault tapFault;
+    if (!scheme_text::ParseTapHold(line, pos, mapping, tapFault)) {
+      fault = {tapFault.offset, tapFault.message};
+      return false;
+    }
+    pos = SkipSpace(line, pos);
+    if (pos < line.size() && line[pos] == '"') {
+      if (!ParseString(line, pos, codePage, mapping.description, fault)) return false;
+    }
+    return ExpectLineEnd(line, pos, fault);
+  }
   if (StartsWithWord(line, pos, "text")) {
     pos = SkipSpace(line, pos + 4);
     if (pos >= line.size() || line[pos] != '"') {
@@ -343,6 +355,7 @@ MappingForm SchemeTextForm(const KeyMapping& m) {
   };
   // The marks decide; what the key path would make of them is check's business. A file's
   // every record has one of the three texts, so export and import give back its bytes.
+  if (scheme_text::IsTapHoldForm(m)) return MappingForm::kTapHold;
   if ((source.modifiers & kModHeld) && m.targets.size() == 1 && only(kModHeld)) {
     return MappingForm::kHeld;
   }
@@ -357,6 +370,8 @@ std::string MappingSourceText(const KeyMapping& m) {
       return ChordToSchemeText({source.vk, static_cast<ModifierFlags>(source.modifiers & ~kModHeld)});
     case MappingForm::kText:
       return ChordToSchemeText({source.vk, static_cast<ModifierFlags>(source.modifiers & ~kModText)});
+    case MappingForm::kTapHold:
+      return ChordToSchemeText(PressedChord(m.source));
     default:
       return ChordToSchemeText(source);
   }
@@ -400,6 +415,8 @@ std::string ExportSchemeText(const std::string& applicationPath,
       text += Cat({" held ", ChordToSchemeText({UnpackChord(m.targets[0]).vk, 0})});
     } else if (form == MappingForm::kText) {
       text += Cat({" text ", QuoteText(TargetUnits(m.targets))});
+    } else if (form == MappingForm::kTapHold) {
+      text += scheme_text::TapHoldText(m);
     } else {
       for (std::size_t i = 0; i < m.targets.size(); ++i) {
         text += i == 0 ? " " : ", ";

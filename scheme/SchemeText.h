@@ -6,6 +6,7 @@
 //   Ctrl+D = Home, Shift+End, Delete "Delete the current line"
 //   Caps Lock = held Left Ctrl      acts as Left Ctrl while held
 //   Ctrl+Shift+M = text "Kind regards,^0A"
+//   Caps Lock = tap Esc, held Left Ctrl after 150 ms   Esc tapped, Left Ctrl held
 #pragma once
 
 #include <cstddef>
@@ -47,8 +48,9 @@ std::string QuoteSchemeString(std::string_view bytes, const CodePage& codePage);
 std::string DisplayText8(std::string_view bytes, const CodePage& codePage);
 
 // How a mapping is written: chords (Ctrl+D = Home, End), a held remap (Caps Lock = held Left
-// Ctrl) or a text (Ctrl+Shift+M = text "Kind regards,").
-enum class MappingForm { kChords, kHeld, kText };
+// Ctrl), a text (Ctrl+Shift+M = text "Kind regards,") or a key tapped or held (Caps Lock = tap
+// Esc, held Left Ctrl).
+enum class MappingForm { kChords, kHeld, kText, kTapHold };
 MappingForm SchemeTextForm(const KeyMapping& mapping);
 
 // The source as the text writes it: the chord pressed, without the marks of its kind.

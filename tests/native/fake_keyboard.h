@@ -217,6 +217,22 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
     foregroundReads++;
     return foreground;
   }
+  std::uint32_t Now() override { return now; }
+  void SetKeyTimer(std::uint32_t dueMs) override {
+    timerSet = true;
+    timerDue = dueMs;
+  }
+  void CancelKeyTimer() override { timerSet = false; }
+  // ms pass: a timer due meanwhile fires at its due time, with the clock there.
+  void Advance(std::uint32_t ms) {
+    const std::uint32_t until = now + ms;
+    while (timerSet && static_cast<std::int32_t>(until - timerDue) >= 0) {
+      timerSet = false;
+      if (static_cast<std::int32_t>(timerDue - now) > 0) now = timerDue;
+      translator.OnTimer();
+    }
+    now = until;
+  }
   std::uint64_t IndexStamp() override { return indexStamp; }
   bool TimeToCheckIndex() override { return std::exchange(checkDue, false); }
   bool RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
@@ -276,6 +292,8 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
   std::uint32_t now = 0;  // the clock, in ms (the timed simulation moves it)
+  bool timerSet = false;  // the hook thread's timer, and when it is due
+  std::uint32_t timerDue = 0;
   std::set<std::uintptr_t> unknownWindows;  // whose application the step cannot tell
   std::uint64_t indexStamp = 0;
   bool checkDue = false;
@@ -309,7 +327,10 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   }
   void Physical(std::uint16_t vk, bool release) {
     down_[vk & 0xFF] = !release;
-    if (!translator.HandleEvent(vk, release ? kKeyEventReleased : 0)) Deliver(vk, release, false);
+    // A real keyboard sends these with the extended prefix.
+    const std::uint32_t physical =
+        (release ? kKeyEventReleased : 0) | (IsExtendedKey(vk) ? kKeyEventExtended : 0);
+    if (!translator.HandleEvent(vk, physical)) Deliver(vk, release, false);
     if (!queued || draining_) return;
     if (late_) QueueLateRelease();
     draining_ = true;

@@ -11,6 +11,7 @@
 #include "KeyOutput.h"
 #include "OwnEventStage.h"
 #include "SchemeStage.h"
+#include "TapHoldStage.h"
 #include "TextStage.h"
 #include "fake_keyboard.h"
 
@@ -200,6 +201,89 @@ TEST(ChordStage, AChordIsReplayedInOneCallAndATextOnlyWhereTheChordHasNoTargets)
   EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished, kReplayStarted,
                                                   kReplayFinished}));
   EXPECT_TRUE(kb.HeldModifiers() == kModCtrl) << "the user's Ctrl is down again";
+}
+
+// --- keys tapped or held ---
+
+KeyMapping TapHoldMapping(std::uint16_t source, KeyChord tap, std::uint16_t held,
+                          std::uint16_t ms = 0) {
+  return {TapHoldSource({source, 0}), TapHoldTargets({tap, held, ms}), ""};
+}
+
+TEST(TapHoldStage, TodaysLookupsPassTheSourceAndOnlyASoundMappingActs) {
+  // What a key path that knows only chords, held keys and texts asks of an image.
+  const SchemeSnapshot scheme = Snapshot({
+      TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl),
+      TapHoldMapping(kF2, {kEscape, 0}, kVkLControl, 40),      // tap time too short
+      TapHoldMapping(kF4, {kEscape, 0}, kVkLControl, 1000),
+      TapHoldMapping(0x90, {kEscape, 0}, kVkLControl),         // Number Lock
+      TapHoldMapping(kHome, {kEscape, 0x08}, kVkLControl),  // a bit beside Shift, Ctrl, Alt
+  });
+  for (const std::uint16_t vk : {kCapital, kF2, kF4, std::uint16_t{0x90}, kHome}) {
+    EXPECT_FALSE(scheme.MapsKey(vk)) << vk;
+    EXPECT_EQ(scheme.HeldTarget(vk), 0) << vk;
+    KeyChord source;
+    ChordTargets targets;
+    for (ModifierFlags mods = 0; mods <= 7; ++mods) {
+      EXPECT_FALSE(scheme.Image().FindChord({vk, static_cast<ModifierFlags>(mods | kModText)},
+                                            source, targets));
+      EXPECT_FALSE(scheme.Image().FindChord({vk, kModHeld}, source, targets));
+    }
+  }
+  ASSERT_NE(scheme.TapHoldOf(kCapital), nullptr);
+  EXPECT_EQ(scheme.TapHoldOf(kCapital)->tapMs, kDefaultTapMs);
+  EXPECT_EQ(scheme.TapHoldOf(kCapital)->held, kVkLControl);
+  EXPECT_EQ(scheme.TapHoldOf(kF2), nullptr);
+  ASSERT_NE(scheme.TapHoldOf(kF4), nullptr);
+  EXPECT_EQ(scheme.TapHoldOf(0x90), nullptr);
+  EXPECT_EQ(scheme.TapHoldOf(kHome), nullptr);
+}
+
+TEST(TapHoldStage, TheHeldKeyAndTheKeyThatDecidedItGoOutInOneCall) {
+  FakeKeyboard kb;
+  kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+  kb.Press(kCapital);
+  EXPECT_TRUE(kb.timerSet);
+  EXPECT_EQ(kb.calls, 0) << "nothing goes out while undecided";
+  kb.Press(kX);
+  EXPECT_FALSE(kb.timerSet) << "decided: the timer is off";
+  EXPECT_EQ(kb.calls, 1);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLControl), Down(kX)}));
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                                  {kX, kModCtrl}}));
+  kb.Release(kX);
+  kb.Release(kCapital);
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+TEST(TapHoldStage, AReleaseAfterTheTapTimeBeforeALateTimerIsAHoldNotATap) {
+  FakeKeyboard kb;
+  kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+  kb.Press(kCapital);
+  kb.now += 250;  // the timer did not come in time: the hook thread was busy
+  kb.Release(kCapital);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLControl), Up(kVkLControl)}));
+  EXPECT_EQ(kb.calls, 1);
+  EXPECT_FALSE(kb.timerSet);
+  kb.now += 1;
+  kb.translator.OnTimer();  // the late timer finds nothing to decide
+  EXPECT_EQ(kb.sent.size(), 2u);
+}
+
+TEST(TapHoldStage, AnEarlyTimerWaitsForTheRest) {
+  FakeKeyboard kb;
+  kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+  kb.Press(kCapital);
+  kb.now += 190;
+  kb.translator.OnTimer();
+  EXPECT_TRUE(kb.sent.empty());
+  EXPECT_TRUE(kb.timerSet);
+  EXPECT_EQ(kb.timerDue, 200u);
+  kb.Advance(10);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLControl)}));
+  EXPECT_EQ(kb.translator.HeldKeyCount(), 1) << "a held key of the held keys' stage now";
+  kb.Release(kCapital);
+  EXPECT_FALSE(kb.AnyModifierDown());
 }
 
 }  // namespace
