@@ -4,7 +4,8 @@
 // Windows calls a low-level hook on the thread that installed it, under a time limit: a hook
 // that overruns it lets the key through unmapped, and after repeated overruns Windows removes
 // the hook without a word. So this thread does nothing but run KeyboardProc and pump its
-// messages (the shell hook's activations, the watchdog's re-install, the service's re-sync).
+// messages (the shell hook's activations, the watchdog's re-install, the service's re-sync,
+// the timer of a key tapped or held).
 // It never touches a file and never waits, but for the loader's answer to a new window's
 // scheme (kSchemeWaitMs, once per request); every file is the loader thread's.
 #include <windows.h>
@@ -48,6 +49,15 @@ class KeyStateCache {
 
 
 constinit KeyStateCache g_keyState;
+
+// The translator's one timer (a key's tap time), a timer of this thread's message loop: its
+// WM_TIMER comes to HookMain's loop as a thread message. 0 when none is set.
+UINT_PTR g_keyTimer = 0;
+
+void KillKeyTimer() {
+  if (g_keyTimer != 0) KillTimer(nullptr, g_keyTimer);
+  g_keyTimer = 0;
+}
 
 class WinKeyPort final : public KeyPort {
  public:
@@ -147,6 +157,20 @@ class WinKeyPort final : public KeyPort {
     return true;
   }
 
+  std::uint32_t Now() override { return GetTickCount(); }
+
+  void SetKeyTimer(std::uint32_t dueMs) override {
+    // One-shot: killed when it fires. A thread timer's id is the system's choice.
+    KillKeyTimer();
+    const auto left = static_cast<std::int32_t>(dueMs - GetTickCount());
+    const UINT elapse = left > static_cast<std::int32_t>(USER_TIMER_MINIMUM)
+                            ? static_cast<UINT>(left)
+                            : USER_TIMER_MINIMUM;
+    g_keyTimer = SetTimer(nullptr, 0, elapse, nullptr);
+  }
+
+  void CancelKeyTimer() override { KillKeyTimer(); }
+
   // Set by the service thread only while no hook thread runs.
   void SetLink(LoaderLink* link) { link_ = link; }
 
@@ -231,6 +255,17 @@ bool OnHookThreadMessage(const MSG& msg) {
     }
     case kHookResync:
       ResyncFromKeyboard();
+      return true;
+    case WM_TIMER:
+      // KillTimer leaves a WM_TIMER already posted in the queue: one of a timer gone is
+      // dropped, and the translator itself looks whether its time has come.
+      if (g_keyTimer == 0 || msg.wParam != g_keyTimer) return true;
+      KillKeyTimer();
+      try {
+        Side().translator.OnTimer();
+      } catch (...) {
+        // No memory for the held key's event: the source's release still lets go.
+      }
       return true;
     case kHookDrop:
       if (g_seam) UnhookWindowsHookEx(g_installedHook);

@@ -80,6 +80,20 @@ std::vector<SchemeCase> RoundTripCases() {
         {C('F', kModText | 0x10), {C('x', kModText)}, {}},
         {C('G'), {C('x', kModText)}, {}},
         {C('H', kModText | kModHeld), {C('x', kModHeld)}, {}}}},
+      {"keys tapped or held: tap times, chords tapped, sources with modifiers, times out of range",
+       "a.exe",
+       {{TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0xA2, 0}), "Esc tapped, Ctrl held"},
+        {TapHoldSource({0x09, 0}), TapHoldTargets({{0x09, 0}, 0xA4, 150}), {}},
+        {TapHoldSource({0x78, 0}), TapHoldTargets({{'Z', kModCtrl | kModShift}, 0xA0, 1}), {}},
+        {TapHoldSource({0x5D, kModCtrl}), TapHoldTargets({{0x1B, 0}, 0x11, 65535}), {}},
+        {TapHoldSource({0x90, 0}), TapHoldTargets({{0x1B, 0}, 0xB3, 20}), {}}}},
+      {"tapped-or-held marks that make no such key keep the chord form",
+       "a.exe",
+       {{TapHoldSource({'A', 0}), {C('B', kModTapHold), C('C', kModTapHold)}, {}},
+        {TapHoldSource({'B', 0}), {C('B', kModTapHold | 0x08), C('C', kModTapHold), C(0, kModTapHold)}, {}},
+        {TapHoldSource({'C', 0}), {C(0, kModTapHold), C('C', kModTapHold), C(0, kModTapHold)}, {}},
+        {TapHoldSource({'D', 0x10}), TapHoldTargets({{'B', 0}, 'C', 0}), {}},
+        {C('E', kModHeld), TapHoldTargets({{'B', 0}, 'C', 0}), {}}}},
       {"repeated source chords keep their order", "a.exe",
        {{C('A', 2), {C('X')}, "second"}, {C('A', 2), {C('Y')}, "first"}, {C('A', 1), {}, {}}}},
   };
@@ -141,7 +155,9 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
       "caps lock = held left ctrl \"Caps Lock as Ctrl\"\n"
       "Right Alt = HELD Right Win\n"
       "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\" \"Signs a mail\"\n"
-      "Ctrl+Alt+E = Text\"\U0001F600^u00a0\" # a comment\n";
+      "Ctrl+Alt+E = Text\"\U0001F600^u00a0\" # a comment\n"
+      "caps lock = TAP esc, Held left ctrl\n"
+      "F9 = Tap Ctrl+Z , HELD Left Shift  AFTER 150 MS\"Undo tapped\"\n";
   ParsedScheme parsed;
   std::vector<TextError> errors;
   ParseSchemeText(written, cp_, parsed, errors);
@@ -153,9 +169,13 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
       {C('M', kModText | kModCtrl | kModShift), TextTargets(u"Kind regards,\n\u5F20\u4F1F"),
        "Signs a mail"},
       {C('E', kModText | kModCtrl | kModAlt), TextTargets(u"\U0001F600\u00A0"), {}},
+      {TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0xA2, 0}), {}},
+      {TapHoldSource({0x78, 0}), TapHoldTargets({{'Z', kModCtrl}, 0xA0, 150}), "Undo tapped"},
   };
   EXPECT_EQ(parsed.mappings, expected);
-  for (const KeyMapping& m : expected) EXPECT_TRUE(IsHeldMapping(m) || IsTextMapping(m));
+  for (const KeyMapping& m : expected) {
+    EXPECT_TRUE(IsHeldMapping(m) + IsTextMapping(m) + IsTapHoldMapping(m) == 1);
+  }
   EXPECT_EQ(ExportSchemeText(parsed.applicationPath, parsed.mappings, cp_),
             "# Tavrel scheme\n"
             "application \"notepad.exe\"\n"
@@ -163,7 +183,9 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
             "Caps Lock = held Left Ctrl \"Caps Lock as Ctrl\"\n"
             "Right Alt = held Right Win\n"
             "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\" \"Signs a mail\"\n"
-            "Ctrl+Alt+E = text \"\U0001F600\u00A0\"\n");
+            "Ctrl+Alt+E = text \"\U0001F600\u00A0\"\n"
+            "Caps Lock = tap Esc, held Left Ctrl\n"
+            "F9 = tap Ctrl+Z, held Left Shift after 150 ms \"Undo tapped\"\n");
 
   // A text holds what the code page cannot: it is stored as UTF-16, unlike a description.
   ParseSchemeText("A = text \"\u0E01\"\n", cp_, parsed, errors);
@@ -184,6 +206,15 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
       {"Ctrl+M = text \"^uD8\"", 16, "u and four"},
       {"Ctrl+M = text \"x\" \"d\" y", 23, "unexpected text"},
       {"Ctrl+M = text \"x\", A", 18, "unexpected text"},
+      {"Caps Lock = tap Esc", 20, "', held'"},
+      {"Caps Lock = tap Esc, Left Ctrl", 22, "expected 'held'"},
+      {"Caps Lock = tap Esc, held Ctrl+A", 27, "without modifiers"},
+      {"Caps Lock = tap Mod0x08+Esc, held A", 17, "Shift, Ctrl and Alt only"},
+      {"Caps Lock = tap Esc, held A after", 34, "the tap time in ms"},
+      {"Caps Lock = tap Esc, held A after 0 ms", 35, "the tap time in ms"},
+      {"Caps Lock = tap Esc, held A after 70000 ms", 35, "the tap time in ms"},
+      {"Caps Lock = tap Esc, held A after 150", 38, "expected 'ms'"},
+      {"Caps Lock = tap Esc, held A after 150 ms x", 42, "unexpected text"},
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(f.line);
@@ -343,6 +374,20 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
        "same source chord as line 2"},
       {"a held source and the plain key", ok + "Caps Lock = held Esc\nCaps Lock = A\n", 3, 0,
        "same source chord as line 2"},
+      {"tapped or held, with a modifier", ok + "Ctrl+Caps Lock = tap Esc, held Left Ctrl\n", 2, 0,
+       "one key without modifiers"},
+      {"a tap time too short", ok + "Caps Lock = tap Esc, held Left Ctrl after 49 ms\n", 2, 0,
+       "the tap time is 49 ms"},
+      {"a tap time too long", ok + "Caps Lock = tap Esc, held Left Ctrl after 1001 ms\n", 2, 0,
+       "the tap time is 1001 ms"},
+      {"Number Lock tapped or held", ok + "Number Lock = tap Esc, held Left Ctrl\n", 2, 0,
+       "Windows toggles it"},
+      {"Scroll Lock tapped or held", ok + "Scroll Lock = tap Esc, held Left Ctrl\n", 2, 0,
+       "Windows toggles it"},
+      {"tapped or held, and held", ok + "Caps Lock = held Esc\nCaps Lock = tap Esc, held A\n", 3,
+       0, "same source chord as line 2"},
+      {"tapped or held, and a chord", ok + "F9 = tap Esc, held A\nF9 = B\n", 3, 0,
+       "same source chord as line 2"},
       {"empty path", "application \"\"\nA = B\n", 1, 0, "application path is empty"},
       {"no application line", "A = B\n", 0, 0, "application path is empty"},
       {"path too long", "application \"" + std::string(255, 'x') + "\"\n", 1, 0,
@@ -369,7 +414,9 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
                   none);
   EXPECT_TRUE(none.empty()) << none[0].message;
   CheckSchemeText(ok + "Caps Lock = held Left Ctrl\nRight Win = held Volume Mute\n"
-                       "Ctrl+M = text \"" + std::string(1000, 'x') + "\"\nCtrl+Shift+M = B\n",
+                       "Ctrl+M = text \"" + std::string(1000, 'x') + "\"\nCtrl+Shift+M = B\n"
+                       "Tab = tap Tab, held Left Alt after 50 ms\nF9 = tap Ctrl+Z, held Left Shift "
+                       "after 1000 ms\nApps = tap Esc, held Right Ctrl\n",
                   cp_, lookup, none);
   EXPECT_TRUE(none.empty()) << none[0].message;
   for (const char* app : {"notepad.exe", "*", "C:\\Tools\\Edit.exe", "\\\\server\\share\\x.exe",
