@@ -174,6 +174,7 @@ std::vector<long long> LatencyOf(const std::string& probeLog, const std::string&
   g_stampedVk = vk;
   const std::size_t from = ReadLines(probeLog).size();
   TypeWhilePumping(typed);
+  if (arrivesAs == nullptr) return {};  // the times inside alone
   const std::vector<long long> arrived = ProbeStamps(probeLog, arrivesAs, from);
   std::vector<long long> latency;
   for (std::size_t i = 0; i < std::min(arrived.size(), g_pressTimes.size()); ++i)
@@ -541,7 +542,9 @@ int main(int argc, char** argv) {
          "keydown ctrl " + repeat("key --delay 15 b") + " keyup ctrl", 'B', false, "down 24"},
         {"held J as L, press to L", Floor::kHeld, repeat("key --delay 15 j"), 'J', false,
          "down 4C"},
-        {"tapped U, release to N", Floor::kTap, repeat("key --delay 15 u"), 'U', true, "down 4E"},
+        // K between the taps: a press of U within the tap time after a tap is its repress.
+        {"tapped U, release to N", Floor::kTap, repeat("key --delay 15 u key --delay 15 k"), 'U',
+         true, "down 4E"},
         {"U held by K, K's press to K", Floor::kHoldByKey,
          repeat("keydown --delay 5 u key --delay 5 k keyup --delay 15 u"), 'K', false, "down 4B"},
     };
@@ -582,7 +585,7 @@ int main(int argc, char** argv) {
       }
     }
     // U's undecided press: swallowed, a timer set, nothing sent.
-    LatencyOf(probeLog, repeat("key --delay 15 u"), 'U', "none");
+    LatencyOf(probeLog, repeat("key --delay 15 u key --delay 15 k"), 'U', nullptr);
     const Stats undecided = Summarise(g_insideTimes);
     Print("inside KeyboardProc, U's undecided press", undecided);
     if (insideUnmapped.median > 0) {
