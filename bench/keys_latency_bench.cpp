@@ -27,7 +27,7 @@
 //      same physical events and sends exactly the events the library sends for them, in the
 //      same calls, and does nothing else (what Wine charges for the hops of a hook thread and
 //      for SendInput; the rest is ours): a mapped chord (Ctrl+B, its press to the probe's
-//      Home), a held key (J as L, its press to L), a key tapped or held (U: N tapped, O held):
+//      Home, sixteen events with the taps that keep Ctrl from going up alone), a held key (J as L, its press to L), a key tapped or held (U: N tapped, O held):
 //      a tap's release to the probe's N, and with U down a press of K (which decides it held)
 //      to the probe's K; and the time inside KeyboardProc for U's undecided press.
 // Ratios are against the empty hook, and in 5 against each kind's floor. Figures are printed,
@@ -221,11 +221,15 @@ LRESULT CALLBACK FloorProc(int code, WPARAM wParam, LPARAM lParam) {
   }
   const bool up = (e->flags & LLKHF_UP) != 0;
   switch (g_floor) {
-    case Floor::kChord:  // the worked example's ten events, the user's Ctrl let go and restored
+    case Floor::kChord:
+      // What the library sends for Ctrl+B -> Home, Shift+End with the user's Ctrl held: each
+      // target with Ctrl let go and pressed again, and a tap of an unused key (0xE8) before
+      // each release of a Ctrl that went down with no key since.
       if (e->vkCode != 'B' || up) break;
-      FloorSend({{VK_CONTROL, true}, {VK_HOME, false}, {VK_HOME, true}, {VK_CONTROL, false},
+      FloorSend({{0xE8, false}, {0xE8, true}, {VK_CONTROL, true}, {VK_HOME, false},
+                 {VK_HOME, true}, {VK_CONTROL, false}, {0xE8, false}, {0xE8, true},
                  {VK_CONTROL, true}, {VK_SHIFT, false}, {VK_END, false}, {VK_END, true},
-                 {VK_CONTROL, false}, {VK_SHIFT, true}});
+                 {VK_CONTROL, false}, {VK_SHIFT, true}, {0xE8, false}, {0xE8, true}});
       return 1;
     case Floor::kHeld:
       if (e->vkCode != 'J') break;

@@ -111,6 +111,8 @@ class BenchPort final : public KeyPort, public LoaderPort {
  public:
   explicit BenchPort(const std::vector<std::uint8_t>& image) : image_(image) {}
   NOINLINE bool IsKeyDown(std::uint16_t vk) override { return down[vk & 0xFF]; }
+  NOINLINE bool IsKeyToggled(std::uint16_t) override { return false; }
+  NOINLINE bool CannotHear(std::uintptr_t) override { return false; }
   NOINLINE std::size_t SendKeys(const KeyEvent*, std::size_t count) override {
     sent += count;
     return count;

@@ -1,7 +1,8 @@
 // Drives the .kbs reader over raw bytes. Besides never reading outside them, the reader must
 // agree with itself: a sound image reads every record, finds every record's chord when the
 // records ascend, and its mappings encoded again read back as sound. The keyboard side's image
-// of the same bytes must tell held keys and texts as the mappings read say they are.
+// of the same bytes must tell held keys and texts as the mappings read say they are; the check
+// that every reader takes a file by agrees with all of it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t count = image.MappingCount();
   const bool sound = image.IsSound();
   if (count < 0 || (!image.RecordsSound() && count != 0)) std::abort();
+  // The one check of a whole file agrees with the reader: whole is a sound image of this
+  // version, and a fault names a number that the bytes hold.
+  const SchemeCheck check = CheckSchemeImage(image);
+  if (check.Whole() != (sound && image.Version() == kSchemeVersion)) std::abort();
+  if (check.fault == SchemeFault::kBodyOutside && (check.value < 1 || check.value > count)) {
+    std::abort();
+  }
+  if (!check.Whole() && SchemeCheckText(check).empty()) std::abort();
 
   std::vector<KeyMapping> read;
   for (std::int32_t i = 0; i < count && i < 4096; ++i) {

@@ -21,6 +21,7 @@ inline constexpr std::uint16_t kVkMenuMask = 0xE8;
 // Keys a text types as keys rather than as characters: applications take a line end for Enter
 // and a tab for Tab, not for the characters.
 inline constexpr std::uint16_t kVkReturn = 0x0D, kVkTab = 0x09;
+inline constexpr std::uint16_t kVkCapital = 0x14;
 
 // Keys that a standard keyboard sends with the extended prefix: the navigation cluster and the
 // arrows, right Ctrl and right Alt, the Windows and Applications keys, the keypad's Divide,
@@ -64,6 +65,8 @@ class KeyPort {
  public:
   // High bit of the key's state on the hook thread (generic or left/right-hand code).
   virtual bool IsKeyDown(std::uint16_t vk) = 0;
+  // Low bit of the same state: the lock of a lock key (Caps Lock) is on.
+  virtual bool IsKeyToggled(std::uint16_t vk) = 0;
   // All events of one replay (or one text), in one call: the system keeps them together, so
   // that no key the user types meanwhile lands between them. Answers how many went in, in
   // order: fewer than count when input is blocked (the secure desktop coming up, a window of
@@ -76,6 +79,10 @@ class KeyPort {
   virtual std::int32_t SchemeGeneration() = 0;
   // The window in front, as an opaque value (0 for none).
   virtual std::uintptr_t ForegroundWindow() = 0;
+  // True when the loader's activation step found the window to be one that this hook cannot
+  // hear (a process of higher integrity: neither its keys reach the hook nor our events reach
+  // it). Answers from the last step run for that window; never waits.
+  virtual bool CannotHear(std::uintptr_t window) = 0;
   // Hands a request to the loader; never waits. Answers its number (numbers rise).
   virtual std::uint32_t Request(const LoadRequest& request) = 0;
   // True once the loader has finished request `number`; waits at most waitMs for it.

@@ -1,11 +1,17 @@
 #include "KeyTranslator.h"
 
 bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
-                                std::uintptr_t extraInfo) {
+                                std::uintptr_t extraInfo, std::uint32_t scanCode,
+                                std::uint32_t time) {
   const auto vk = static_cast<std::uint16_t>(vkCode & 0xFFFF);
   const bool released = (flags & kKeyEventReleased) != 0;
   if (const KeyVerdict v = own_.Handle(vk, flags, extraInfo); v != KeyVerdict::Next) {
     return v == KeyVerdict::Consume;
+  }
+  if (altGr_.Concerns(scanCode)) {
+    if (const KeyVerdict v = altGr_.Handle(vk, released, scanCode, time); v != KeyVerdict::Next) {
+      return v == KeyVerdict::Consume;
+    }
   }
   if (const KeyVerdict v = taps_.Continue(vk, released); v != KeyVerdict::Next) {
     return v == KeyVerdict::Consume;
@@ -51,6 +57,20 @@ void KeyTranslator::Resync(ModifierKeysDown down) {
   down = held_.WithoutTargets(down);
   taps_.Forget();
   held_.ReleaseAll();
+  altGr_.Forget();
   output_.Resync(down);
   output_.EndReplay();
+}
+
+bool KeyTranslator::WatchHeld() {
+  if (held_.Count() == 0) return false;
+  KeyPort& port = output_.Port();
+  const std::uintptr_t window = port.ForegroundWindow();
+  scheme_.NoteActivation(window);
+  if (window != 0 && port.CannotHear(window)) {
+    // Neither the source's release nor a replay's will be seen there.
+    held_.LetGoUnheard();
+    output_.EndReplay();
+  }
+  return held_.Count() != 0;
 }

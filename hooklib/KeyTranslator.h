@@ -4,7 +4,9 @@
 // Every event of the keyboard meets the stages in this order, and the first that has the last
 // word ends its way (it reaches the application, or it is swallowed):
 //   1. OwnEventStage   synthesized events: never translated (ours come back into the hook).
-//   2. TapHoldStage    the key of an open tap-or-hold decision, whatever window is in front;
+//   2. AltGrStage      the left Ctrl that Windows sends with Right Alt (AltGr), where Right Alt
+//                      is held, or tapped or held, as another key.
+//   3. TapHoldStage    the key of an open tap-or-hold decision, whatever window is in front;
 //                      another key's press decides it held, and goes on down the chain with
 //                      what the stages send held back behind the held key (one call at the end).
 //   3. HeldKeyStage    the repeats and the release of a key held as another now, whatever
@@ -12,19 +14,20 @@
 //      Then the modifier book takes note of the user's own Shift, Ctrl and Alt (KeyOutput).
 //   4. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes.
 //   5. HeldKeyStage    a press of a key that the scheme holds as another.
-//   6. TapHoldStage    a press of a key that the scheme maps tapped or held: a decision opens
+//   7. TapHoldStage    a press of a key that the scheme maps tapped or held: a decision opens
 //                      (the tap time is a timer of the hook thread: OnTimer).
-//   7. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
+//   8. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
 //                      held: the key passes), then the chord's targets, replayed.
-//   8. TextStage       a text, where the chord has no targets.
+//   9. TextStage       a text, where the chord has no targets.
 // A decided hold is HeldKeyStage's from then on: whatever holds for held keys holds for it.
 // A new kind of mapping is a new stage in this list, here and in HandleEvent, and nowhere else.
-// The press of a key that no mapping starts with costs stages 1 to 7 a few comparisons, one
+// The press of a key that no mapping starts with costs stages 1 to 8 a few comparisons, one
 // look at the window in front and no look at the key state.
 #pragma once
 
 #include <cstdint>
 
+#include "AltGrStage.h"
 #include "ChordStage.h"
 #include "HeldKeyStage.h"
 #include "KeyEvents.h"
@@ -37,16 +40,18 @@
 class KeyTranslator {
  public:
   explicit KeyTranslator(KeyPort& port)
-      : output_(port), own_(output_), scheme_(port), held_(output_), chords_(output_, held_),
-        taps_(output_, held_, chords_), texts_(output_, held_) {}
+      : output_(port), own_(output_), scheme_(port), held_(output_),
+        altGr_(output_, held_, scheme_), chords_(output_, held_), taps_(output_, held_, chords_),
+        texts_(output_, held_) {}
   KeyTranslator(const KeyTranslator&) = delete;
   KeyTranslator& operator=(const KeyTranslator&) = delete;
 
-  // The whole hook decision for one event (vk code, flags and extra information of the system's
-  // record): true when the event is consumed. Injected events pass, but for our own restore of a
-  // modifier whose physical key was let go meanwhile.
-  bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0);
-  // Stages 4 to 8 for a key of the keyboard: true when the key was handled.
+  // The whole hook decision for one event (vk code, flags, extra information, scan code and
+  // time of the system's record): true when the event is consumed. Injected events pass, but
+  // for our own restore of a modifier whose physical key was let go meanwhile.
+  bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0,
+                   std::uint32_t scanCode = 0, std::uint32_t time = 0);
+  // Stages 5 to 9 for a key of the keyboard: true when the key was handled.
   bool TranslateKey(std::uint16_t vk, bool released);
   // The hook thread's timer that KeyPort::SetKeyTimer asked for is due.
   void OnTimer() { taps_.OnTimer(); }
@@ -80,21 +85,31 @@ class KeyTranslator {
   // release that the hook never saw (the hook was away, the session was locked). False when
   // the key is not held.
   bool ReleaseHeld(std::uint16_t source) { return held_.Release(source); }
-  // The same for every held key, in one call (the hook ends, say); an open tap-or-hold
-  // decision is dropped, so nothing it would have put down can stay down.
+  // The same for every held key, in one call (the hook ends, the session is locked); an open
+  // tap-or-hold decision is dropped, so nothing it would have put down can stay down.
   void ReleaseAllHeld() {
     taps_.Forget();
     held_.ReleaseAll();
   }
   // The key of the open tap-or-hold decision, 0 for none.
   std::uint16_t OpenTapHold() const { return taps_.Open(); }
+  // Targets let go whose release may not have reached the system (see HeldKeyStage).
+  int OwedReleaseCount() const { return held_.OwedCount(); }
+
+  // While a key is held as another, the hook thread looks at the window in front every so
+  // often, with no key to tell it: a window that the hook cannot hear (of higher integrity)
+  // would have the source's release go by unseen, and the target would stay down there. Such a
+  // window lets go of every held target. Asks the loader for a new window's step, never waits.
+  // False once no key is held: the look may stop until the next one.
+  bool WatchHeld();
 
  private:
   KeyOutput output_;
   OwnEventStage own_;
   SchemeStage scheme_;
   HeldKeyStage held_;
-  // Stages 2 to 3 and on: every event of the keyboard that is not a synthesized one.
+  AltGrStage altGr_;
+  // Stages 4 and on: every event of the keyboard that is not a synthesized one.
   bool HandleKey(std::uint16_t vk, bool released);
 
   ChordStage chords_;

@@ -59,11 +59,8 @@ void SchemeSnapshot::NoteTapHold(const SchemeImage& image, std::uint16_t vk) {
   for (std::int32_t i = 0; i < targets.count; ++i) m.targets.push_back(targets.At(i));
   if (!IsTapHoldMapping(m)) return;
   TapHold t = ::TapHoldOf(m);
+  if (!TapHoldActs(vk, t)) return;
   if (t.tapMs == 0) t.tapMs = kDefaultTapMs;
-  if (t.tap.vk == 0 || t.tap.vk >= 256 || t.held == 0 || t.held >= 256 || t.tapMs < kMinTapMs ||
-      t.tapMs > kMaxTapMs) {
-    return;
-  }
   tapHolds_.push_back(t);
   tapHoldIndex_[vk] = static_cast<std::uint8_t>(tapHolds_.size());
 }

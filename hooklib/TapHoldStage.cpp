@@ -35,6 +35,13 @@ KeyVerdict TapHoldStage::OpenDecision(std::uint16_t vk, const TapHold& t) {
   // A chord typed with a Windows key held is the user's Windows shortcut: the key passes.
   KeyPort& port = output_->Port();
   if (port.IsKeyDown(kVkLWin) || port.IsKeyDown(kVkRWin)) return KeyVerdict::Pass;
+  // As for a held Caps Lock: its press never reaches the system, so a lock that is on (from
+  // another program, or a window the hook cannot hear) goes off now, by one tap of ours.
+  if (vk == kVkCapital && port.IsKeyToggled(kVkCapital)) {
+    const KeyEvent tap[] = {{kVkCapital, false, false, kOwnEventMark},
+                            {kVkCapital, true, false, kOwnEventMark}};
+    output_->SendKeys(tap, 2);
+  }
   const std::uint32_t now = port.Now();
   if (recent_ && vk == recentKey_ && now - tappedAt_ < t.tapMs) {
     recent_ = false;
@@ -82,9 +89,17 @@ bool TapHoldStage::EndHoldBack(bool handled, std::uint16_t vk, bool extended) {
 
 void TapHoldStage::OnTimer() {
   if (state_ != State::kOpen) return;
+  // In front of a window the hook cannot hear, the source's release would go by unseen: held
+  // now, the key would stay down there. The decision is dropped instead.
+  KeyPort& port = output_->Port();
+  const std::uintptr_t window = port.ForegroundWindow();
+  if (window != 0 && port.CannotHear(window)) {
+    state_ = State::kNone;
+    return;
+  }
   if (Elapsed() < keys_.tapMs) {
     // Early (the system's timers are coarse): wait for the rest.
-    output_->Port().SetKeyTimer(pressedAt_ + keys_.tapMs);
+    port.SetKeyTimer(pressedAt_ + keys_.tapMs);
     return;
   }
   state_ = State::kNone;

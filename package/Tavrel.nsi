@@ -5,7 +5,9 @@
 ;            -DICON=<icon file> -DOUTFILE=<setup.exe> [-DSIGN=<command>] Tavrel.nsi
 ;
 ; Command line of the installer: /S (silent, starts the service), /AUTOSTART=0 (no start at
-; sign-in; 1 is the default), /D=FOLDER (last, unquoted). Of the uninstaller: /S.
+; sign-in; 1 is the default), /DOWNGRADE=1 (replace a newer installed version without asking;
+; silent, a newer version is otherwise kept: exit code 3, the reason on the standard error or
+; the console Setup was started from), /D=FOLDER (last, unquoted). Of the uninstaller: /S.
 ; SIGN: a command that makensis runs with the uninstaller's path before it goes into the
 ; installer (scripts/package signs it so; the installer itself is signed after makensis).
 
@@ -19,6 +21,7 @@ SetCompressor /SOLID lzma
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WinMessages.nsh
+!include WordFunc.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
@@ -27,6 +30,8 @@ SetCompressor /SOLID lzma
 ; How long a running service may take to end after WM_CLOSE: it removes its hooks and its icon.
 !define END_WAIT_MS 15000
 !define END_WAIT_S 15
+; The exit code of a run that keeps a newer installed version (winget's manifest names it).
+!define EXIT_NEWER_INSTALLED 3
 
 Name "Tavrel"
 OutFile "${OUTFILE}"
@@ -47,16 +52,28 @@ VIFileVersion "${VERSION}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
+Var Kind          ; what this run does to the installation found: install, repair, upgrade, downgrade
+Var KindText      ; the pages' line on it ("" for an install)
+; The texts that differ between an install, a repair, an upgrade and a downgrade (.onInit).
+Var ProgressTitle
+Var ProgressSubtitle
+Var DoneTitle
+Var FinishText
+
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW DirectoryShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom AutostartPage AutostartLeave
+!define MUI_PAGE_HEADER_TEXT "$ProgressTitle"
+!define MUI_PAGE_HEADER_SUBTEXT "$ProgressSubtitle"
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "$DoneTitle"
 !insertmacro MUI_PAGE_INSTFILES
 !ifdef KEEP_PROGRESS_PAGES
   ; For pictures of every page: the progress pages wait for Next.
   !define MUI_FINISHPAGE_NOAUTOCLOSE
   !define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !endif
+!define MUI_FINISHPAGE_TEXT "$FinishText"
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "$(StartNowText)"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartService
@@ -89,6 +106,38 @@ LangString EditorShortcut ${LANG_ENGLISH} "Tavrel Scheme Editor"
 LangString EditorShortcut ${LANG_SIMPCHINESE} "Tavrel 方案编辑器"
 LangString UpgradeText ${LANG_ENGLISH} "Tavrel $OldVersion is installed in $PreviousDir and will be upgraded to ${VERSION}. Your schemes are kept."
 LangString UpgradeText ${LANG_SIMPCHINESE} "Tavrel $OldVersion 已安装在 $PreviousDir 中，将升级到 ${VERSION}。您的方案将保留。"
+LangString RepairText ${LANG_ENGLISH} "Tavrel ${VERSION} is already installed in $PreviousDir and will be repaired: its programs are installed again. Your schemes are kept."
+LangString RepairText ${LANG_SIMPCHINESE} "Tavrel ${VERSION} 已安装在 $PreviousDir 中，将进行修复：重新安装它的程序。您的方案将保留。"
+LangString DowngradeText ${LANG_ENGLISH} "Tavrel $OldVersion is installed in $PreviousDir, a newer version than this one: it will be replaced by the older ${VERSION}. Your schemes are kept."
+LangString DowngradeText ${LANG_SIMPCHINESE} "Tavrel $OldVersion 已安装在 $PreviousDir 中，比此版本新：它将被旧版本 ${VERSION} 替换。您的方案将保留。"
+LangString DowngradeQuestion ${LANG_ENGLISH} "Tavrel $OldVersion is installed in $PreviousDir, a newer version than this Setup's ${VERSION}.$\r$\n$\r$\nReplace it with the older version? Your schemes are kept. No leaves it as it is."
+LangString DowngradeQuestion ${LANG_SIMPCHINESE} "$PreviousDir 中已安装 Tavrel $OldVersion，比此安装程序的 ${VERSION} 新。$\r$\n$\r$\n是否用旧版本替换它？您的方案将保留。选择“否”则保持原样。"
+LangString DowngradeRefused ${LANG_ENGLISH} "Tavrel $OldVersion, a newer version, is installed in $PreviousDir: Setup of ${VERSION} changed nothing. /DOWNGRADE=1 replaces it with the older version."
+LangString DowngradeRefused ${LANG_SIMPCHINESE} "$PreviousDir 中已安装较新的 Tavrel $OldVersion：${VERSION} 的安装程序未作任何更改。使用 /DOWNGRADE=1 可用旧版本替换它。"
+LangString BadDowngrade ${LANG_ENGLISH} "/DOWNGRADE= takes 0 or 1."
+LangString BadDowngrade ${LANG_SIMPCHINESE} "/DOWNGRADE= 只能是 0 或 1。"
+LangString RepairButton ${LANG_ENGLISH} "&Repair"
+LangString RepairButton ${LANG_SIMPCHINESE} "修复(&R)"
+LangString UpgradeButton ${LANG_ENGLISH} "&Upgrade"
+LangString UpgradeButton ${LANG_SIMPCHINESE} "升级(&U)"
+LangString RepairingTitle ${LANG_ENGLISH} "Repairing"
+LangString RepairingTitle ${LANG_SIMPCHINESE} "正在修复"
+LangString RepairingSubtitle ${LANG_ENGLISH} "Please wait while Tavrel is being repaired."
+LangString RepairingSubtitle ${LANG_SIMPCHINESE} "Tavrel 正在修复，请稍候。"
+LangString RepairedTitle ${LANG_ENGLISH} "Repair Complete"
+LangString RepairedTitle ${LANG_SIMPCHINESE} "修复完成"
+LangString RepairedText ${LANG_ENGLISH} "Tavrel ${VERSION} has been repaired.$\r$\n$\r$\nClick Finish to close Setup."
+LangString RepairedText ${LANG_SIMPCHINESE} "Tavrel ${VERSION} 已修复。$\r$\n点击 [完成(F)] 关闭安装程序。"
+LangString UpgradingTitle ${LANG_ENGLISH} "Upgrading"
+LangString UpgradingTitle ${LANG_SIMPCHINESE} "正在升级"
+LangString UpgradingSubtitle ${LANG_ENGLISH} "Please wait while Tavrel is being upgraded."
+LangString UpgradingSubtitle ${LANG_SIMPCHINESE} "Tavrel 正在升级，请稍候。"
+LangString UpgradedTitle ${LANG_ENGLISH} "Upgrade Complete"
+LangString UpgradedTitle ${LANG_SIMPCHINESE} "升级完成"
+LangString UpgradedText ${LANG_ENGLISH} "Tavrel has been upgraded from $OldVersion to ${VERSION}.$\r$\n$\r$\nClick Finish to close Setup."
+LangString UpgradedText ${LANG_SIMPCHINESE} "Tavrel 已从 $OldVersion 升级到 ${VERSION}。$\r$\n点击 [完成(F)] 关闭安装程序。"
+LangString DowngradedText ${LANG_ENGLISH} "Tavrel ${VERSION} has been installed in place of the newer $OldVersion.$\r$\n$\r$\nClick Finish to close Setup."
+LangString DowngradedText ${LANG_SIMPCHINESE} "Tavrel ${VERSION} 已安装，替换了较新的 $OldVersion。$\r$\n点击 [完成(F)] 关闭安装程序。"
 LangString FolderRefused ${LANG_ENGLISH} "Tavrel cannot be installed under Program Files or the Windows folder: the schemes beside its programs must stay writable for your account. Choose a folder of your own, such as $LOCALAPPDATA\Programs\Tavrel."
 LangString FolderRefused ${LANG_SIMPCHINESE} "Tavrel 不能安装在 Program Files 或 Windows 文件夹下：程序旁的方案必须能由您的账户写入。请选择您自己的文件夹，例如 $LOCALAPPDATA\Programs\Tavrel。"
 LangString FolderUnspellable ${LANG_ENGLISH} "Tavrel cannot work from this folder:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nThe system's code page (ANSI code page $R6) cannot spell its name, so the programs would never find their Schemes folder. Choose a folder that this code page can spell, such as C:\Tavrel."
@@ -330,6 +379,66 @@ FunctionEnd
 
 ; ---- Installer -------------------------------------------------------------------------------
 
+; A command line that Setup cannot follow: its reason $R0 in a box, or for a silent run's caller.
+Function Refuse
+  ${If} ${Silent}
+    Call TellCaller
+  ${Else}
+    MessageBox MB_ICONSTOP|MB_OK "$R0"
+  ${EndIf}
+  SetErrorLevel 2
+  Quit
+FunctionEnd
+
+; A silent run's reason for refusing, $R0, for whoever started it: onto its standard error when
+; that goes to a file or a pipe (UTF-8), else into the console it was started from.
+Function TellCaller
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $R0 "$R0$\r$\n"
+  ; STD_ERROR_HANDLE
+  System::Call "kernel32::GetStdHandle(i -12) p .r0"
+  StrCpy $1 0
+  ${If} $0 P<> 0
+  ${AndIf} $0 P<> -1
+    System::Call "kernel32::GetFileType(p r0) i .r1"
+  ${EndIf}
+  ; FILE_TYPE_DISK, FILE_TYPE_PIPE
+  ${If} $1 = 1
+  ${OrIf} $1 = 3
+    System::Call "kernel32::WideCharToMultiByte(i 65001, i 0, w R0, i -1, p 0, i 0, p 0, p 0) i .r1"
+    ${If} $1 > 1
+      System::Alloc $1
+      Pop $2
+      System::Call "kernel32::WideCharToMultiByte(i 65001, i 0, w R0, i -1, p r2, i r1, p 0, p 0) i .r1"
+      IntOp $1 $1 - 1
+      System::Call "kernel32::WriteFile(p r0, p r2, i r1, *i .r3, p 0) i"
+      System::Free $2
+    ${EndIf}
+  ${Else}
+    ; ATTACH_PARENT_PROCESS
+    System::Call "kernel32::AttachConsole(i -1) i .r1"
+    ${If} $1 <> 0
+      ; GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, OPEN_EXISTING
+      System::Call 'kernel32::CreateFileW(w "CONOUT$$", i 0xC0000000, i 2, p 0, i 3, i 0, p 0) p .r0'
+      ${If} $0 P<> -1
+        ; The shell took its prompt back when Setup started: the reason goes on a line of its own.
+        StrCpy $2 "$\r$\n$R0"
+        StrLen $1 $2
+        System::Call "kernel32::WriteConsoleW(p r0, w r2, i r1, *i .r3, p 0) i"
+        System::Call "kernel32::CloseHandle(p r0)"
+      ${EndIf}
+      System::Call "kernel32::FreeConsole() i"
+    ${EndIf}
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
 ; $0 without the backslashes it may end with, but for a drive's root ("C:\").
 Function TrimFolder
   Push $1
@@ -447,17 +556,72 @@ Function .onInit
   Call TrimFolder
   StrCpy $INSTDIR $0
 
-  StrCpy $Autostart 1
+  ; What this run does to the installation found.
+  StrCpy $Kind install
+  StrCpy $KindText ""
+  StrCpy $ProgressTitle "$(MUI_TEXT_INSTALLING_TITLE)"
+  StrCpy $ProgressSubtitle "$(MUI_TEXT_INSTALLING_SUBTITLE)"
+  StrCpy $DoneTitle "$(MUI_TEXT_FINISH_TITLE)"
+  StrCpy $FinishText "$(MUI_TEXT_FINISH_INFO_TEXT)"
+  ${If} $OldVersion != ""
+    ${VersionCompare} $OldVersion "${VERSION}" $0
+    ${If} $0 = 0
+      StrCpy $Kind repair
+      StrCpy $KindText "$(RepairText)"
+      StrCpy $ProgressTitle "$(RepairingTitle)"
+      StrCpy $ProgressSubtitle "$(RepairingSubtitle)"
+      StrCpy $DoneTitle "$(RepairedTitle)"
+      StrCpy $FinishText "$(RepairedText)"
+    ${ElseIf} $0 = 2
+      StrCpy $Kind upgrade
+      StrCpy $KindText "$(UpgradeText)"
+      StrCpy $ProgressTitle "$(UpgradingTitle)"
+      StrCpy $ProgressSubtitle "$(UpgradingSubtitle)"
+      StrCpy $DoneTitle "$(UpgradedTitle)"
+      StrCpy $FinishText "$(UpgradedText)"
+    ${Else}
+      StrCpy $Kind downgrade
+      StrCpy $KindText "$(DowngradeText)"
+      StrCpy $FinishText "$(DowngradedText)"
+    ${EndIf}
+  ${EndIf}
+
   ${GetParameters} $0
+  ; A newer version is replaced only when the user says so: /DOWNGRADE=1, or Yes to the question.
+  ClearErrors
+  ${GetOptions} $0 "/DOWNGRADE=" $1
+  ${If} ${Errors}
+    StrCpy $1 ""
+  ${ElseIf} $1 != "0"
+  ${AndIf} $1 != "1"
+    StrCpy $R0 "$(BadDowngrade)"
+    Call Refuse
+  ${EndIf}
+  ${If} $Kind == downgrade
+  ${AndIf} $1 != "1"
+    ${If} $1 == ""
+    ${AndIfNot} ${Silent}
+      MessageBox MB_ICONQUESTION|MB_YESNO|MB_DEFBUTTON2 "$(DowngradeQuestion)" IDYES downgrade
+    ${ElseIf} ${Silent}
+      StrCpy $R0 "$(DowngradeRefused)"
+      Call TellCaller
+    ${Else}
+      MessageBox MB_ICONINFORMATION|MB_OK "$(DowngradeRefused)"
+    ${EndIf}
+    SetErrorLevel ${EXIT_NEWER_INSTALLED}
+    Quit
+    downgrade:
+  ${EndIf}
+
+  StrCpy $Autostart 1
   ClearErrors
   ${GetOptions} $0 "/AUTOSTART=" $1
   ${IfNot} ${Errors}
     ${If} $1 == "0"
       StrCpy $Autostart 0
     ${ElseIf} $1 != "1"
-      MessageBox MB_ICONSTOP|MB_OK "$(BadAutostart)" /SD IDOK
-      SetErrorLevel 2
-      Quit
+      StrCpy $R0 "$(BadAutostart)"
+      Call Refuse
     ${EndIf}
   ${ElseIfNot} ${Silent}
     ; An upgrade offers what the user chose last time.
@@ -550,8 +714,8 @@ Function CheckFolder
 FunctionEnd
 
 Function DirectoryShow
-  ${If} $OldVersion != ""
-    SendMessage $mui.DirectoryPage.Text ${WM_SETTEXT} 0 "STR:$(UpgradeText)"
+  ${If} $KindText != ""
+    SendMessage $mui.DirectoryPage.Text ${WM_SETTEXT} 0 "STR:$KindText"
   ${EndIf}
 FunctionEnd
 
@@ -576,9 +740,16 @@ Function AutostartPage
   ${If} $0 == error
     Abort
   ${EndIf}
+  ; The last page before the programs go in: its button says what they do.
+  GetDlgItem $0 $HWNDPARENT 1
+  ${If} $Kind == repair
+    SendMessage $0 ${WM_SETTEXT} 0 "STR:$(RepairButton)"
+  ${ElseIf} $Kind == upgrade
+    SendMessage $0 ${WM_SETTEXT} 0 "STR:$(UpgradeButton)"
+  ${EndIf}
   StrCpy $1 0
-  ${If} $OldVersion != ""
-    ${NSD_CreateLabel} 0 0 100% 28u "$(UpgradeText)"
+  ${If} $KindText != ""
+    ${NSD_CreateLabel} 0 0 100% 28u "$KindText"
     Pop $0
     StrCpy $1 32
   ${EndIf}

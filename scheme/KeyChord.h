@@ -115,6 +115,14 @@ inline std::vector<std::uint32_t> TapHoldTargets(const TapHold& t) {
   return {PackChord({t.tap.vk, static_cast<ModifierFlags>(t.tap.modifiers | kModTapHold)}),
           PackChord({t.held, kModTapHold}), PackChord({t.tapMs, kModTapHold})};
 }
+// Whether the key path acts on source tapped or held so: as a whole or not at all (a tap chord
+// and a key held below 256, the tap time the default or in range; never Number Lock or Scroll
+// Lock, which Windows toggles before a hook sees them).
+inline bool TapHoldActs(std::uint16_t source, const TapHold& t) {
+  const bool timeFits = t.tapMs == 0 || (t.tapMs >= kMinTapMs && t.tapMs <= kMaxTapMs);
+  return source > 0 && source < 256 && source != 0x90 && source != 0x91 && t.tap.vk > 0 &&
+         t.tap.vk < 256 && t.held > 0 && t.held < 256 && timeFits;
+}
 inline std::uint32_t TapHoldSource(KeyChord chord) {
   return PackChord({chord.vk, static_cast<ModifierFlags>(chord.modifiers | kModTapHold)});
 }

@@ -21,6 +21,16 @@ inline std::u16string TargetUnits(const std::vector<std::uint32_t>& targets) {
   return text;
 }
 
+// Appends one code point as the UTF-16 code units a text mapping types.
+inline void AppendUtf16(std::u16string& units, char32_t cp) {
+  if (cp >= 0x10000) {
+    units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+    units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  } else {
+    units += static_cast<char16_t>(cp);
+  }
+}
+
 // The targets that type text, in order.
 inline std::vector<std::uint32_t> TextTargets(std::u16string_view text) {
   std::vector<std::uint32_t> targets;

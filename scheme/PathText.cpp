@@ -1,5 +1,7 @@
 #include "PathText.h"
 
+#include <cstdint>
+
 std::size_t FindLastSeparator(std::string_view path, LeadBytePredicate isLeadByte) {
   std::size_t last = std::string_view::npos;
   for (std::size_t i = 0; i < path.size(); ++i) {
@@ -48,4 +50,20 @@ bool LongNameMatches(std::string_view name, std::string_view pattern) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+std::wstring FolderObjectName(std::wstring_view prefix, std::wstring_view foldedFolderPath) {
+  std::wstring_view path = foldedFolderPath;
+  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.remove_suffix(1);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 code units
+  for (const wchar_t c : path) {
+    for (const unsigned byte : {static_cast<unsigned>(c) & 0xFFu, (static_cast<unsigned>(c) >> 8) & 0xFFu}) {
+      hash ^= byte;
+      hash *= 1099511628211ull;
+    }
+  }
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring name(prefix);
+  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
+  return name;
 }

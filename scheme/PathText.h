@@ -20,6 +20,12 @@ std::size_t FindLastSeparator(std::string_view path, LeadBytePredicate isLeadByt
 // bytes of a trailing ".ext" are whole characters.
 bool LongNameMatches(std::string_view name, std::string_view pattern);
 
+// The name of a kernel object that stands for one folder: prefix, then a hash of the folder's
+// full path (case-folded by the caller; a trailing separator names the same folder), so that
+// any length of path and any character fits an object name, where a backslash would stand for
+// a namespace.
+std::wstring FolderObjectName(std::wstring_view prefix, std::wstring_view foldedFolderPath);
+
 // The first argument of a command line, as the C runtime splits argv[0]: up to the closing
 // quote when it begins with one, otherwise up to the first space or tab.
 std::string FirstCommandLineArgument(std::string_view commandLine);

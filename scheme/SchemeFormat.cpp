@@ -101,26 +101,29 @@ bool SchemeImage::ReadMapping(std::int32_t index, KeyMapping& out) const {
 
 bool SchemeImage::FindChord(KeyChord chord, KeyChord& source, ChordTargets& targets) const {
   if (!RecordsSound()) return false;
+  // The first record not below chord: of two mappings with one source (which the format
+  // allows), always the one that comes first in the file acts, as the editor and check say.
   std::int32_t low = 0;
   std::int32_t high = StoredMappingCount();  // search [low, high)
   while (low < high) {
     const std::int32_t mid = low + (high - low) / 2;
-    const KeyChord found = RecordChord(mid);
-    const int c = CompareChords(found, chord);
-    if (c == 0) {
-      Body body;
-      if (!ReadBody(mid, body)) return false;
-      source = found;
-      targets = body.targets;
-      return true;
-    }
-    if (c < 0) {
+    if (CompareChords(RecordChord(mid), chord) < 0) {
       low = mid + 1;
     } else {
       high = mid;
     }
   }
-  return false;
+  if (low == StoredMappingCount() || CompareChords(RecordChord(low), chord) != 0) return false;
+  Body body;
+  if (!ReadBody(low, body)) return false;
+  source = RecordChord(low);
+  targets = body.targets;
+  return true;
+}
+
+bool SchemeImage::BodyInside(std::int32_t index) const {
+  Body body;
+  return RecordsSound() && index >= 0 && index < StoredMappingCount() && ReadBody(index, body);
 }
 
 bool SchemeImage::IsSound() const {
@@ -131,6 +134,42 @@ bool SchemeImage::IsSound() const {
     if (!ReadBody(i, body)) return false;
   }
   return true;
+}
+
+SchemeCheck CheckSchemeImage(const SchemeImage& image) {
+  if (!image.HeaderComplete()) {
+    return {SchemeFault::kHeaderCut, static_cast<std::int64_t>(image.Size())};
+  }
+  const std::int32_t version = image.Version();
+  if (version != kSchemeVersion) {
+    // Four bytes of text read as a number in the billions; a version is a small one.
+    const bool number = version >= 0 && version <= 0xFFFF;
+    return {number ? SchemeFault::kOtherVersion : SchemeFault::kNotAScheme, version};
+  }
+  if (!image.RecordsSound()) return {SchemeFault::kCountOutside, image.StoredMappingCount()};
+  for (std::int32_t i = 0; i < image.MappingCount(); ++i) {
+    if (!image.BodyInside(i)) return {SchemeFault::kBodyOutside, i + 1};
+  }
+  return {};
+}
+
+std::string SchemeCheckText(const SchemeCheck& check) {
+  const std::string value = std::to_string(check.value);
+  switch (check.fault) {
+    case SchemeFault::kNone:
+      return {};
+    case SchemeFault::kHeaderCut:
+      return "damaged: " + value + " bytes, shorter than the 263-byte header of a scheme file";
+    case SchemeFault::kNotAScheme:
+      return "not a scheme file: it does not begin with a version number (text, perhaps)";
+    case SchemeFault::kOtherVersion:
+      return "version " + value + ": only version 1 is a scheme file that the editor loads";
+    case SchemeFault::kCountOutside:
+      return "damaged: its mapping count " + value + " does not fit the file";
+    case SchemeFault::kBodyOutside:
+      return "damaged: the body of mapping " + value + " lies outside the file";
+  }
+  return {};
 }
 
 namespace {

@@ -54,13 +54,16 @@ class SchemeImage {
   // index is outside it, or the record's body (count, targets, description with its terminator)
   // does not lie wholly inside the image.
   bool ReadMapping(std::int32_t index, KeyMapping& out) const;
-  // Binary search of the records for chord. False when the record table is not sound, nothing
-  // matches, or the found record's body does not lie wholly inside the image. Allocation-free:
-  // targets point into the image and stay valid as long as it does.
+  // Binary search of the records for chord; of several with it, the first. False when the
+  // record table is not sound, nothing matches, or the found record's body does not lie wholly
+  // inside the image. Allocation-free: targets point into the image and stay valid as long as
+  // it does.
   bool FindChord(KeyChord chord, KeyChord& source, ChordTargets& targets) const;
   // Header complete, record table sound and every record's body wholly inside the image: the
   // only images that the editor loads.
   bool IsSound() const;
+  // The body of record index (inside a sound record table) lies wholly inside the image.
+  bool BodyInside(std::int32_t index) const;
 
  private:
   struct Body {
@@ -74,6 +77,28 @@ class SchemeImage {
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// The first thing that keeps a scheme image from being read whole as the editor reads it:
+// header, version, record table, then each record's body. Every reader that takes a scheme file
+// (the editor, the index rebuild, the scheme tool) judges it by this one check.
+enum class SchemeFault {
+  kNone,
+  kHeaderCut,     // value: the image's size, shorter than the header
+  kNotAScheme,    // value: the version field, which no version number is (text, say)
+  kOtherVersion,  // value: the version field, a version other than kSchemeVersion
+  kCountOutside,  // value: the stored mapping count, negative or past the end
+  kBodyOutside,   // value: the mapping's number (from 1) whose body is not wholly inside
+};
+struct SchemeCheck {
+  SchemeFault fault = SchemeFault::kNone;
+  std::int64_t value = 0;
+  bool Whole() const { return fault == SchemeFault::kNone; }
+};
+SchemeCheck CheckSchemeImage(const SchemeImage& image);
+
+// The reason in the scheme tool's words (English): "damaged: its mapping count 5 does not fit
+// the file"; empty for a whole image.
+std::string SchemeCheckText(const SchemeCheck& check);
 
 // Receives the encoder's output in file order, at most kSchemeWriteBuffer bytes at a time. May
 // throw; the encoder passes the exception on.

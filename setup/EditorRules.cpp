@@ -129,20 +129,7 @@ bool TargetChordPending(std::uint16_t controlValue, std::uint16_t lastAddedValue
 }
 
 std::wstring EditorInstanceName(const std::wstring& foldedFolderPath) {
-  // A trailing separator names the same folder.
-  std::wstring path = foldedFolderPath;
-  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 code units
-  for (const wchar_t c : path) {
-    for (const unsigned byte : {static_cast<unsigned>(c) & 0xFFu, (static_cast<unsigned>(c) >> 8) & 0xFFu}) {
-      hash ^= byte;
-      hash *= 1099511628211ull;
-    }
-  }
-  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-  std::wstring name = L"Local\\TavrelSetup.";
-  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
-  return name;
+  return FolderObjectName(L"Local\\TavrelSetup.", foldedFolderPath);
 }
 
 bool FindProgramRivals(const std::vector<IndexRecord>& records, const std::string& schemePath,
@@ -163,6 +150,11 @@ bool FindProgramRivals(const std::vector<IndexRecord>& records, const std::strin
     return true;
   }
   return false;
+}
+
+std::wstring PathFileName(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 std::wstring FillText(std::wstring_view pattern, const std::vector<std::wstring>& args) {

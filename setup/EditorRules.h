@@ -150,5 +150,9 @@ struct ProgramRivals {
 bool FindProgramRivals(const std::vector<IndexRecord>& records, const std::string& schemePath,
                        std::size_t folderLength, ProgramRivals& rivals);
 
+// The file name of a path that the Open dialog gave: what follows its last \ or / (the whole
+// path when it has neither).
+std::wstring PathFileName(const std::wstring& path);
+
 // A text with %1 ... %9 replaced by the arguments (a missing one by nothing); %% is a percent.
 std::wstring FillText(std::wstring_view pattern, const std::vector<std::wstring>& args);

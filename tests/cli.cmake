@@ -9,6 +9,14 @@ tavrel_native_test(cli_profile_test
 if(NOT WIN32)
   add_test(NAME cli_profile_files
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/native/cli_profile_files_test.sh $<TARGET_FILE:tavrel-scheme>)
+  # The usage text names the Chinese captions under a Chinese locale only.
+  add_test(NAME cli_help_chinese
+    COMMAND env LC_ALL=zh_CN.UTF-8 $<TARGET_FILE:tavrel-scheme> --help)
+  add_test(NAME cli_help_english
+    COMMAND env LC_ALL=en_US.UTF-8 $<TARGET_FILE:tavrel-scheme> --help)
+  set_tests_properties(cli_help_chinese PROPERTIES PASS_REGULAR_EXPRESSION "保存\\(S\\).*Exit code")
+  set_tests_properties(cli_help_english PROPERTIES PASS_REGULAR_EXPRESSION "Exit code"
+                       FAIL_REGULAR_EXPRESSION "保存")
 endif()
 # The named block of the desktop is shared with the tracking tests: one at a time.
 tavrel_win_test(cli_tool_test DESKTOP

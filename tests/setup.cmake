@@ -1,5 +1,6 @@
 # Scheme editor: its decisions natively; the program itself is driven by the e2e tests.
 tavrel_native_test(setup_rules_test SOURCES native/setup_rules_test.cpp LIBS setup_core)
+tavrel_native_test(setup_mapping_edits_test SOURCES native/setup_mapping_edits_test.cpp LIBS setup_core)
 # The dialog layer under Wine: its own modal loop, text exchange and the file error box's text.
 # Its dialogs take the front and the keyboard focus: one at a time with the desktop tests.
 tavrel_win_test(setup_dialog_layer_test SOURCES win/setup_dialog_layer_test.cpp

@@ -40,18 +40,19 @@ std::string Usage(const ToolPlatform& platform) {
   if (platform.TakesCodePageOption()) {
     text += "  --codepage N       code page of the texts in scheme files (default 936)\n";
   }
-  text +=
-      "  -h, --help         this text\n"
-      "\n"
-      "The texts name the editor's and the tray menu's commands as an English Windows shows them.\n"
-      "On a Chinese Windows (or with /lang:zh-CN) the editor, TavrelSetup, calls them: Save\n"
-      "\xe4\xbf\x9d\xe5\xad\x98(S), Save As \xe5\x8f\xa6\xe5\xad\x98\xe4\xb8\xba..., "
-      "New \xe6\x96\xb0\xe5\xa2\x9e(N), application file\n"
-      "\xe5\xba\x94\xe7\x94\xa8\xe7\xa8\x8b\xe5\xba\x8f\xe5\x8f\xaf\xe6\x89\xa7"
-      "\xe8\xa1\x8c\xe6\x96\x87\xe4\xbb\xb6(T); and the tray menu: Start "
-      "\xe5\x90\xaf\xe5\x8a\xa8(S), Setup \xe8\xae\xbe\xe7\xbd\xae(E)....\n"
-      "\n"
-      "Exit code: 0 success, 1 a problem found, 2 bad usage.\n";
+  text += "  -h, --help         this text\n\n";
+  if (platform.UserReadsChinese()) {
+    text +=
+        "The texts name the editor's and the tray menu's commands as an English Windows shows\n"
+        "them. In Chinese, as the programs show here, the editor, TavrelSetup, calls them: Save\n"
+        "\xe4\xbf\x9d\xe5\xad\x98(S), Save As \xe5\x8f\xa6\xe5\xad\x98\xe4\xb8\xba..., "
+        "New \xe6\x96\xb0\xe5\xa2\x9e(N), application file\n"
+        "\xe5\xba\x94\xe7\x94\xa8\xe7\xa8\x8b\xe5\xba\x8f\xe5\x8f\xaf\xe6\x89\xa7"
+        "\xe8\xa1\x8c\xe6\x96\x87\xe4\xbb\xb6(T); and the tray menu: Start "
+        "\xe5\x90\xaf\xe5\x8a\xa8(S), Setup \xe8\xae\xbe\xe7\xbd\xae(E)....\n"
+        "\n";
+  }
+  text += "Exit code: 0 success, 1 a problem found, 2 bad usage.\n";
   return text;
 }
 
@@ -215,6 +216,8 @@ std::vector<IndexRecord> SchemeFolderRecords(ToolPlatform& platform, const std::
     std::string bytes, error;
     if (!platform.ReadFile(path, bytes, error)) continue;
     const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    // The index leaves a file that does not read whole out.
+    if (!CheckSchemeImage(image).Whole()) continue;
     IndexRecord record{};
     if (!SetField(record.schemePath, path) ||
         !SetField(record.applicationPath, image.ApplicationPath())) {

@@ -22,6 +22,9 @@ class ToolPlatform {
   virtual std::string ShowName(const std::string& name) const { return name; }
   // Whether --codepage may be given (natively; Windows uses its ANSI code page).
   virtual bool TakesCodePageOption() const = 0;
+  // Whether the user reads the programs in Chinese, as the editor and the tray menu then show
+  // their commands (the usage text names the Chinese ones then).
+  virtual bool UserReadsChinese() const { return false; }
   // The code page of scheme files; number is --codepage's value, 0 when it was not given.
   // Null, with a message, when there is no such code page.
   virtual const CodePage* OpenCodePage(int number, std::string& error) = 0;
@@ -89,6 +92,9 @@ struct Finding {
   int column = 0;
   std::string mapping;  // the mapping concerned, as text; empty for the file as a whole
   std::string message;
+  // A note: what the mapping cannot do, which is no fault of the scheme ("note: ..."); a check
+  // with notes alone finds no problem.
+  bool note = false;
 };
 
 // The checks of a parsed or loaded scheme: application path, repeated and unmatchable source

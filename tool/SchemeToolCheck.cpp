@@ -6,6 +6,7 @@
 
 #include "MappingText.h"
 #include "SchemeFormat.h"
+#include "SchemeProblems.h"
 #include "SchemeToolCommands.h"
 
 namespace scheme_tool {
@@ -38,35 +39,34 @@ std::string FormatFinding(const std::string& file, const Finding& f) {
     line += std::to_string(f.column);
   }
   line += ": ";
+  if (f.note) line += "note: ";
   if (!f.mapping.empty()) line += f.mapping + ": ";
   return line + f.message + "\n";
 }
+
+namespace {
+
+// The findings that are problems, not notes.
+bool AnyProblem(const std::vector<Finding>& findings) {
+  for (const Finding& f : findings) {
+    if (!f.note) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 // The mappings of a sound version-1 image; otherwise false with what is wrong.
 bool LoadImage(std::string_view bytes, std::string& applicationPath,
                std::vector<KeyMapping>& mappings, std::string& damage) {
   const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (!image.HeaderComplete()) {
-    damage = "damaged: " + std::to_string(bytes.size()) +
-             " bytes, shorter than the 263-byte header of a scheme file";
-    return false;
-  }
-  if (image.Version() != kSchemeVersion) {
-    damage = "version " + std::to_string(image.Version()) +
-             ": only version 1 is a scheme file that the editor loads";
-    return false;
-  }
-  if (!image.RecordsSound()) {
-    damage = "damaged: its mapping count " + std::to_string(image.StoredMappingCount()) +
-             " does not fit the file";
+  if (const SchemeCheck check = CheckSchemeImage(image); !check.Whole()) {
+    damage = SchemeCheckText(check) + "; the index leaves it out, so it acts for no program";
     return false;
   }
   mappings.assign(static_cast<std::size_t>(image.MappingCount()), KeyMapping{});
   for (std::int32_t i = 0; i < image.MappingCount(); ++i) {
-    if (!image.ReadMapping(i, mappings[static_cast<std::size_t>(i)])) {
-      damage = "damaged: the body of mapping " + std::to_string(i + 1) + " lies outside the file";
-      return false;
-    }
+    image.ReadMapping(i, mappings[static_cast<std::size_t>(i)]);
     if (i > 0 && CompareChords(UnpackChord(mappings[i - 1].source),
                                UnpackChord(mappings[i].source)) > 0) {
       damage = "damaged: mapping " + std::to_string(i + 1) +
@@ -100,9 +100,10 @@ int Tool::Check() {
       ParseSchemeText(bytes, *cp_, scheme, errors);
       if (errors.empty()) CanonicalFinding(scheme.applicationPath, scheme.applicationLine, findings);
     }
-    if (findings.empty()) out_ += p_.ShowName(arg) + ": no problem found\n";
+    const bool problem = AnyProblem(findings);
+    if (!problem) out_ += p_.ShowName(arg) + ": no problem found\n";
     for (const Finding& f : findings) out_ += FormatFinding(p_.ShowName(arg), f);
-    if (!findings.empty()) status = kProblem;
+    if (problem) status = kProblem;
   }
   return status;
 }
@@ -132,16 +133,18 @@ int Tool::CheckFolder(const std::string& given) {
                               bytes.size());
       if (image.HeaderComplete()) CanonicalFinding(image.ApplicationPath(), 0, findings);
       IndexRecord record{};
-      if (SetField(record.schemePath, path) &&
+      // The index leaves a file that does not read whole out: it names no program.
+      if (CheckSchemeImage(image).Whole() && SetField(record.schemePath, path) &&
           SetField(record.applicationPath, image.ApplicationPath())) {
         ExpandApplicationPath(record.applicationPath, Env());
         CanonicalField(p_, record.applicationPath);
         if (record.applicationPath[0] != '\0') records.push_back(record);
       }
     }
-    if (findings.empty()) out_ += Show(path) + ": no problem found\n";
+    const bool problem = AnyProblem(findings);
+    if (!problem) out_ += Show(path) + ": no problem found\n";
     for (const Finding& f : findings) out_ += FormatFinding(Show(path), f);
-    if (!findings.empty()) status = kProblem;
+    if (problem) status = kProblem;
   }
   for (const SharedProgram& group : SchemesSharingAProgram(std::move(records))) {
     std::vector<std::string> files;
@@ -212,6 +215,14 @@ bool CheckMappingKind(const KeyMapping& m, MappingForm form, int line, const std
       report("no key press is " + ChordToSchemeText({source.vk, 0}) +
              " of either hand: write the hand (Left or Right)");
     }
+    const std::uint16_t target = tapHold ? TapHoldOf(m).held
+                                 : m.targets.empty() ? 0 : UnpackChord(m.targets[0]).vk;
+    if (target == 0x5B || target == 0x5C) {
+      findings.push_back({line, 0, name,
+                          "Windows ignores a synthesized Windows key for Win+L (lock) and for "
+                          "Ctrl+Alt+Del: press the real key for those",
+                          true});
+    }
     const std::uint16_t ms = tapHold ? TapHoldOf(m).tapMs : 0;
     if (ms != 0 && (ms < kMinTapMs || ms > kMaxTapMs)) {
       report("the tap time is " + std::to_string(ms) +
@@ -258,55 +269,50 @@ bool CheckMappingKind(const KeyMapping& m, MappingForm form, int line, const std
 void CheckScheme(const std::string& applicationPath, int applicationLine,
                  const std::vector<KeyMapping>& mappings, const std::vector<int>& lines,
                  const EnvironmentLookup& environment, std::vector<Finding>& findings) {
-  if (applicationPath.empty()) {
-    findings.push_back({applicationLine, 0, {}, "the application path is empty: no program gets "
-                                                "this scheme"});
-  } else if (applicationPath.size() > kSchemeMaxAppPath) {
-    findings.push_back({applicationLine, 0, {},
-                        "the application path is " + std::to_string(applicationPath.size()) +
-                            " bytes long; a scheme file holds at most 254"});
-  } else if (applicationPath[0] == '%') {
-    const std::size_t close = applicationPath.find('%', 1);
-    std::string value;
-    if (close != std::string::npos) {
-      const std::string name = applicationPath.substr(1, close - 1);
-      char field[kIndexFieldSize];
-      SetField(field, applicationPath);
-      if (name.empty() || !environment(name, value)) {
-        findings.push_back({applicationLine, 0, {},
-                            "the application path names %" + name +
-                                "%, which is not defined: no program gets this scheme"});
-      } else if (!ExpandApplicationPath(field, environment)) {
-        findings.push_back({applicationLine, 0, {},
-                            "the application path is longer than the index's 259 bytes once %" +
-                                name + "% is expanded"});
-      }
-    }
+  const PathVerdict path = JudgeApplicationPath(applicationPath, environment);
+  auto pathFinding = [&](const std::string& message) {
+    findings.push_back({applicationLine, 0, {}, message});
+  };
+  switch (path.problem) {
+    case PathProblem::kNone:
+      break;
+    case PathProblem::kEmpty:
+      pathFinding("the application path is empty: no program gets this scheme");
+      break;
+    case PathProblem::kTooLong:
+      pathFinding("the application path is " + std::to_string(applicationPath.size()) +
+                  " bytes long; a scheme file holds at most 254");
+      break;
+    case PathProblem::kUndefinedVariable:
+      pathFinding("the application path names %" + path.variable +
+                  "%, which is not defined: no program gets this scheme");
+      break;
+    case PathProblem::kExpandedTooLong:
+      pathFinding("the application path is longer than the index's 259 bytes once %" +
+                  path.variable + "% is expanded");
+      break;
+    case PathProblem::kWildcard:
+      pathFinding("the application path holds * or ?, which no program's path holds: only "
+                  "\"*\" alone stands for every other program");
+      break;
+    case PathProblem::kNotProgramPath:
+      pathFinding("the application path is neither a full path (such as C:\\Tools\\Edit.exe), "
+                  "a program's file name alone (notepad.exe) nor \"*\": no program gets this "
+                  "scheme");
+      break;
   }
 
-  if (!applicationPath.empty() && applicationPath.size() <= kSchemeMaxAppPath &&
-      applicationPath[0] != '%') {
-    // A program's path as the library resolves it begins with a drive (C:\\) or a share
-    // (\\\\server\\) and never holds * or ?.
-    const bool rooted = (applicationPath.size() >= 3 && applicationPath[1] == ':' &&
-                         (applicationPath[2] == '\\' || applicationPath[2] == '/')) ||
-                        applicationPath.rfind("\\\\", 0) == 0;
-    if (applicationPath != kEveryProgramPath &&
-        applicationPath.find_first_of("*?") != std::string::npos) {
-      findings.push_back({applicationLine, 0, {},
-                          "the application path holds * or ?, which no program's path holds: "
-                          "only \"*\" alone stands for every other program"});
-    } else if (ApplicationPathForm(applicationPath, nullptr) == IndexMatch::kFullPath && !rooted) {
-      findings.push_back({applicationLine, 0, {},
-                          "the application path is neither a full path (such as "
-                          "C:\\Tools\\Edit.exe), a program's file name alone (notepad.exe) nor "
-                          "\"*\": no program gets this scheme"});
+  // A mapping's place for messages: its line, or its number in a scheme file.
+  auto place = [&](std::size_t i) {
+    return lines.empty() ? "mapping " + std::to_string(i + 1) : "line " + std::to_string(lines[i]);
+  };
+  // Mapping -> the one it clashes with first, and the one of them that acts.
+  std::map<std::size_t, std::pair<std::size_t, std::size_t>> clashing;
+  for (const ChordClash& clash : FindChordClashes(mappings)) {
+    for (std::size_t k = 1; k < clash.mappings.size(); ++k) {
+      clashing[clash.mappings[k]] = {clash.mappings[0], clash.acting};
     }
   }
-
-  // Source chord as pressed -> first mapping with it: a text's or a held remap's source is
-  // the same key press as the plain chord.
-  std::map<std::uint32_t, std::size_t> first;
   for (std::size_t i = 0; i < mappings.size(); ++i) {
     const KeyMapping& m = mappings[i];
     const KeyChord source = UnpackChord(m.source);
@@ -315,14 +321,12 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
     std::string name = MappingSourceText(m);
     if (lines.empty()) name = "mapping " + std::to_string(i + 1) + " (" + name + ")";
     const bool kindJudged = CheckMappingKind(m, form, line, name, findings);
-    const KeyChord pressed = form == MappingForm::kChords ? source : PressedChord(m.source);
-    const auto [it, inserted] = first.emplace(PackChord(pressed), i);
-    if (!inserted) {
-      const std::size_t j = it->second;
-      const std::string other =
-          lines.empty() ? "mapping " + std::to_string(j + 1) : "line " + std::to_string(lines[j]);
-      findings.push_back({line, 0, name, "the same source chord as " + other +
-                                             ": only one of them can ever be replayed"});
+    if (const auto it = clashing.find(i); it != clashing.end()) {
+      const auto [first, acting] = it->second;
+      findings.push_back({line, 0, name,
+                          "the same source chord as " + place(first) + ": only " +
+                              (acting == i ? std::string("this one") : place(acting)) +
+                              " acts"});
     }
     if (kindJudged) continue;
     if (const unsigned extra = source.modifiers & ~(kModShift | kModCtrl | kModAlt) & 0xFFFF) {

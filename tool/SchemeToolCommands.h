@@ -106,6 +106,9 @@ class Tool {
                             IndexMatch found);
   // The file names of two paths, compared as the index compares.
   bool SameFileName(std::string_view a, std::string_view b) const;
+  // The folder's scheme files that do not read whole, which the index leaves out, each with
+  // why: one line each, "" when there are none.
+  std::string LeftOutOfIndex(const std::string& folder);
   int Index();
   int Apps();
 

@@ -1,5 +1,7 @@
 // The scheme tool's which, index and apps: the scheme the library finds for a program (and
 // why none), the index's records, and the windows of the desktop with their schemes.
+#include <algorithm>
+
 #include "SchemeFormat.h"
 #include "SchemeToolCommands.h"
 
@@ -16,6 +18,7 @@ int Tool::Which() {
   if (p_.FindScheme(folder, program, scheme, match)) {
     out_ += Show(scheme) + " (" + IndexMatchText(match) + ")\n";
     out_ += NotInForce(folder, program, scheme);
+    out_ += LeftOutOfIndex(folder);
     out_ += ExtensionHint(folder, program, match);
     return kOk;
   }
@@ -54,6 +57,7 @@ int Tool::Which() {
     if (!p_.ReadFile(p_.FolderFile(folder, name), schemeBytes, error)) continue;
     const SchemeImage image2(reinterpret_cast<const std::uint8_t*>(schemeBytes.data()),
                              schemeBytes.size());
+    if (!CheckSchemeImage(image2).Whole()) continue;  // named below
     char field[kIndexFieldSize];
     if (!SetField(field, image2.ApplicationPath())) continue;
     ExpandApplicationPath(field, Env());
@@ -65,6 +69,11 @@ int Tool::Which() {
              " is for this program, but the index does not list it yet: it is rebuilt when "
              "the service starts and when the editor saves";
     }
+  }
+  const std::string leftOut = LeftOutOfIndex(folder);
+  if (!leftOut.empty()) {
+    why += '\n';
+    why.append(leftOut, 0, leftOut.size() - 1);
   }
   const std::string extension = ExtensionHint(folder, program, IndexMatch::kNone);
   // Piece by piece: GCC 12 warns falsely (-Wrestrict) of "literal" + std::string at -O3.
@@ -136,6 +145,25 @@ std::string Tool::ExtensionHint(const std::string& folder, const std::string& pr
   if (match == IndexMatch::kEveryProgram && found != IndexMatch::kNone) return {};
   return "hint: the system names a program with its extension: " + Show(withExe) + " gets " +
          Show(scheme) + " (" + IndexMatchText(match) + ")\n";
+}
+
+std::string Tool::LeftOutOfIndex(const std::string& folder) {
+  std::vector<std::string> names = p_.ListSchemeFiles(folder);
+  std::sort(names.begin(), names.end());
+  std::string lines;
+  for (const std::string& name : names) {
+    const std::string path = p_.FolderFile(folder, name);
+    std::string bytes, error;
+    if (!p_.ReadFile(path, bytes, error)) continue;
+    const SchemeCheck check =
+        CheckSchemeImage(SchemeImage(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                     bytes.size()));
+    if (!check.Whole()) {
+      lines += "  left out of the index, so it acts for no program: " + Show(path) + ": " +
+               SchemeCheckText(check) + "\n";
+    }
+  }
+  return lines;
 }
 
 // The file names of two paths, compared as the index compares.

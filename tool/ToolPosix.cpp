@@ -43,6 +43,18 @@ class PosixPlatform final : public ToolPlatform {
  public:
   const char* ProgramName() const override { return "tavrel-scheme"; }
   bool TakesCodePageOption() const override { return true; }
+  // The locale's language of messages (LC_ALL, then LC_MESSAGES, then LANG), Simplified Chinese
+  // as Windows' display language counts it: as in China and in Singapore.
+  bool UserReadsChinese() const override {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* value = std::getenv(name);
+      if (value && *value) {
+        const std::string locale = value;
+        return locale.rfind("zh_CN", 0) == 0 || locale.rfind("zh_SG", 0) == 0;
+      }
+    }
+    return false;
+  }
 
   const CodePage* OpenCodePage(int number, std::string& error) override {
     if (number == 0) number = kDefaultCodePage;
@@ -177,6 +189,8 @@ class PosixPlatform final : public ToolPlatform {
       std::string bytes, ignored;
       if (ReadFile(FolderFile(folder, name), bytes, ignored)) {
         const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        // As the library's rebuild: a file that does not read whole gets no record.
+        if (!CheckSchemeImage(image).Whole()) continue;
         SetField(record.applicationPath, image.ApplicationPath());
       }
       if (!SetField(record.schemePath, FolderFile(folder, name))) {

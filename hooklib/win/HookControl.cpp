@@ -15,6 +15,10 @@ extern "C" void ResyncHook() {
   if (Lib().keyboardHook != nullptr) ResyncKeyboardHook();
 }
 
+extern "C" void ReleaseHeldKeys() {
+  if (Lib().keyboardHook != nullptr) LetGoOfHeldKeys();
+}
+
 extern "C" void StartHook() {
   if (GetHookStatus() == 1) return;
   // A keyboard hook the watchdog lost: its threads go before the new start.

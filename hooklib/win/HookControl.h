@@ -23,6 +23,9 @@ TAVREL_API int GetHookStatus();
 // After the session was locked, taken over remotely or the machine resumed: the held modifiers
 // are read again, a replay under way ends, and the hook is checked as the watchdog does.
 TAVREL_API void ResyncHook();
+// The session is being locked: every key held as another is let go now, as the lock screen
+// will hide the sources' releases from the hook.
+TAVREL_API void ReleaseHeldKeys();
 // The low-level keyboard hook: replays mapped chords in the application in front.
 TAVREL_API LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
 }

@@ -34,15 +34,19 @@ namespace {
 // (which comes back through the hook at once and updates the state), or the next event.
 class KeyStateCache {
  public:
-  bool IsDown(std::uint16_t vk) {
-    if (read_ && vk <= 0xFF) return (state_[vk] & 0x80) != 0;
-    const bool down = GetKeyState(vk) < 0;
-    read_ = GetKeyboardState(state_) != FALSE;
-    return down;
-  }
+  bool IsDown(std::uint16_t vk) { return (Read(vk) & 0x80) != 0; }
+  // The low bit: a lock key's lock.
+  bool IsToggled(std::uint16_t vk) { return (Read(vk) & 0x01) != 0; }
   void Forget() { read_ = false; }
 
  private:
+  BYTE Read(std::uint16_t vk) {
+    if (read_ && vk <= 0xFF) return state_[vk];
+    const SHORT state = GetKeyState(vk);
+    read_ = GetKeyboardState(state_) != FALSE;
+    return static_cast<BYTE>((state < 0 ? 0x80 : 0) | (state & 1));
+  }
+
   BYTE state_[256] = {};
   bool read_ = false;
 };
@@ -62,6 +66,11 @@ void KillKeyTimer() {
 class WinKeyPort final : public KeyPort {
  public:
   bool IsKeyDown(std::uint16_t vk) override { return g_keyState.IsDown(vk); }
+  bool IsKeyToggled(std::uint16_t vk) override { return g_keyState.IsToggled(vk); }
+  bool CannotHear(std::uintptr_t window) override {
+    return link_ != nullptr && window != 0 &&
+           link_->unheard.load(std::memory_order_acquire) == window;
+  }
 
   std::size_t SendKeys(const KeyEvent* events, std::size_t count) override {
     if (count == 0) return 0;
@@ -218,6 +227,16 @@ KeyboardSide& Side() {
 
 // Written by the hook thread, read only on it.
 HHOOK g_installedHook = nullptr;
+// The look at the window in front while a key is held as another (KeyTranslator::WatchHeld):
+// a thread timer of this thread's loop, set at the first held press, killed once none is held.
+UINT_PTR g_heldTimer = 0;
+constexpr UINT kHeldWatchMs = 100;
+
+void WatchHeldKeys() {
+  if (g_heldTimer == 0 && g_side->translator.HeldKeyCount() > 0) {
+    g_heldTimer = SetTimer(nullptr, 0, kHeldWatchMs, nullptr);
+  }
+}
 
 HHOOK InstallHook() {
   const HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, Lib().instance, 0);
@@ -256,16 +275,28 @@ bool OnHookThreadMessage(const MSG& msg) {
     case kHookResync:
       ResyncFromKeyboard();
       return true;
+    case kHookLetGoHeld:
+      // Before the lock screen takes the input: the sources' releases will not be seen.
+      Side().translator.ReleaseAllHeld();
+      g_keyState.Forget();
+      return true;
     case WM_TIMER:
-      // KillTimer leaves a WM_TIMER already posted in the queue: one of a timer gone is
-      // dropped, and the translator itself looks whether its time has come.
-      if (g_keyTimer == 0 || msg.wParam != g_keyTimer) return true;
-      KillKeyTimer();
-      try {
-        Side().translator.OnTimer();
-      } catch (...) {
-        // No memory for the held key's event: the source's release still lets go.
+      if (msg.wParam == g_heldTimer && g_heldTimer != 0 && !Side().translator.WatchHeld()) {
+        KillTimer(nullptr, g_heldTimer);
+        g_heldTimer = 0;
       }
+      // KillTimer leaves a WM_TIMER already posted in the queue: one of a key timer gone is
+      // dropped, and the translator itself looks whether its time has come.
+      if (g_keyTimer != 0 && msg.wParam == g_keyTimer) {
+        KillKeyTimer();
+        try {
+          Side().translator.OnTimer();
+          WatchHeldKeys();  // a key decided held by its time is watched as every held key
+        } catch (...) {
+          // No memory for the held key's event: the source's release still lets go.
+        }
+      }
+      g_keyState.Forget();
       return true;
     case kHookDrop:
       if (g_seam) UnhookWindowsHookEx(g_installedHook);
@@ -342,6 +373,8 @@ DWORD WINAPI HookMain(void* parameter) {
     UnregisterClassA(kActivationWindowClass, Lib().instance);
     if (g_installedHook) UnhookWindowsHookEx(g_installedHook);
     g_installedHook = nullptr;
+    if (g_heldTimer != 0) KillTimer(nullptr, g_heldTimer);
+    g_heldTimer = 0;
     // A key held as another key when the hook goes: its target must not stay down, and the
     // source's release will no longer be seen.
     try {
@@ -379,7 +412,11 @@ extern "C" LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam)
       g_hookStamp.store(event->time, std::memory_order_relaxed);  // the watchdog's one sign
       if ((event->flags & LLKHF_INJECTED) && event->dwExtraInfo == kProbeMark) return 1;
       g_keyState.Forget();
-      if (g_side->translator.HandleEvent(event->vkCode, event->flags, event->dwExtraInfo)) {
+      const bool consumed = g_side->translator.HandleEvent(event->vkCode, event->flags,
+                                                           event->dwExtraInfo, event->scanCode,
+                                                           event->time);
+      WatchHeldKeys();
+      if (consumed) {
 #ifndef NDEBUG
         // Debug builds only: a kernel call per replay, and Windows asks programs to keep
         // debugger output to a minimum.

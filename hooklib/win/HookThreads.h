@@ -35,6 +35,7 @@ constexpr UINT kHookReinstall = WM_APP + 0x31;
 constexpr UINT kHookResync = WM_APP + 0x32;
 constexpr UINT kHookDrop = WM_APP + 0x33;  // seam: unhook, tell nobody
 constexpr UINT kHookHang = WM_APP + 0x34;  // seam: stop answering for lParam ms
+constexpr UINT kHookLetGoHeld = WM_APP + 0x35;  // the session is being locked
 // Posted to the watchdog's window.
 constexpr UINT kWatchReinstalled = WM_APP + 0x41;  // wParam: the new hook is in place
 constexpr UINT kWatchProbe = WM_APP + 0x42;
@@ -63,6 +64,9 @@ struct LoaderLink {
   HANDLE answered = nullptr;  // auto-reset: answeredNumber moved (one waiter, the hook thread)
   std::atomic<std::uint32_t> answeredNumber{0};
   std::atomic<SchemeSnapshot*> ready{nullptr};  // made, not yet taken by the hook thread
+  // The window of the last activation step when the hook cannot hear it (of higher
+  // integrity), else 0.
+  std::atomic<std::uintptr_t> unheard{0};
   std::atomic<bool> stop{false};
   HMODULE module = nullptr;  // the loader thread's reference to this library
 

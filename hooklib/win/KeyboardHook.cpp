@@ -108,6 +108,10 @@ void ResyncKeyboardHook() {
   if (const HWND watch = WatchWindow()) PostMessageA(watch, kWatchProbe, 0, 0);
 }
 
+void LetGoOfHeldKeys() {
+  if (g_hookThread != nullptr) PostThreadMessageA(g_hookThreadId, kHookLetGoHeld, 0, 0);
+}
+
 void EndKeyboardHook() {
   StopWatchdogThread();
   if (g_hookThread == nullptr) return;

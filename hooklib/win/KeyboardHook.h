@@ -16,5 +16,7 @@ bool KeyboardHookLost();
 // After a time in which the hook may have missed keys: the hook thread re-reads the held
 // modifiers and ends a replay under way, and the watchdog checks that the hook still hears.
 void ResyncKeyboardHook();
+// The session is being locked: the hook thread lets go of every key held as another.
+void LetGoOfHeldKeys();
 // At the library's unload: the keyboard side's state goes.
 void ReleaseKeyboardSide();

@@ -20,6 +20,7 @@
 #include "LibState.h"
 #include "SchemeCopy.h"
 #include "SchemeLoader.h"
+#include "WindowIntegrity.h"
 
 namespace keyhook {
 
@@ -38,8 +39,16 @@ namespace {
 
 class WinLoaderPort final : public LoaderPort {
  public:
+  explicit WinLoaderPort(LoaderLink& link) : link_(&link) {}
+
   bool RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
-    return ::RunActivationStep(reinterpret_cast<HWND>(window), lookUpAgain);
+    const HWND hwnd = reinterpret_cast<HWND>(window);
+    const bool known = ::RunActivationStep(hwnd, lookUpAgain);
+    // Asked here, not on the hook thread: opening the process and its token are kernel calls
+    // that may take their time on a loaded machine, and the hook thread must never wait. The
+    // hook thread reads the answer when it looks at the window in front while keys are held.
+    link_->unheard.store(HookCannotHear(hwnd) ? window : 0, std::memory_order_release);
+    return known;
   }
 
   std::uint64_t IndexStamp() override {
@@ -68,6 +77,9 @@ class WinLoaderPort final : public LoaderPort {
     bytes.assign(copy.Data(), copy.Data() + copy.Size());
     return true;
   }
+
+ private:
+  LoaderLink* link_;
 };
 
 
@@ -75,7 +87,7 @@ DWORD WINAPI LoaderMain(void* parameter) {
   auto* link = static_cast<LoaderLink*>(parameter);
   const HMODULE module = link->module;
   {
-    WinLoaderPort port;
+    WinLoaderPort port(*link);
     SchemeLoader loader(port);
     while (!link->stop.load(std::memory_order_acquire)) {
       WaitForSingleObject(link->wake, INFINITE);

@@ -68,25 +68,13 @@ SchemeEncoder SetSchemeEncoder(SchemeEncoder encoder) {
 bool Scheme::Load() {
   SchemeFileView view;
   if (!view.Open(folder_.Join(fileName))) return false;
-  // The file exists but could not be mapped: an empty file is the usual cause.
-  if (!view.IsOpen()) {
-    ReportSchemeError(IDS_SCHEME_DAMAGED);
-    return false;
-  }
-  const SchemeImage image = view.Image();
-  if (!image.HeaderComplete()) {
+  // The file exists but could not be mapped: an empty file is the usual cause, and an image of
+  // no bytes is judged so.
+  const SchemeImage image = view.IsOpen() ? view.Image() : SchemeImage();
+  damage = CheckSchemeImage(image);
+  if (!damage.Whole()) {
     view.Close();
-    ReportSchemeError(IDS_SCHEME_DAMAGED);
-    return false;
-  }
-  if (image.Version() != kSchemeVersion) {
-    view.Close();
-    ReportSchemeError(IDS_SCHEME_VERSION_DIFFERS);
-    return false;
-  }
-  if (!image.IsSound()) {
-    view.Close();
-    ReportSchemeError(IDS_SCHEME_DAMAGED);
+    ReportSchemeDamage(fileName, damage);
     return false;
   }
   // Everything is read before anything of the scheme changes.

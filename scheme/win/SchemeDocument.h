@@ -38,7 +38,7 @@ class Scheme : public RefCounted {
   ~Scheme() override = default;
 
   // Reads fileName into a fresh scheme. False, with nothing changed, when the file cannot be
-  // read; a box tells of another version or a damaged file.
+  // read; a box tells of another version or a damaged file, which damage then holds.
   bool Load();
   // Writes the whole file anew through a temporary file that replaces the old one only when
   // complete; raises FileError on any failure, the old file then left as it was. True.
@@ -57,6 +57,8 @@ class Scheme : public RefCounted {
   std::string applicationPath;
   const std::string fileName;  // name inside the scheme folder, with its ".kbs"
   std::vector<KeyMapping> mappings;
+  // Why the last Load found the file not whole; whole when it read or was missing.
+  SchemeCheck damage;
 
  private:
   FolderPath folder_;

@@ -40,23 +40,44 @@ bool WriteAll(const UniqueFile& file, const void* data, std::size_t size, DWORD&
   return true;
 }
 
-// The application path of a scheme file, from its first bytes alone: what a mapped view of
-// the whole file would give (same access and sharing, same bounded reading of the field), at
-// less than half the system calls per file. Empty when the file cannot be opened or read.
-std::string ReadApplicationPath(const std::string& path) {
+// What a scheme file tells the index: readable, and if so the check of its whole bytes and
+// its application path. The whole file is read, as the editor reads it, so that a copy cut
+// short or a file of text never takes a program's record from a good scheme.
+struct SchemeFileState {
+  bool readable = false;
+  SchemeCheck check;
+  std::string applicationPath;
+};
+
+SchemeFileState ReadSchemeFileState(const std::string& path, std::vector<std::uint8_t>& buffer) {
+  SchemeFileState state;
   UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return {};
-  std::uint8_t head[kSchemeCountOffset];
-  DWORD total = 0;
-  while (total < sizeof head) {
+  if (!file) return state;
+  LARGE_INTEGER size{};
+  // A scheme file is at most a few megabytes; one past 2 GB is no scheme the encoder writes.
+  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 || size.QuadPart > 0x7FFFFFFF) {
+    return state;
+  }
+  buffer.resize(static_cast<std::size_t>(size.QuadPart));
+  std::size_t total = 0;
+  while (total < buffer.size()) {
     DWORD read = 0;
-    if (!ReadFile(file.Get(), head + total, sizeof head - total, &read, nullptr) || read == 0)
-      break;
+    if (!ReadFile(file.Get(), buffer.data() + total, static_cast<DWORD>(buffer.size() - total),
+                  &read, nullptr)) {
+      return state;
+    }
+    if (read == 0) break;  // shorter than its size said: judged as it is
     total += read;
   }
-  return SchemeImage(head, total).ApplicationPath();
+  const SchemeImage image(buffer.data(), total);
+  state.readable = true;
+  state.check = CheckSchemeImage(image);
+  state.applicationPath = image.ApplicationPath();
+  return state;
 }
+
+}  // namespace
 
 bool ReadEnvironment(const std::string& name, std::string& value) {
   char buffer[kIndexFieldSize];
@@ -79,8 +100,6 @@ bool ReadEnvironment(const std::string& name, std::string& value) {
   value.resize(m);
   return true;
 }
-
-}  // namespace
 
 void CanonicalizeSchemeIndex(std::vector<IndexRecord>& records) {
   // A scheme that names its program by a subst drive, a mapped drive or a short (8.3) name
@@ -123,15 +142,20 @@ std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder) {
 
   std::vector<IndexRecord> records;
   records.reserve(names.size());
+  std::vector<std::uint8_t> buffer;
   for (const std::string& name : names) {
     const std::string schemePath = folder.Join(name);
     IndexRecord record{};
     // A scheme file whose full path does not fit the record's field is left out of the index:
     // a cut path would name another file, or none, and the scheme could never be found.
     if (!SetField(record.schemePath, schemePath)) continue;
+    const SchemeFileState state = ReadSchemeFileState(schemePath, buffer);
+    // A file that does not read whole is left out: its header may still name a program, whose
+    // good scheme it would then hide, and none of its mappings would act.
+    if (state.readable && !state.check.Whole()) continue;
     // A file that cannot be opened or read keeps the empty application path, which no
-    // look-up matches; so does a path too long for the field (a damaged file).
-    SetField(record.applicationPath, ReadApplicationPath(schemePath));
+    // look-up matches; so does a path too long for the field.
+    if (state.readable) SetField(record.applicationPath, state.applicationPath);
     records.push_back(record);
   }
   return records;

@@ -35,13 +35,17 @@ class FileErrorReporter : public IndexFailureReporter {
 };
 
 // The folder's *.kbs files as index records: each file's path and the application path its
-// header holds, in the order the folder lists them, not yet expanded or sorted.
+// header holds, in the order the folder lists them, not yet expanded or sorted. A file that
+// reads but not whole (CheckSchemeImage) gets no record.
 std::vector<IndexRecord> ReadSchemeRecords(const FolderPath& folder);
 
 // Lists the folder's *.kbs files and writes "Schemes.lst" sorted by application path, expanded
 // (deletes it when there is no scheme file). The index is written whole into a temporary file
 // that then replaces the old one; after a failed step the old index stays as it was.
 void RebuildSchemeIndex(const FolderPath& folder, IndexFailureReporter& reporter);
+
+// The environment variable that the index's expansion reads (GetEnvironmentVariableA).
+bool ReadEnvironment(const std::string& name, std::string& value);
 
 // Expands the %NAME% application paths of sorted records in memory, and sorts them again when
 // any changed.

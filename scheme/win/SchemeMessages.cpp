@@ -1,5 +1,6 @@
 #include "SchemeMessages.h"
 
+#include "CodePageWin.h"
 #include "UiTexts.h"
 
 namespace {
@@ -22,4 +23,35 @@ SchemeErrorReporter SetSchemeErrorReporter(SchemeErrorReporter reporter) {
 
 void ReportSchemeError(UINT id) {
   g_reporter(SchemeText(id).c_str());
+}
+
+std::wstring SchemeFaultText(const SchemeCheck& check) {
+  const std::wstring value = std::to_wstring(check.value);
+  switch (check.fault) {
+    case SchemeFault::kNone:
+      return {};
+    case SchemeFault::kHeaderCut:
+      return FormatUiText(SchemeText(IDS_FAULT_HEADER_CUT), {value});
+    case SchemeFault::kNotAScheme:
+      return SchemeText(IDS_FAULT_NOT_A_SCHEME);
+    case SchemeFault::kOtherVersion:
+      return FormatUiText(SchemeText(IDS_FAULT_OTHER_VERSION), {value});
+    case SchemeFault::kCountOutside:
+      return FormatUiText(SchemeText(IDS_FAULT_COUNT_OUTSIDE), {value});
+    case SchemeFault::kBodyOutside:
+      return FormatUiText(SchemeText(IDS_FAULT_BODY_OUTSIDE), {value});
+  }
+  return {};
+}
+
+void ReportSchemeDamage(const std::string& fileName, const SchemeCheck& check) {
+  if (check.Whole()) return;
+  if (check.fault == SchemeFault::kOtherVersion) {
+    ReportSchemeError(IDS_SCHEME_VERSION_DIFFERS);
+    return;
+  }
+  std::wstring name;
+  AnsiToWideText(fileName, name, false);
+  g_reporter(
+      FormatUiText(SchemeText(IDS_SCHEME_DAMAGED_FILE), {name, SchemeFaultText(check)}).c_str());
 }

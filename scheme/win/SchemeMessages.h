@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "SchemeFormat.h"
 #include "SchemeTextIds.h"
 
 // A text of the scheme code's table, from the module that carries the scheme code, in the
@@ -23,3 +24,10 @@ SchemeErrorReporter SetSchemeErrorReporter(SchemeErrorReporter reporter);
 
 // Reports the text of a string id of the scheme table.
 void ReportSchemeError(UINT id);
+
+// Why a scheme file does not read whole, in the process's language: "the body of mapping 2
+// lies outside the file".
+std::wstring SchemeFaultText(const SchemeCheck& check);
+// Reports a file that does not read whole: another version in the version box, anything else
+// in the damaged-file box, which names the file and why.
+void ReportSchemeDamage(const std::string& fileName, const SchemeCheck& check);

@@ -18,3 +18,11 @@
 #define IDS_LANGUAGE_BY_SETTING 2018
 #define IDS_LANGUAGE_BY_SYSTEM 2019
 #define IDS_LANGUAGE_IGNORED 2020
+
+// The damaged-file box, which names the file, and why a scheme file does not read whole.
+#define IDS_SCHEME_DAMAGED_FILE 2120
+#define IDS_FAULT_HEADER_CUT 2121
+#define IDS_FAULT_NOT_A_SCHEME 2122
+#define IDS_FAULT_OTHER_VERSION 2123
+#define IDS_FAULT_COUNT_OUTSIDE 2124
+#define IDS_FAULT_BODY_OUTSIDE 2125

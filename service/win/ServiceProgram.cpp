@@ -13,6 +13,7 @@
 #include "HookControl.h"
 #include "NotifyIconCore.h"
 #include "ProgramFolder.h"
+#include "ServiceInstance.h"
 #include "ServiceLog.h"
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
@@ -254,6 +255,10 @@ void OnServiceCommand(WPARAM wParam) {
 
 LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   try {
+    if (message == AlreadyRunningMessage() && message != 0) {
+      g_notifyIcon.ShowBalloon(Text(IDS_ALREADY_RUNNING).c_str());
+      return 0;
+    }
     switch (message) {
       case WM_CREATE:
         g_notifyIcon.SetIcon(static_cast<WORD>(IDI_IDLE));
@@ -266,6 +271,10 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (wParam == WTS_SESSION_UNLOCK || wParam == WTS_CONSOLE_CONNECT ||
             wParam == WTS_REMOTE_CONNECT) {
           ResyncHook();
+        } else if (wParam == WTS_SESSION_LOCK) {
+          // A key held as another would stay down behind the lock screen, whose keys the hook
+          // does not hear. A release that no longer goes in is sent again at the unlock.
+          ReleaseHeldKeys();
         }
         return 0;
       case WM_POWERBROADCAST:
@@ -367,6 +376,7 @@ HWND CreateServiceWindow(HINSTANCE instance) {
                       CW_USEDEFAULT, 200, 200, nullptr, menu, instance, nullptr);
   if (window) {
     g_serviceWindow = window;
+    ServiceInstance::AcceptFrom(window);
   } else if (menu) {
     DestroyMenu(menu);
   }
@@ -386,6 +396,8 @@ bool ProgramFolderUsable() {
 
 int RunService(HINSTANCE instance) {
   if (!ProgramFolderUsable()) return 1;
+  ServiceInstance folderClaim;
+  if (!folderClaim.Claim()) return 0;
   // Copies of the programs that an upgrade or uninstall had to move aside while other programs
   // still held them; by now most holders have ended.
   RemoveSetAsideCopies(GetModuleDirectory());

@@ -75,6 +75,21 @@ BOOL CShellNotifyIcon::Attach(HWND window, CNotifyIconHandler* handler) {
   return model_.AttachWindow(window) ? TRUE : FALSE;
 }
 
+BOOL CShellNotifyIcon::ShowBalloon(const wchar_t* text) {
+  if (!window_ || !model_.Shown()) return FALSE;
+  // The wide form, so that a Chinese text reaches the shell on any code page, in the record's
+  // size of Windows XP, which every later shell takes.
+  NOTIFYICONDATAW data{};
+  data.cbSize = NOTIFYICONDATAW_V3_SIZE;
+  data.hWnd = window_;
+  data.uID = 0;
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  data.uTimeout = 10000;  // read by shells before Vista only
+  wcsncpy(data.szInfo, text, sizeof data.szInfo / sizeof data.szInfo[0] - 1);
+  return Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
 bool CShellNotifyIcon::Notify(NotifyOperation operation, const NotifyIconRecord& record) {
   // The first, smallest form of the record: every shell since Windows 95 reads it.
   NOTIFYICONDATAA data{};

@@ -24,6 +24,9 @@ class CShellNotifyIcon : private NotifyIconShell {
   BOOL SetTooltip(const char* text);
   BOOL Attach(HWND window, CNotifyIconHandler* handler);
   BOOL Update(HICON icon, const char* text);
+  // A balloon at the icon with text (the information icon); false when the shell does not hold
+  // the icon.
+  BOOL ShowBalloon(const wchar_t* text);
 
   const NotifyIconModel& Model() const { return model_; }
 

@@ -18,6 +18,8 @@
 #define IDS_ABOUT_CAPTION 302
 #define IDS_ABOUT_TEXT 303
 #define IDS_FOLDER_UNSPELLABLE 304
+// The balloon that a second start from the same folder brings up at the running one's icon.
+#define IDS_ALREADY_RUNNING 320
 #define IDS_TIP_RUNNING_RESTORED 201
 #define IDS_ABOUT_RESTORED 202
 #define IDS_LOG_RESTORED 203

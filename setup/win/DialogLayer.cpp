@@ -310,6 +310,11 @@ bool ConfirmBox(HWND owner, UINT textId) {
   return ConfirmBox(owner, UiText(textId).c_str());
 }
 
+int ChoiceBox(HWND owner, const wchar_t* text, bool withCancel) {
+  return ::MessageBoxW(owner, text, UiText(IDS_CONFIRM_CAPTION).c_str(),
+                       (withCancel ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION);
+}
+
 std::wstring FileErrorText(const wchar_t* doing, const FileError& error) {
   const std::wstring why = error.SystemError() != 0 ? SystemMessage(error.SystemError())
                                                     : ReasonText(error.Reason());

@@ -116,6 +116,9 @@ int AppQuestionBox(UINT textId);
 // OK and Cancel, the question icon, caption "提示" ("Confirm"). True for OK.
 bool ConfirmBox(HWND owner, const wchar_t* text);
 bool ConfirmBox(HWND owner, UINT textId);
+// Yes and No (and Cancel when asked for), the question icon, caption "提示" ("Confirm"): IDYES,
+// IDNO or IDCANCEL.
+int ChoiceBox(HWND owner, const wchar_t* text, bool withCancel = false);
 // The standard box for a file error: what was being done, the file, and the system's own
 // message (or the error's reason). The command ends; the dialog goes on.
 void ShowFileErrorBox(const wchar_t* doing, const FileError& error);

@@ -312,6 +312,7 @@ void CKeyMappingDlg::OnOK() {
     return;
   }
   edited.description = std::move(description);
+  if (mayAccept && !mayAccept(Hwnd(), edited)) return;
   mapping = std::move(edited);
   EndDialog(IDOK);
 }
@@ -332,9 +333,11 @@ bool CKeyMappingDlg::PreTranslateMessage(MSG& msg) {
   return CModalDialog::PreTranslateMessage(msg);
 }
 
-bool ShowKeyMappingDialog(HWND owner, KeyMapping& mapping) {
+bool ShowKeyMappingDialog(HWND owner, KeyMapping& mapping,
+                          std::function<bool(HWND dialog, const KeyMapping& edited)> mayAccept) {
   CKeyMappingDlg dialog;
   dialog.mapping = mapping;
+  dialog.mayAccept = std::move(mayAccept);
   if (dialog.DoModal(owner) != IDOK) return false;
   mapping = dialog.mapping;
   return true;

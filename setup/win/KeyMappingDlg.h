@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "DialogLayer.h"
@@ -15,6 +16,9 @@ class CKeyMappingDlg : public CModalDialog {
   CKeyMappingDlg();
 
   KeyMapping mapping;  // filled by the caller; after OK the edited mapping
+  // Asked with the dialog and the edited mapping before OK ends the dialog; false keeps it open
+  // with everything as typed.
+  std::function<bool(HWND dialog, const KeyMapping& edited)> mayAccept;
 
  protected:
   BOOL OnInitDialog() override;
@@ -43,4 +47,5 @@ class CKeyMappingDlg : public CModalDialog {
 };
 
 // Runs the dialog on a copy of mapping; true after OK, with mapping replaced by the edit.
-bool ShowKeyMappingDialog(HWND owner, KeyMapping& mapping);
+bool ShowKeyMappingDialog(HWND owner, KeyMapping& mapping,
+                          std::function<bool(HWND dialog, const KeyMapping& edited)> mayAccept = {});

@@ -13,6 +13,7 @@
 #include "KeyMappingDlg.h"
 #include "AboutDlg.h"
 #include "SchemeIndex.h"
+#include "SchemeMessages.h"
 #include "SchemeNameDlg.h"
 #include "resource.h"
 
@@ -134,16 +135,19 @@ bool CSchemeEditorDlg::FindRivals(const std::string& fileName, const std::string
 }
 
 // The scheme on screen as its file holds it: while another one of its program is in force, a
-// line beside the path says which, so that nobody edits a scheme that never acts unawares.
+// line beside the path says which, so that nobody edits a scheme that never acts unawares. A
+// file that did not read whole (the index leaves it out) says why instead.
 void CSchemeEditorDlg::ShowInForceNote() {
-  std::wstring note;
+  inForceNote_.clear();
   ProgramRivals rivals;
-  if (current_ && FindRivals(current_->fileName, saved_.applicationPath, rivals) &&
-      rivals.inForce != current_->fileName) {
-    note = FillText(ResourceText(IDS_NOT_IN_FORCE),
-                    {AnsiToWide(rivals.inForce), ProgramText(rivals.applicationPath)});
+  if (current_ && !current_->damage.Whole()) {
+    inForceNote_ = FillText(ResourceText(IDS_SCHEME_NOT_READ), {SchemeFaultText(current_->damage)});
+  } else if (current_ && FindRivals(current_->fileName, saved_.applicationPath, rivals) &&
+             rivals.inForce != current_->fileName) {
+    inForceNote_ = FillText(ResourceText(IDS_NOT_IN_FORCE),
+                            {AnsiToWide(rivals.inForce), ProgramText(rivals.applicationPath)});
   }
-  ::SetDlgItemTextW(Hwnd(), IDC_IN_FORCE_NOTE, note.c_str());
+  ShowNotes();
 }
 
 bool CSchemeEditorDlg::MayShareProgram(const std::string& fileName,
@@ -250,7 +254,7 @@ bool CSchemeEditorDlg::SaveCurrentScheme() {
     FocusItem(IDC_APPLICATION_PATH);
     return false;
   }
-  if (!MayShareProgram(scheme->fileName, path)) return false;
+  if (!MayNameNoProgram(path) || !MayShareProgram(scheme->fileName, path)) return false;
   // A save that fails leaves the scheme in memory as it was, path included.
   std::string previousPath = std::exchange(scheme->applicationPath, std::move(path));
   try {
@@ -261,6 +265,7 @@ bool CSchemeEditorDlg::SaveCurrentScheme() {
     return false;
   }
   RememberSaved(*scheme);
+  scheme->damage = {};  // the file now holds what is on screen
   RebuildIndex();
   ShowInForceNote();
   return true;
@@ -342,6 +347,9 @@ bool CSchemeEditorDlg::OnCommand(int id, int code, HWND /*control*/) {
       return true;
     case IDC_DELETE_SCHEME:
       OnDeleteScheme();
+      return true;
+    case IDC_BROWSE_PROGRAM:
+      OnBrowseProgram();
       return true;
     case IDC_ADD_MAPPING:
       OnAddMapping();

@@ -53,6 +53,14 @@ class CSchemeEditorDlg : public CModalDialog {
   // program too, the user is told which one will be in force and may save anyway (true) or not.
   bool MayShareProgram(const std::string& fileName, const std::string& applicationPath);
   void ShowInForceNote();
+  // The line beside the path: the in-force note, then one for each chord that several mappings
+  // of the scheme on screen have.
+  void ShowNotes();
+  // Before Save writes a scheme that no program gets (check's reasons): the user may save
+  // anyway (true) or not, and is then back at the path.
+  bool MayNameNoProgram(const std::string& applicationPath);
+  // Fills the path field from the standard Open dialog: a program's file name, or its full path.
+  void OnBrowseProgram();
   void SelectCurrentSchemeEntry();
   // Rebuilds the index; a failure is shown in the file error box and the command goes on.
   void RebuildIndex();
@@ -63,12 +71,15 @@ class CSchemeEditorDlg : public CModalDialog {
   void OnModifyMapping();
   void OnDeleteMapping();
   int FirstSelectedRow() const;
-  KeyChord RowChord(int row) const;
+  // Before an Add (editedIndex -1) or a Modify of row editedIndex takes a chord that another
+  // mapping has: the user may replace that one (true) or go back to the mapping dialog.
+  bool MayReplace(HWND mappingDialog, const KeyMapping& edited, int editedIndex) const;
   bool PaintMinimized();
 
   SchemeStore store_;
   SchemeRef current_;
   SchemeSnapshot saved_;  // the current scheme as last opened or saved
+  std::wstring inForceNote_;  // for the scheme on screen as its file holds it
   void ScaleColumns(int dpi);
 
   EditorInstance* instance_ = nullptr;

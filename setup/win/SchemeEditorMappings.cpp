@@ -7,6 +7,7 @@
 #include "EditorRules.h"
 #include "KeyLayoutWin.h"
 #include "KeyMappingDlg.h"
+#include "MappingEdits.h"
 #include "resource.h"
 
 namespace {
@@ -99,12 +100,19 @@ int CSchemeEditorDlg::FirstSelectedRow() const {
                                          static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
-KeyChord CSchemeEditorDlg::RowChord(int row) const {
-  LVITEMW item = {};
-  item.mask = LVIF_PARAM;
-  item.iItem = row;
-  ::SendMessageW(Item(IDC_MAPPING_LIST), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-  return ChordFromItemData(static_cast<std::uint32_t>(item.lParam));
+bool CSchemeEditorDlg::MayReplace(HWND mappingDialog, const KeyMapping& edited,
+                                  int editedIndex) const {
+  const SchemeRef scheme = current_;
+  if (!scheme) return true;
+  const int other = MappingToReplace(scheme->mappings, edited, editedIndex);
+  if (other < 0) return true;
+  const KeyMapping& mapping = scheme->mappings[static_cast<std::size_t>(other)];
+  const std::wstring text = FillText(
+      UiText(IDS_REPLACE_MAPPING),
+      {SourceText(mapping, KeyboardLayoutChar),
+       BriefTargetsText(mapping, KeyboardLayoutChar, ResourceText(IDS_HELD_SUFFIX),
+                        UiText(IDS_NO_TARGETS))});
+  return ChoiceBox(mappingDialog, text.c_str()) == IDYES;
 }
 
 void CSchemeEditorDlg::OnAddMapping() {
@@ -114,11 +122,18 @@ void CSchemeEditorDlg::OnAddMapping() {
     return;
   }
   KeyMapping mapping;
-  if (!ShowKeyMappingDialog(Hwnd(), mapping)) return;
-  scheme->AddMapping(mapping);
+  if (!ShowKeyMappingDialog(Hwnd(), mapping, [this](HWND dialog, const KeyMapping& edited) {
+        return MayReplace(dialog, edited, -1);
+      })) {
+    return;
+  }
+  ApplyMappingEdit(scheme->mappings, -1, mapping);
   FillMappingList(scheme);
+  ShowNotes();
 }
 
+// The rows are the scheme's mappings in order, so the row selected is the mapping edited, even
+// where two mappings have one chord.
 void CSchemeEditorDlg::OnModifyMapping() {
   const int row = FirstSelectedRow();
   if (row < 0) {
@@ -126,13 +141,16 @@ void CSchemeEditorDlg::OnModifyMapping() {
     return;
   }
   const SchemeRef scheme = current_;
-  if (!scheme) return;
-  const KeyChord chord = RowChord(row);
-  KeyMapping mapping;
-  if (!scheme->GetMapping(chord.vk, chord.modifiers, mapping)) return;
-  if (!ShowKeyMappingDialog(Hwnd(), mapping)) return;
-  scheme->ReplaceMapping(chord.vk, chord.modifiers, mapping);
+  if (!scheme || row >= scheme->GetMappingCount()) return;
+  KeyMapping mapping = scheme->GetMappingAt(row);
+  if (!ShowKeyMappingDialog(Hwnd(), mapping, [this, row](HWND dialog, const KeyMapping& edited) {
+        return MayReplace(dialog, edited, row);
+      })) {
+    return;
+  }
+  ApplyMappingEdit(scheme->mappings, row, mapping);
   FillMappingList(scheme);
+  ShowNotes();
 }
 
 // Starts as OnModifyMapping does: both act on the selected row and ask for one when there is
@@ -145,9 +163,11 @@ void CSchemeEditorDlg::OnDeleteMapping() {
   }
   if (!ConfirmBox(Hwnd(), IDS_CONFIRM_DELETE_MAPPING)) return;
   const HWND list = Item(IDC_MAPPING_LIST);
-  const KeyChord chord = RowChord(row);
   ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
-  if (const SchemeRef scheme = current_) scheme->RemoveMapping(chord.vk, chord.modifiers);
+  const SchemeRef scheme = current_;
+  if (scheme && row < scheme->GetMappingCount()) {
+    scheme->mappings.erase(scheme->mappings.begin() + row);
+  }
   FitLastColumn();
   const int rows = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
   const int next = SelectionAfterRemoval(row, rows);
@@ -155,6 +175,7 @@ void CSchemeEditorDlg::OnDeleteMapping() {
     SetRowState(list, next, LVIS_SELECTED);
     SetRowState(list, next, LVIS_FOCUSED);
   }
+  ShowNotes();
 }
 
 // The system scales the dialog itself when it moves to a screen of another DPI; the list's

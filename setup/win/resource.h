@@ -72,6 +72,7 @@
 #define IDC_MAPPING_LIST 1015
 #define IDC_SAVE_SCHEME_AS 1016
 #define IDC_IN_FORCE_NOTE 1020
+#define IDC_BROWSE_PROGRAM 1100
 
 // About box.
 #define IDC_ABOUT_VERSION 1021
@@ -85,6 +86,26 @@
 #define IDS_ABOUT_VERSION 206
 #define IDS_VERSION 207
 #define IDS_NAME_SEPARATOR 208
+// Mappings pressed alike, and application paths that no program has.
+#define IDS_REPLACE_MAPPING 220
+#define IDS_NO_TARGETS 221
+#define IDS_TWO_MAPPINGS_FIRST_ACTS 222
+#define IDS_MAPPINGS_ROW_ACTS 223
+#define IDS_NOTE_SEPARATOR 224
+#define IDS_SAVE_NO_PROGRAM 225
+#define IDS_PATH_EMPTY 226
+#define IDS_PATH_UNDEFINED_VARIABLE 227
+#define IDS_PATH_EXPANDED_TOO_LONG 228
+#define IDS_PATH_WILDCARD 229
+#define IDS_PATH_NOT_PROGRAM 230
+// The Browse button's Open dialog.
+#define IDS_BROWSE_TITLE 231
+#define IDS_BROWSE_FILTER 232
+#define IDS_BROWSE_BY_NAME 233
+#define IDS_BROWSE_NOT_ANSI 234
+#define IDS_BROWSE_FAILED 235
+// A scheme on screen that did not read whole.
+#define IDS_SCHEME_NOT_READ 240
 
 // Mapping dialog.
 #define IDC_DESCRIPTION 1000

@@ -18,7 +18,7 @@ using namespace keys_desktop;
 
 namespace {
 
-constexpr std::uint16_t kCapital = 0x14, kVkControl = 0x11, kF2 = 0x71;
+constexpr std::uint16_t kCapital = 0x14, kVkControl = 0x11, kF2 = 0x71, kF8 = 0x77;
 std::uint32_t C(std::uint16_t vk, std::uint16_t mods = 0) { return PackChord({vk, mods}); }
 
 // Typed with Ctrl+Shift+M: Chinese, a full-width comma, a character beyond the 16-bit range
@@ -35,7 +35,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 // lock of its own, which it toggles at each press before any hook sees it, and Wine brings the
 // Windows state in line with it at the next other key by sending Caps Lock through the hooks
 // once more. Windows has no such second state. So the test compares the keys and modifiers
-// exactly and Caps Lock's state only as "unchanged while the key acts as Ctrl".
+// exactly and Caps Lock's state only where it must have settled.
 std::string WithoutCapsState(std::string line, bool& capsOn) {
   capsOn = false;
   const std::size_t at = line.find(" s=");
@@ -64,6 +64,7 @@ class HeldAndTextEndToEnd : public testing::Test {
     for (char16_t u : kText) text.targets.push_back(C(u, kModText));
     ASSERT_TRUE(WriteScheme(dir_ + "Schemes\\a.kbs", dir_ + "a\\key_probe.exe",
                             {{C(kCapital, kModHeld), {C(kVkControl, kModHeld)}, "Caps Lock as Ctrl"},
+                             {C(kF8, kModHeld), {C(kVkControl, kModHeld)}, "F8 as Ctrl"},
                              {C('B', kModCtrl), {C(kF2)}, "a chord under the held Ctrl"},
                              text}));
     // F7 rather than Caps Lock: the X server's own Caps Lock lock would add Wine's Caps Lock
@@ -142,9 +143,30 @@ TEST_F(HeldAndTextEndToEnd, CapsLockActsAsCtrlWhereTheSchemeSaysSoAndAsItselfEls
   EXPECT_EQ(plain[1].substr(0, 5), "up 14");
 
   Probe& a = Start("a\\key_probe.exe");
+  // There Caps Lock is Ctrl, and its lock, on from the other program, goes off first: our tap of
+  // Caps Lock arrives, then Ctrl, and T after it is a small t. (The X server's lock stays while
+  // the key is held and lets go at its release: the two states agree again at the release, and
+  // Wine sends nothing of its own. A Caps Lock held with chords typed meanwhile would have
+  // them disagree: F8 as Ctrl stands for it below.)
+  std::vector<bool> capsOn;
+  std::vector<std::string> lines;
+  for (const std::string& l : Type(a, "keydown Caps_Lock keyup Caps_Lock key t")) {
+    bool on = false;
+    lines.push_back(WithoutCapsState(l, on));
+    capsOn.push_back(on);
+  }
+  EXPECT_EQ(Joined(lines),
+            "down 14 s=000\n"
+            "up 14 s=000\n"
+            "down 11 s=022\n"
+            "up 11 s=000\n"
+            "down 54 s=000\n"
+            "up 54 s=000\n");
+  ASSERT_FALSE(capsOn.empty());
+  EXPECT_FALSE(capsOn.back()) << "the lock is still on";
+
   // Held with Shift and T: Ctrl+Shift+T; with B: the chord Ctrl+B, replayed with the held Ctrl
-  // let go (T came between: no tap of the unused key first) and pressed again. Caps Lock itself
-  // never arrives, nor does its state change while it acts as Ctrl.
+  // let go (T came between: no tap of the unused key first) and pressed again.
   const std::string expected =
       "down 11 s=022\n"
       "down 10 s=02B\n"
@@ -159,25 +181,17 @@ TEST_F(HeldAndTextEndToEnd, CapsLockActsAsCtrlWhereTheSchemeSaysSoAndAsItselfEls
       "up E8 s=022\n"
       "up 42 s=022\n"
       "up 11 s=000\n";
-  const std::vector<std::string> held =
-      Type(a, "keydown Caps_Lock keydown shift key t keyup shift key b keyup Caps_Lock");
-  std::vector<bool> capsOn;
-  std::vector<std::string> lines;
-  for (const std::string& l : held) {
+  lines.clear();
+  capsOn.clear();
+  for (const std::string& l :
+       Type(a, "keydown F8 keydown shift key t keyup shift key b keyup F8")) {
     bool on = false;
     lines.push_back(WithoutCapsState(l, on));
     capsOn.push_back(on);
   }
-  // The X server's lock lets go with the key; Wine's Caps Lock that follows at the next key is
-  // a press and release of Caps Lock as Ctrl here: a Ctrl tap after the expected lines.
-  std::string got = Joined(lines);
-  if (got.size() > expected.size() &&
-      got.compare(expected.size(), std::string::npos, "down 11 s=022\nup 11 s=000\n") == 0) {
-    got.resize(expected.size());
-  }
-  EXPECT_EQ(got, expected);
-  for (std::size_t i = 1; i < capsOn.size() && i < 13; ++i) {
-    EXPECT_EQ(capsOn[i], capsOn[0]) << "Caps Lock's state changed at line " << i;
+  EXPECT_EQ(Joined(lines), expected);
+  for (std::size_t i = 0; i < capsOn.size(); ++i) {
+    EXPECT_FALSE(capsOn[i]) << "Caps Lock's lock came back at line " << i;
   }
   EXPECT_EQ(ModifiersDown(), "");
 

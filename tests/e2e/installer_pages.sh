@@ -3,7 +3,8 @@
 # for a person to look at (texts readable, nothing cut off): each page is reached with Enter,
 # as a user goes through them; then the refusals (a folder under Program Files, a folder that
 # the ANSI code page cannot spell, an installer run as another account, an elevated one without
-# the user's desktop), and an upgrade over a hung service: its pages and the offer to end it.
+# the user's desktop), an upgrade over a hung service: its pages and the offer to end it, a
+# repair (the same version again) and a downgrade: its question, then its pages.
 # Uses the installer test's Wine folder, on a desktop of its own.
 #
 #   tests/e2e/installer_pages.sh [OUTPUT FOLDER]     (default build/installer-pages)
@@ -103,6 +104,23 @@ for lang in C.UTF-8 zh_CN.UTF-8; do
   sum=$(shot_after_change "$sum" "$tag-11-upgrade-hung-service")
   enter; sum=$(shot_after_change "$sum" "$tag-12-upgrade-progress-done")
   enter; sum=$(shot_after_change "$sum" "$tag-13-upgrade-finish")
+  enter; wait
+
+  # The same version again: a repair.
+  LC_ALL=$lang LANG=$lang wine "$newer" >/dev/null 2>&1 &
+  sum=$(shot_after_change "$sum" "$tag-16-repair-folder")
+  enter; sum=$(shot_after_change "$sum" "$tag-17-repair-autostart")
+  enter; sum=$(shot_after_change "$sum" "$tag-18-repair-progress")
+  enter; sum=$(shot_after_change "$sum" "$tag-19-repair-finish")
+  enter; wait
+
+  # An older version over it: the question first, then (Yes) its pages.
+  LC_ALL=$lang LANG=$lang wine "$setup" >/dev/null 2>&1 &
+  sum=$(shot_after_change "$sum" "$tag-20-downgrade-question")
+  xdotool key y; sum=$(shot_after_change "$sum" "$tag-21-downgrade-folder")
+  enter; sum=$(shot_after_change "$sum" "$tag-22-downgrade-autostart")
+  enter; sum=$(shot_after_change "$sum" "$tag-23-downgrade-progress")
+  enter; sum=$(shot_after_change "$sum" "$tag-24-downgrade-finish")
   enter; wait
 
   LC_ALL=$lang LANG=$lang wine "$(winepath -u "$folder")/Uninstall.exe" >/dev/null 2>&1 &

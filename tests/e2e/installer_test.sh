@@ -2,11 +2,12 @@
 # The installer of scripts/package, run as users run it, on a Wine desktop and prefix of the
 # test's own: the package signed with a throwaway certificate, and its winget and Scoop
 # manifests; refused folders; a silent install without start at sign-in into a chosen folder
-# (by the winget manifest's switches) and its removal; a silent install of an older build, the
-# user's own schemes, upgrades that fail at each program and change nothing, and an upgrade
-# over its hung service while another program holds the old library and the editor runs; a
-# silent uninstall while a program holds the library. Arguments: source folder, windows build
-# folder.
+# (by the winget manifest's switches), a repair of it by hand, and its removal; a silent
+# install of an older build, the user's own schemes, upgrades that fail at each program and
+# change nothing, and an upgrade over its hung service while another program holds the old
+# library and the editor runs; the older build over the newer one (refused silent, asked by
+# hand, allowed with /DOWNGRADE=1) and upgrades by hand; a silent uninstall while a program
+# holds the library. Arguments: source folder, windows build folder.
 set -uo pipefail
 root=$1
 build=$2
@@ -206,12 +207,21 @@ expect_removed() {  # FOLDER(windows)
   [ "$(probe services "$w")" = 0 ] || fail "a service still runs from $w"
 }
 
-# The first two pages of the installer, run interactively in a locale: their texts, one a line.
-pages() {  # LOCALE CAPTION FOLDER-PAGE-TEXT AUTOSTART-PAGE-TEXT
-  LC_ALL=$1 LANG=$1 wine "$setup" >/dev/null 2>&1 </dev/null &
+# The first two pages of the installer ($wizard, else $setup), run interactively in a locale:
+# their texts, one a line. With a FINISH-TITLE it goes on through the page's button to the last
+# page, whose texts follow, and ends there with Finish (the service started).
+pages() {  # LOCALE CAPTION FOLDER-PAGE-TEXT AUTOSTART-PAGE-TEXT [FINISH-TITLE]
+  LC_ALL=$1 LANG=$1 wine "${wizard:-$setup}" >/dev/null 2>&1 </dev/null &
   local pid=$!
   probe page "$2" "$3"; probe next "$2"; probe page "$2" "$4"
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  if [ -n "${5:-}" ]; then
+    probe next "$2"
+    probe page "$2" "$5" || echo "(no last page)"
+    probe next "$2"
+    wait "$pid" 2>/dev/null || echo "(exit code $?)"
+  else
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  fi
 }
 
 echo "--- the pages follow the user interface's language"
@@ -262,14 +272,28 @@ signed "$chosen_u/Uninstall.exe" || fail "the uninstaller is not signed"
 [ "$(probe elevated -)" = 1 ] || echo "note: programs here are not elevated"
 parents=$(probe parent "$chosen_w")
 [ "${parents,,}" = explorer.exe ] || fail "the service was started by '$parents', not by the shell"
-# Run again, the installer offers the installed folder and the choice made then; the folder
-# without the backslash that an entry of another tool may end it with.
+# Run again, the installer repairs: it offers the installed folder and the choice made then;
+# the folder without the backslash that an entry of another tool may end it with.
+echo "--- the same version again is a repair: its pages and its button say so"
 wine reg add "HKCU\\$uninstall_key" /v InstallLocation /d "$chosen_w\\" /f >/dev/null 2>&1
-texts=$(pages C.UTF-8 "Tavrel Setup" "Choose Install Location" "Start Tavrel when I sign in")
-for want in "$chosen_w" "[ ] Start Tavrel when I sign in" \
-  "Tavrel $version4 is installed in $chosen_w and will be upgraded to $version4. Your schemes are kept."; do
-  grep -qxF -- "$want" <<<"$texts" || { fail "the upgrade's pages lack '$want':"; echo "$texts"; }
-done
+while IFS='|' read -r locale caption folder_page box button repair; do
+  texts=$(pages "$locale" "$caption" "$folder_page" "$box")
+  for want in "$chosen_w" "[ ] $box" "$button"; do
+    grep -qxF -- "$want" <<<"$texts" || { fail "$locale: the repair's pages lack '$want':"; echo "$texts"; }
+  done
+  [ "$(grep -cxF -- "$repair" <<<"$texts")" = 2 ] || { fail "$locale: the pages lack '$repair':"; echo "$texts"; }
+  grep -qi upgrade <<<"$texts" && { fail "$locale: a repair's pages speak of an upgrade:"; echo "$texts"; }
+done <<TABLE
+C.UTF-8|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in|&Repair|Tavrel $version4 is already installed in $chosen_w and will be repaired: its programs are installed again. Your schemes are kept.
+zh_CN.UTF-8|Tavrel 安装|选择安装位置|登录时启动 Tavrel|修复(&R)|Tavrel $version4 已安装在 $chosen_w 中，将进行修复：重新安装它的程序。您的方案将保留。
+TABLE
+echo "--- a repair puts back a damaged program, keeps the choice made then, and says it repaired"
+printf 'damaged' >"$chosen_u/TavrelScheme.exe"
+texts=$(pages C.UTF-8 "Tavrel Setup" "Choose Install Location" "Start Tavrel when I sign in" \
+  "Completing Tavrel Setup")
+grep -qxF -- "Tavrel $version4 has been repaired." <<<"$texts" || { fail "the repair's last page:"; echo "$texts"; }
+grep -q "exit code" <<<"$texts" && fail "the repair ended with an error: $texts"
+expect_installed "$new" "$chosen_w" 0 "$version" 0
 run_uninstall "$chosen_w"
 expect_removed "$chosen_w"
 cmp -s "$new/Schemes/Notepad.kbs" "$chosen_u/Schemes/Notepad.kbs" || fail "the silent uninstall did not keep the schemes"
@@ -279,13 +303,14 @@ run_setup "$old_setup" /S || fail "silent install of the older build failed"
 expect_installed "$old" "$default_w" 1 0.9.0.0 1
 
 echo "--- the pages of an upgrade say which version is installed where, and what it becomes"
-while IFS='|' read -r locale caption folder_page box upgrade; do
+while IFS='|' read -r locale caption folder_page box upgrade button; do
   texts=$(pages "$locale" "$caption" "$folder_page" "$box")
   # Once on each of the two pages.
   [ "$(grep -cxF -- "$upgrade" <<<"$texts")" = 2 ] || { fail "$locale: the pages lack '$upgrade':"; echo "$texts"; }
+  grep -qxF -- "$button" <<<"$texts" || { fail "$locale: the upgrade's button is not '$button':"; echo "$texts"; }
 done <<TABLE
-C.UTF-8|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in|Tavrel 0.9.0.0 is installed in $default_w and will be upgraded to $version4. Your schemes are kept.
-zh_CN.UTF-8|Tavrel 安装|选择安装位置|登录时启动 Tavrel|Tavrel 0.9.0.0 已安装在 $default_w 中，将升级到 $version4。您的方案将保留。
+C.UTF-8|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in|Tavrel 0.9.0.0 is installed in $default_w and will be upgraded to $version4. Your schemes are kept.|&Upgrade
+zh_CN.UTF-8|Tavrel 安装|选择安装位置|登录时启动 Tavrel|Tavrel 0.9.0.0 已安装在 $default_w 中，将升级到 $version4。您的方案将保留。|升级(&U)
 TABLE
 
 # The user's own schemes: one new, and the example changed.
@@ -378,6 +403,80 @@ wait_services "$default_w" 0 || fail "the service did not end when asked"
 wine "$default_u/TavrelService.exe" >/dev/null 2>&1 </dev/null &
 wait_services "$default_w" 1 || fail "the installed service did not start again"
 compgen -G "$default_u/TavrelLib.dll.*.old" >/dev/null && fail "the service start left the set-aside library"
+
+# Over the newer version: the older installer's silent runs and its question, then upgrades.
+expect_newer_kept() {  # WHAT
+  local f
+  for f in "${programs[@]}"; do
+    cmp -s "$new/$f" "$default_u/$f" || fail "$1: $f is not the newer one"
+  done
+  [ "$(value "$uninstall_key" DisplayVersion)" = "$version4" ] || fail "$1: the entry changed"
+  wait_services "$default_w" 1 || fail "$1: the service does not run"
+}
+
+echo "--- silent, an older version refuses to replace the newer one, and says why"
+while IFS='|' read -r locale said_want; do
+  LC_ALL=$locale LANG=$locale wine "$old_setup" /S >/dev/null 2>"$tmp/said" </dev/null
+  code=$?
+  [ "$code" = 3 ] || fail "$locale: the refused downgrade ended with exit code $code, not 3"
+  grep -qxF -- "$said_want" <(tr -d '\r' <"$tmp/said") || fail "$locale: the refusal said: $(cat "$tmp/said")"
+  expect_newer_kept "$locale: silent downgrade"
+done <<TABLE
+C.UTF-8|Tavrel $version4, a newer version, is installed in $default_w: Setup of 0.9.0.0 changed nothing. /DOWNGRADE=1 replaces it with the older version.
+zh_CN.UTF-8|$default_w 中已安装较新的 Tavrel $version4：0.9.0.0 的安装程序未作任何更改。使用 /DOWNGRADE=1 可用旧版本替换它。
+TABLE
+wine "$old_setup" /S /DOWNGRADE=yes >/dev/null 2>"$tmp/said" </dev/null
+code=$?
+[ "$code" = 2 ] || fail "/DOWNGRADE=yes ended with exit code $code, not 2"
+grep -qF "/DOWNGRADE= takes 0 or 1." "$tmp/said" || fail "/DOWNGRADE=yes was refused with: $(cat "$tmp/said")"
+expect_newer_kept "/DOWNGRADE=yes"
+
+echo "--- run by hand, an older version asks first; No leaves the newer one"
+LC_ALL=C.UTF-8 LANG=C.UTF-8 wine "$old_setup" >/dev/null 2>&1 </dev/null &
+page_pid=$!
+said=$(probe message "Tavrel Setup" 7) || fail "no question before a downgrade"
+grep -qF "Tavrel $version4 is installed in $default_w, a newer version than this Setup's 0.9.0.0." <<<"$said" &&
+  grep -qF "Replace it with the older version?" <<<"$said" || fail "the downgrade's question: $said"
+wait "$page_pid"; code=$?; page_pid=
+[ "$code" = 3 ] || fail "No to the downgrade ended with exit code $code, not 3"
+expect_newer_kept "No to the downgrade"
+
+echo "--- /S /DOWNGRADE=1 installs the older version over the newer one"
+run_setup "$old_setup" /S /DOWNGRADE=1 || fail "the downgrade with /DOWNGRADE=1 failed"
+expect_installed "$old" "$default_w" 1 0.9.0.0 0
+
+echo "--- an upgrade by hand says on its last page that it upgraded (Chinese)"
+texts=$(pages zh_CN.UTF-8 "Tavrel 安装" "选择安装位置" "登录时启动 Tavrel" "Tavrel 安装程序结束")
+grep -qxF -- "Tavrel 已从 0.9.0.0 升级到 $version4。" <<<"$texts" || { fail "the upgrade's last page:"; echo "$texts"; }
+grep -q "exit code" <<<"$texts" && fail "the upgrade ended with an error: $texts"
+expect_installed "$new" "$default_w" 1 "$version" 0
+
+echo "--- Yes to the question downgrades, and the pages say so"
+LC_ALL=C.UTF-8 LANG=C.UTF-8 wine "$old_setup" >/dev/null 2>&1 </dev/null &
+page_pid=$!
+probe message "Tavrel Setup" 6 >/dev/null || fail "no question before a downgrade"
+downgrade="Tavrel $version4 is installed in $default_w, a newer version than this one: it will be replaced by the older 0.9.0.0. Your schemes are kept."
+probe page "Tavrel Setup" "$downgrade" >/dev/null || fail "the downgrade's folder page lacks '$downgrade'"
+probe next "Tavrel Setup"
+texts=$(probe page "Tavrel Setup" "Start Tavrel when I sign in")
+for want in "$downgrade" "&Install"; do
+  grep -qxF -- "$want" <<<"$texts" || { fail "the downgrade's pages lack '$want':"; echo "$texts"; }
+done
+probe next "Tavrel Setup"
+texts=$(probe page "Tavrel Setup" "Completing Tavrel Setup")
+grep -qxF -- "Tavrel 0.9.0.0 has been installed in place of the newer $version4." <<<"$texts" ||
+  { fail "the downgrade's last page:"; echo "$texts"; }
+probe next "Tavrel Setup"
+wait "$page_pid" || fail "the downgrade after Yes failed"
+page_pid=
+expect_installed "$old" "$default_w" 1 0.9.0.0 0
+
+echo "--- an upgrade by hand says on its last page that it upgraded (English)"
+texts=$(pages C.UTF-8 "Tavrel Setup" "Choose Install Location" "Start Tavrel when I sign in" \
+  "Completing Tavrel Setup")
+grep -qxF -- "Tavrel has been upgraded from 0.9.0.0 to $version4." <<<"$texts" || { fail "the upgrade's last page:"; echo "$texts"; }
+grep -q "exit code" <<<"$texts" && fail "the upgrade ended with an error: $texts"
+expect_installed "$new" "$default_w" 1 "$version" 0
 
 echo "--- silent uninstall while a program holds the library"
 hold hold "$default_w\\TavrelLib.dll"

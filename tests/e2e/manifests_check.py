@@ -102,6 +102,10 @@ def main():
                        "InstallLocation": "/D=<INSTALLPATH>"}.items():
         if switches.get(key) != value:
             fail(f"installer manifest: InstallerSwitches.{key} {switches.get(key)!r}, expected {value!r}")
+    # The exit code of an installer that keeps a newer installed version (package/Tavrel.nsi).
+    codes = inst.get("ExpectedReturnCodes", [])
+    if {"InstallerReturnCode": 3, "ReturnResponse": "downgrade"} not in codes:
+        fail(f"installer manifest: ExpectedReturnCodes {codes} do not name 3, the kept newer version")
     installers = inst.get("Installers", [])
     if len(installers) != 1:
         fail(f"installer manifest: {len(installers)} installers, expected the one x64 installer")

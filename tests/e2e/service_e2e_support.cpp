@@ -1,5 +1,7 @@
 #include "service_e2e_support.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -271,6 +273,54 @@ LRESULT CALLBACK Probe::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) return 0;  // no menu loop
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::wstring BalloonText() {
+  struct Found {
+    std::vector<HWND> balloons;
+  } found;
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(w, name, 64);
+        if (std::wstring(name) == TOOLTIPS_CLASSW && IsWindowVisible(w) &&
+            (GetWindowLongW(w, GWL_STYLE) & TTS_BALLOON)) {
+          reinterpret_cast<Found*>(p)->balloons.push_back(w);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  for (HWND balloon : found.balloons) {
+    // The tool's record and its text go through memory of the shell's process.
+    DWORD owner = 0;
+    GetWindowThreadProcessId(balloon, &owner);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, owner);
+    if (!process) continue;
+    constexpr SIZE_T kTextAt = 512, kChars = 512;
+    auto* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, kTextAt + kChars * sizeof(wchar_t), MEM_COMMIT | MEM_RESERVE,
+                       PAGE_READWRITE));
+    std::wstring text;
+    if (remote) {
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.lpszText = reinterpret_cast<wchar_t*>(remote + kTextAt);
+      const wchar_t none = 0;
+      std::vector<wchar_t> buffer(kChars, 0);
+      if (WriteProcessMemory(process, remote, &tool, sizeof tool, nullptr) &&
+          WriteProcessMemory(process, remote + kTextAt, &none, sizeof none, nullptr) &&
+          SendMessageW(balloon, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(remote)) &&
+          ReadProcessMemory(process, remote + kTextAt, buffer.data(),
+                            (kChars - 1) * sizeof(wchar_t), nullptr)) {
+        text = buffer.data();
+      }
+      VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    if (!text.empty()) return text;
+  }
+  return {};
 }
 
 ServiceFolder::ServiceFolder(const std::string& name) {

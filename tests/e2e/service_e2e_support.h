@@ -41,6 +41,10 @@ std::vector<POINT> TrayIcons(bool (*pred)(Rgb));
 // A visible top-level window of a process with the given class (and caption, unless null), or null.
 HWND FindVisibleWindow(DWORD processId, const wchar_t* className, const wchar_t* caption);
 
+// The text of a balloon that the notification area shows now (a visible balloon tooltip of
+// any process), empty when none shows.
+std::wstring BalloonText();
+
 // The visible popup menu of a process, or null.
 HWND FindMenu(DWORD processId);
 // Any visible popup menu on the desktop, or null.

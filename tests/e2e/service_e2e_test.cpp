@@ -685,18 +685,22 @@ TEST_F(ServiceE2E, TaskbarCreatedLeavesExactlyOneIconThatStillSwitches) {
   EXPECT_EQ(e2e::TrayIcons(e2e::IsReplayMagenta).size(), 0u) << "a second icon";
 }
 
-// A second copy of the service adds a second icon and hooks of its own. Each icon's menu,
-// opened and picked as a person does, belongs to its own copy: Exit in one of them ends that
-// copy alone and the other one goes on remapping, whichever of the two goes first; and a copy's
-// replays show in its own icon, also while the other copy is stopped.
+// A copy of the service from another folder adds a second icon and hooks of its own. Each
+// icon's menu, opened and picked as a person does, belongs to its own copy: Exit in one of them
+// ends that copy alone and the other one goes on remapping, whichever of the two goes first;
+// and a copy's replays show in its own icon, also while the other copy is stopped.
 TEST_F(ServiceE2E, TwoCopiesEachMenuActsOnItsOwnCopy) {
+  e2e::ServiceFolder otherFolder("tavrel-service-e2e-other");
+  otherFolder.WriteScheme("probe.kbs", e2e::OwnPath(),
+                          {{PackChord({kVkQ, kModCtrl}), {PackChord({kVkZ, 0})}, "Q to Z"},
+                           {PackChord({kVkF7, 0}), {PackChord({kVkY, 0})}, "F7 to Y"}});
   for (const bool secondExits : {true, false}) {
     SCOPED_TRACE(secondExits ? "the second copy exits" : "the first copy exits");
     std::unique_ptr<e2e::RunningService> first =
         service_ ? std::move(service_) : std::make_unique<e2e::RunningService>(folder_->Path());
     ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000));
     ASSERT_TRUE(WaitForHooks(true)) << Describe();
-    auto second = std::make_unique<e2e::RunningService>(folder_->Path());
+    auto second = std::make_unique<e2e::RunningService>(otherFolder.Path());
     ASSERT_NE(second->Window(), nullptr);
     ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 2; }, 5000))
         << "the second copy's icon is not in the notification area";
@@ -753,6 +757,41 @@ TEST_F(ServiceE2E, TwoCopiesEachMenuActsOnItsOwnCopy) {
       PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).empty(); }, 3000);
     }
   }
+}
+
+// One service per folder: a second start from the same folder asks the running one to show
+// itself, a balloon at its icon, and ends without an icon or hooks of its own; a copy from
+// another folder runs beside it.
+TEST_F(ServiceE2E, ASecondStartFromTheSameFolderShowsTheFirstAndEnds) {
+  const std::string program = folder_->Path() + "TavrelService.exe";
+  // The folder spelled another way is the same folder.
+  std::string spelled = program;
+  CharUpperBuffA(spelled.data(), static_cast<DWORD>(spelled.size()));
+  keys_desktop::Process again;
+  ASSERT_TRUE(again.Start(keys_desktop::CommandLine({spelled}), folder_->Path().c_str()));
+  ASSERT_TRUE(PumpUntil([&] { return !again.Running(); }, 10000)) << "the second start runs on";
+  DWORD code = 1234;
+  GetExitCodeProcess(again.Handle(), &code);
+  EXPECT_EQ(code, 0u);
+  std::wstring balloon;
+  EXPECT_TRUE(PumpUntil([&] { return (balloon = e2e::BalloonText()) == L"Tavrel is already running"; },
+                        10000))
+      << "the balloon: \"" << std::string(balloon.begin(), balloon.end()) << "\"";
+  EXPECT_EQ(e2e::TrayIcons(e2e::IsIdleGreen).size(), 1u) << "a second icon";
+  ASSERT_TRUE(service_->Running());
+  Type("ctrl+q");
+  EXPECT_TRUE(Remapped()) << "the first copy's hooks: " << Describe();
+
+  e2e::ServiceFolder otherFolder("tavrel-service-e2e-beside");
+  {
+    e2e::RunningService beside(otherFolder.Path());
+    ASSERT_NE(beside.Window(), nullptr) << "the copy from another folder did not start";
+    EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 2; }, 5000))
+        << "the copy from another folder has no icon";
+    EXPECT_TRUE(beside.Running());
+    EXPECT_TRUE(service_->Running());
+  }
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000));
 }
 
 TEST_F(ServiceE2E, ExitAfterStopEndsWithZero) {

@@ -257,6 +257,22 @@ Box Confirm(const std::wstring& text, int answer) {
   return box;
 }
 
+KeyMapping ChordMapping(KeyChord source, const std::vector<KeyChord>& targets,
+                        const std::string& description) {
+  KeyMapping m;
+  m.source = PackChord(source);
+  for (KeyChord t : targets) m.targets.push_back(PackChord(t));
+  m.description = description;
+  return m;
+}
+
+Box YesNo(const std::wstring& text, int answer, bool withCancel) {
+  Box box{kPromptCaption, text};
+  box.buttons = withCancel ? Box::Buttons::kYesNoCancel : Box::Buttons::kYesNo;
+  box.answer = answer;
+  return box;
+}
+
 Box Question(const std::wstring& text, int answer) {
   Box box{kAppTitle, text};
   box.buttons = Box::Buttons::kYesNoCancel;
@@ -590,11 +606,12 @@ void Editor::Answer(HWND box) {
   const std::wstring text = label ? WindowText(label) : L"";
   const bool hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
   const bool hasYes = GetDlgItem(box, IDYES) != nullptr;
-  const Box::Buttons buttons = hasYes      ? Box::Buttons::kYesNoCancel
-                               : hasCancel ? Box::Buttons::kOkCancel
-                                           : Box::Buttons::kOk;
+  const Box::Buttons buttons = hasYes && hasCancel ? Box::Buttons::kYesNoCancel
+                               : hasYes            ? Box::Buttons::kYesNo
+                               : hasCancel         ? Box::Buttons::kOkCancel
+                                                   : Box::Buttons::kOk;
   HWND owner = GetWindow(box, GW_OWNER);
-  int answer = hasCancel ? IDCANCEL : IDOK;
+  int answer = hasCancel ? IDCANCEL : hasYes ? IDNO : IDOK;
   if (expected_.empty()) {
     ADD_FAILURE() << "unexpected box \"" << Narrow(caption) << "\": \"" << Narrow(text) << "\"";
   } else {

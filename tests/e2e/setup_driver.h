@@ -62,7 +62,7 @@ inline const wchar_t* const kAboutCaption = EditorCaption(IDD_ABOUTBOX);  // "�
 // A message box the test expects: its caption, its text (whole, or a part of it), its buttons,
 // its owner, and the button that answers it.
 struct Box {
-  enum class Buttons { kOk, kOkCancel, kYesNoCancel };
+  enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
   enum class Owner { kActiveDialog, kNone };
   std::wstring caption;
   std::wstring text;
@@ -77,8 +77,14 @@ Box AppBox(const std::wstring& text);
 Box Confirm(const std::wstring& text, int answer);
 // The application's question with Yes, No and Cancel, answered as given.
 Box Question(const std::wstring& text, int answer);
+// A question with Yes and No (and Cancel when asked for), caption "提示", answered as given.
+Box YesNo(const std::wstring& text, int answer, bool withCancel = false);
 // The scheme code's box: caption "Error", OK, no owner.
 Box SchemeBox(const std::wstring& text);
+
+// A mapping of chords, as a test writes it into a scheme file.
+KeyMapping ChordMapping(KeyChord source, const std::vector<KeyChord>& targets,
+                        const std::string& description);
 
 // A scheme file read back from disk.
 struct SchemeFile {

@@ -30,7 +30,7 @@ std::wstring DeleteSchemeText(const std::wstring& name) {
 }
 const std::wstring kTextDeleteFailed = EditorText(IDS_DELETE_FAILED);
 const std::wstring kTextSchemeExists = EditorText(IDS_SCHEME_EXISTS);
-const std::wstring kTextDamaged = EditorText(IDS_SCHEME_DAMAGED);
+const std::wstring kTextDamagedFile = EditorText(IDS_SCHEME_DAMAGED_FILE);
 const std::wstring kTextVersion = EditorText(IDS_SCHEME_VERSION_DIFFERS);
 const std::wstring kTextNameEmpty = EditorText(IDS_NAME_EMPTY);
 const std::wstring kTextNameRefused = EditorText(IDS_NAME_NOT_FILE_NAME);
@@ -370,6 +370,9 @@ TEST(SetupSchemes, SaveWritesThePathFieldAndRefusesAPathTooLongForTheFile) {
 
   folder.WriteScheme("late.kbs", "C:\\late.exe");
   editor.SetText(editor.Main(), kPathEdit, L"");
+  // No program gets a scheme of an empty path: asked, and saved on Yes.
+  editor.Expect(YesNo(FormatUiText(EditorText(IDS_SAVE_NO_PROGRAM), {EditorText(IDS_PATH_EMPTY)}),
+                      IDYES));
   editor.Click(editor.Main(), kSaveButton);  // Enter's command; the dialog stays
   auto saved = folder.Read("a.kbs");
   ASSERT_TRUE(saved.has_value());
@@ -625,14 +628,21 @@ TEST(SetupSchemes, AnUnreadableFileShowsItsMessageAndAnEmptyScheme) {
   damaged[259] = 3;  // three mappings, none there
   std::vector<std::uint8_t> otherVersion = good;
   otherVersion[0] = 2;
+  const std::wstring countOutside = FormatUiText(EditorText(IDS_FAULT_COUNT_OUTSIDE), {L"3"});
+  const std::wstring headerCut = FormatUiText(EditorText(IDS_FAULT_HEADER_CUT), {L"100"});
+  const std::wstring version2 = FormatUiText(EditorText(IDS_FAULT_OTHER_VERSION), {L"2"});
+  // The box names the file and why; the note beside the path says why while it is on screen.
   const struct {
     std::string file;
     std::vector<std::uint8_t> bytes;
-    const std::wstring& message;
+    std::wstring message;
+    std::wstring why;
   } cases[] = {
-      {"bad.kbs", damaged, kTextDamaged},
-      {"cut.kbs", std::vector<std::uint8_t>(good.begin(), good.begin() + 100), kTextDamaged},
-      {"v2.kbs", otherVersion, kTextVersion},
+      {"bad.kbs", damaged, FormatUiText(kTextDamagedFile, {L"bad.kbs", countOutside}),
+       countOutside},
+      {"cut.kbs", std::vector<std::uint8_t>(good.begin(), good.begin() + 100),
+       FormatUiText(kTextDamagedFile, {L"cut.kbs", headerCut}), headerCut},
+      {"v2.kbs", otherVersion, kTextVersion, version2},
   };
   for (const auto& c : cases) folder.WriteBytes(c.file, c.bytes);
   Editor editor(folder);
@@ -646,7 +656,10 @@ TEST(SetupSchemes, AnUnreadableFileShowsItsMessageAndAnEmptyScheme) {
     editor.SelectScheme(std::wstring(c.file.begin(), c.file.end()));
     EXPECT_EQ(editor.Text(editor.Main(), kPathEdit), L"");
     EXPECT_TRUE(editor.Rows().empty());
+    EXPECT_EQ(editor.Text(editor.Main(), kInForceNote),
+              FormatUiText(EditorText(IDS_SCHEME_NOT_READ), {c.why}));
     EXPECT_EQ(folder.Bytes(c.file), c.bytes);
+    EXPECT_EQ(folder.IndexedNames(), std::vector<std::string>{"a.kbs"}) << "left out of the index";
   }
   editor.Exit();
 }
@@ -792,15 +805,15 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   const KeyMapping copyPaste = Mapping(Key('A', kModCtrl | kModShift),
                                        {Key('C', kModCtrl), Key('V', kModCtrl)}, "copy paste");
   const KeyMapping none = Mapping({VK_F5, 0}, {}, "none");
-  const KeyMapping again = Mapping(Key('A', kModCtrl | kModShift), {Key('X')}, "again");
+  const KeyMapping again = Mapping(Key('A', kModCtrl | kModAlt), {Key('X')}, "again");
   editor.AddMapping(Key('A', kModCtrl | kModShift), {Key('C', kModCtrl), Key('V', kModCtrl)},
                     L"copy paste");
   editor.AddMapping({VK_F5, 0}, {}, L"none");
-  editor.AddMapping(Key('A', kModCtrl | kModShift), {Key('X')}, L"again");
+  editor.AddMapping(Key('A', kModCtrl | kModAlt), {Key('X')}, L"again");
   const std::vector<Row> want = {
       {L"Ctrl+Shift+A", L"Ctrl+C, Ctrl+V", L"copy paste", ('A' << 16) | 3, false},
       {L"F5", L"", L"none", VK_F5 << 16, false},
-      {L"Ctrl+Shift+A", L"X", L"again", ('A' << 16) | 3, false},
+      {L"Ctrl+Alt+A", L"X", L"again", ('A' << 16) | 6, false},
   };
   EXPECT_EQ(editor.Rows(), want);
   EXPECT_EQ(folder.Read("a.kbs").value().mappings.size(), 0u) << "written before Save";
@@ -1039,39 +1052,42 @@ TEST(SetupMappings, NoQuestionWithoutChangesAndAFailedSaveStays) {
   }
 }
 
-TEST(SetupMappings, TwoMappingsOfOneChordModifyAndDeleteActOnTheFirst) {
+// A file written elsewhere with two mappings for one chord: Modify and Delete act on the row
+// selected, the second one here.
+TEST(SetupMappings, TwoMappingsOfOneChordModifyAndDeleteActOnTheRowSelected) {
   EditorFolder folder;
-  folder.WriteScheme("a.kbs", "C:\\a.exe", {Mapping(Key('Q'), {Key('X')}, "first")});
+  folder.WriteScheme("a.kbs", "C:\\a.exe",
+                     {Mapping(Key('Q'), {Key('X')}, "first"),
+                      Mapping(Key('Q'), {Key('Y')}, "second")});
   Editor editor(folder);
   ASSERT_TRUE(editor.Started());
-  editor.AddMapping(Key('Q'), {Key('Y')}, L"second");
   ASSERT_EQ(editor.Rows().size(), 2u);
 
   editor.SelectRow(1);
   HWND dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), Key('Q'));
-  EXPECT_EQ(editor.Text(dialog, kDescriptionEdit), L"first");
-  EXPECT_EQ(editor.Targets(dialog), (std::vector<Editor::Entry>{{L"X", 'X' << 16}}));
+  EXPECT_EQ(editor.Text(dialog, kDescriptionEdit), L"second");
+  EXPECT_EQ(editor.Targets(dialog), (std::vector<Editor::Entry>{{L"Y", 'Y' << 16}}));
   editor.SetText(dialog, kDescriptionEdit, L"edited");
-  editor.Close(dialog, IDOK);
+  editor.Close(dialog, IDOK);  // the chord kept: nothing to replace, nothing asked
   std::vector<Row> rows = editor.Rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].description, L"edited");
-  EXPECT_EQ(rows[1].description, L"second");
+  EXPECT_EQ(rows[0].description, L"first");
+  EXPECT_EQ(rows[1].description, L"edited");
 
-  // Delete takes the second row off the list but the first mapping out of the scheme.
+  // Delete takes the second row off the list and the second mapping out of the scheme.
   editor.SelectRow(1);
   editor.Expect(Confirm(kTextDeleteRow, IDOK));
   editor.Click(editor.Main(), kDeleteMappingButton);
   rows = editor.Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].description, L"edited");
+  EXPECT_EQ(rows[0].description, L"first");
   EXPECT_TRUE(rows[0].selected);
   editor.Click(editor.Main(), kSaveButton);
   const auto saved = folder.Read("a.kbs");
   ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(saved->mappings, std::vector<KeyMapping>{Mapping(Key('Q'), {Key('Y')}, "second")});
+  EXPECT_EQ(saved->mappings, std::vector<KeyMapping>{Mapping(Key('Q'), {Key('X')}, "first")});
   editor.Exit();
 }
 

@@ -384,10 +384,16 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
        "Windows toggles it"},
       {"Scroll Lock tapped or held", ok + "Scroll Lock = tap Esc, held Left Ctrl\n", 2, 0,
        "Windows toggles it"},
-      {"tapped or held, and held", ok + "Caps Lock = held Esc\nCaps Lock = tap Esc, held A\n", 3,
-       0, "same source chord as line 2"},
-      {"tapped or held, and a chord", ok + "F9 = tap Esc, held A\nF9 = B\n", 3, 0,
-       "same source chord as line 2"},
+      {"tapped or held, after a held remap: the held remap acts",
+       ok + "Caps Lock = held Esc\nCaps Lock = tap Esc, held A\n", 3, 0, "only line 2 acts"},
+      {"a chord before a key tapped or held: that key acts",
+       ok + "F9 = B\nF9 = tap Esc, held A\n", 3, 0, "only this one acts"},
+      {"repeated chord: the first acts", ok + "Ctrl+A = B\nCtrl+A = C\n", 3, 0,
+       "line 2: only line 2 acts"},
+      {"a text before the plain chord: the chord acts", ok + "Ctrl+M = text \"x\"\nCtrl+M = B\n",
+       3, 0, "line 2: only this one acts"},
+      {"the plain key before a held source: the held remap acts",
+       ok + "Caps Lock = A\nCaps Lock = held Esc\n", 3, 0, "only this one acts"},
       {"empty path", "application \"\"\nA = B\n", 1, 0, "application path is empty"},
       {"no application line", "A = B\n", 0, 0, "application path is empty"},
       {"path too long", "application \"" + std::string(255, 'x') + "\"\n", 1, 0,
@@ -419,6 +425,19 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
                        "after 1000 ms\nApps = tap Esc, held Right Ctrl\n",
                   cp_, lookup, none);
   EXPECT_TRUE(none.empty()) << none[0].message;
+  // A held Windows key acts, but Windows ignores it for Win+L and Ctrl+Alt+Del: a note, no
+  // problem; the Windows key as a source is no such case.
+  std::vector<Finding> notes;
+  CheckSchemeText(ok + "Right Alt = held Left Win\nCaps Lock = held Right Win\n"
+                       "Left Win = held Left Ctrl\n",
+                  cp_, lookup, notes);
+  ASSERT_EQ(notes.size(), 2u);
+  for (const Finding& f : notes) {
+    EXPECT_TRUE(f.note);
+    EXPECT_NE(f.message.find("Win+L"), std::string::npos) << f.message;
+    EXPECT_NE(f.message.find("Ctrl+Alt+Del"), std::string::npos) << f.message;
+  }
+  EXPECT_EQ(notes[0].line, 2);
   for (const char* app : {"notepad.exe", "*", "C:\\Tools\\Edit.exe", "\\\\server\\share\\x.exe",
                           "Z:/tmp/probe.exe"}) {
     CheckSchemeText("application \"" + std::string(app) + "\"\nA = B\n", cp_, lookup, none);
@@ -576,12 +595,16 @@ TEST(ToolCommandLine, OptionsStandAnywhereAndExitCodesTellWhatHappened) {
       {{"--help", "check"}, 0, nullptr},
       {{"check", "a.txt", "x.kbs"}, 1, nullptr},  // x.kbs does not exist
       {{"check", "--codepage", "936", "a.txt"}, 0, nullptr},
+      {{"check", "win.txt"}, 0, nullptr},  // a note alone is no problem
       {{"which", "C:\\a.exe"}, 1, nullptr},
       {{"apps"}, 2, nullptr},
   };
   for (const auto& c : cases) {
     FakePlatform platform;
-    platform.files = {{"a.txt", text}, {"bad.txt", "Ctrl+Nope = A\n"}, {"old.kbs", "old"}};
+    platform.files = {{"a.txt", text},
+                      {"bad.txt", "Ctrl+Nope = A\n"},
+                      {"old.kbs", "old"},
+                      {"win.txt", "application \"C:\\a.exe\"\nRight Alt = held Left Win\n"}};
     std::string out, err, joined;
     for (const std::string& a : c.args) joined += a + " ";
     SCOPED_TRACE(joined);
@@ -591,6 +614,10 @@ TEST(ToolCommandLine, OptionsStandAnywhereAndExitCodesTellWhatHappened) {
     }
     if (c.code == 1) {
       EXPECT_FALSE((out + err).empty()) << "a problem is named";
+    }
+    if (c.args.size() == 2 && c.args[1] == "win.txt") {
+      EXPECT_EQ(out.find("win.txt: no problem found\n"), 0u) << out;
+      EXPECT_NE(out.find("win.txt:2: note: Right Alt: "), std::string::npos) << out;
     }
     if (c.written) {
       EXPECT_EQ(platform.files[c.written], std::string(kbs.begin(), kbs.end()));
@@ -740,6 +767,46 @@ TEST(ToolWhich, NamesTheSchemesNotInForceAndTheNameWithItsExtension) {
                      "S/Basic.kbs (by program name)\n"),
             std::string::npos)
       << err;
+}
+
+// A copy cut short and a file of text: the index leaves both out, so the good scheme stays in
+// force; which and check name each of them and why.
+TEST(ToolWhich, DamagedSchemesAreLeftOutOfTheIndexAndNamed) {
+  const std::string good = Kbs("notepad.exe");
+  FakePlatform platform;
+  platform.files = {{"S/Broken.kbs", good.substr(0, good.size() - 2)},
+                    {"S/Garbage.kbs", "notepad.exe\r\n" + std::string(300, 'x')},
+                    {"S/Notepad.kbs", good}};
+  std::string error;
+  ASSERT_TRUE(platform.RebuildIndex("S/", error));
+  const std::string& index = platform.files["S/Schemes.lst"];
+  EXPECT_EQ(IndexRecordCount(reinterpret_cast<const std::uint8_t*>(index.data()), index.size()),
+            1)
+      << "only Notepad.kbs has a record";
+  const std::string leftOut =
+      "  left out of the index, so it acts for no program: S/Broken.kbs: damaged: the body of "
+      "mapping 1 lies outside the file\n"
+      "  left out of the index, so it acts for no program: S/Garbage.kbs: not a scheme file: it "
+      "does not begin with a version number (text, perhaps)\n";
+  std::string out, err;
+  EXPECT_EQ(RunSchemeTool({"which", "C:\\Windows\\notepad.exe", "--folder", "S"}, platform, out,
+                          err),
+            0)
+      << err;
+  EXPECT_EQ(out, "S/Notepad.kbs (by program name)\n" + leftOut);
+  out.clear();
+  EXPECT_EQ(RunSchemeTool({"which", "calc.exe", "--folder", "S"}, platform, out, err), 1);
+  EXPECT_NE(err.find(leftOut.substr(0, leftOut.size() - 1)), std::string::npos) << err;
+
+  out.clear();
+  EXPECT_EQ(RunSchemeTool({"check", "S"}, platform, out, err), 1);
+  EXPECT_EQ(out,
+            "S/Broken.kbs: damaged: the body of mapping 1 lies outside the file; the index "
+            "leaves it out, so it acts for no program\n"
+            "S/Garbage.kbs: not a scheme file: it does not begin with a version number (text, "
+            "perhaps); the index leaves it out, so it acts for no program\n"
+            "S/Notepad.kbs: no problem found\n")
+      << "and no word of two schemes for notepad.exe";
 }
 
 }  // namespace

@@ -109,6 +109,24 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   // The user pressing or releasing a physical key (left/right-hand codes for modifiers).
   void Press(std::uint16_t vk) { Physical(vk, false); }
   void Release(std::uint16_t vk) { Physical(vk, true); }
+  // A physical event with the scan code and time of the system's record; each event without
+  // a time of its own comes 10 ms after the one before.
+  void PressAt(std::uint16_t vk, std::uint32_t scan, std::uint32_t time) {
+    Physical(vk, false, scan, time);
+  }
+  void ReleaseAt(std::uint16_t vk, std::uint32_t scan, std::uint32_t time) {
+    Physical(vk, true, scan, time);
+  }
+  // Right Alt on a layout with AltGr: Windows' own left Ctrl (scan code 0x21D) first, with the
+  // same time, on the press and on the release.
+  void AltGr(bool release) {
+    const std::uint32_t t = now + 10;
+    Physical(kVkLControl, release, kAltGrCtrlScan, t);
+    Physical(kVkRMenu, release, 0x38, t);
+  }
+  // A lock key's lock (Caps Lock) as the user set it elsewhere.
+  void SetLock(std::uint16_t vk, bool on) { toggled_[vk & 0xFF] = on; }
+  bool LockOn(std::uint16_t vk) const { return toggled_[vk & 0xFF]; }
   void Tap(std::uint16_t vk) {
     Press(vk);
     Release(vk);
@@ -136,6 +154,11 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
     keyStateAsks++;
     return Down(vk);
   }
+  bool IsKeyToggled(std::uint16_t vk) override {
+    keyStateAsks++;
+    return toggled_[vk & 0xFF];
+  }
+  bool CannotHear(std::uintptr_t window) override { return unheard.count(window) != 0; }
   bool Down(std::uint16_t vk) const {
     switch (vk) {
       case kVkShift:
@@ -188,6 +211,8 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
       queue_.push_back({key, release, mark});
       return;
     }
+    if (blockedUnseen) return;  // dropped without a word: a window of higher integrity
+    Toggle(key, release);
     down_[key] = !release;
     // Comes back into the hook at once, marked injected.
     const std::uint32_t flags = kKeyEventInjected | (release ? kKeyEventReleased : 0);
@@ -295,6 +320,10 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   bool timerSet = false;  // the hook thread's timer, and when it is due
   std::uint32_t timerDue = 0;
   std::set<std::uintptr_t> unknownWindows;  // whose application the step cannot tell
+  std::set<std::uintptr_t> unheard;  // windows the hook cannot hear (of higher integrity)
+  // Every synthesized event is dropped, yet counted as gone in (a window of higher integrity
+  // in front).
+  bool blockedUnseen = false;
   std::uint64_t indexStamp = 0;
   bool checkDue = false;
   int consumedInjected = 0, opens = 0, foregroundReads = 0, keyStateAsks = 0;
@@ -325,12 +354,26 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
     queue_.push_back({lateVk_, true, 0});
     late_ = false;
   }
-  void Physical(std::uint16_t vk, bool release) {
+  // A lock key's lock turns at each press that reaches the system, not at a physical key's
+  // repeats.
+  void Toggle(std::uint16_t vk, bool release, bool repeat = false) {
+    if (vk == kCapital && !release && !repeat) toggled_[vk] = !toggled_[vk];
+  }
+  void Physical(std::uint16_t vk, bool release, std::uint32_t scan = 0, std::uint32_t time = 0) {
+    if (time != 0) now = time;  // else the event comes at the clock's time
+    const bool wasDown = down_[vk & 0xFF];
     down_[vk & 0xFF] = !release;
     // A real keyboard sends these with the extended prefix.
     const std::uint32_t physical =
         (release ? kKeyEventReleased : 0) | (IsExtendedKey(vk) ? kKeyEventExtended : 0);
-    if (!translator.HandleEvent(vk, physical)) Deliver(vk, release, false);
+    if (!translator.HandleEvent(vk, physical, 0, scan, now)) {
+      Toggle(vk, release, wasDown);
+      Deliver(vk, release, false);
+    } else if (IsModifierKey(vk)) {
+      // A modifier key swallowed by the hook (a held source, AltGr's Ctrl) never reaches the
+      // system's key state.
+      down_[vk & 0xFF] = wasDown && !release;
+    }
     if (!queued || draining_) return;
     if (late_) QueueLateRelease();
     draining_ = true;
@@ -347,6 +390,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
         consumedInjected++;
         continue;
       }
+      Toggle(e.vk, e.release);
       down_[e.vk] = !e.release;
       Deliver(e.vk, e.release, true);
     }
@@ -380,4 +424,5 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   std::unique_ptr<SchemeSnapshot> ready_;
   bool altAlone_ = false;
   std::array<bool, 256> down_{};
+  std::array<bool, 256> toggled_{};
 };

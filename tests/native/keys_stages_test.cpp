@@ -286,4 +286,57 @@ TEST(TapHoldStage, AnEarlyTimerWaitsForTheRest) {
   EXPECT_FALSE(kb.AnyModifierDown());
 }
 
+// The rules of held keys against real Windows hold for a key tapped or held: Caps Lock's lock
+// goes off at its press (once: not again when it is decided held), AltGr's own left Ctrl goes
+// with a Right Alt source, and no decision ends held in front of a window the hook cannot hear.
+TEST(TapHoldStage, CapsLocksLockGoesOffAtThePressWhateverTheDecision) {
+  for (const bool tapped : {true, false}) {
+    SCOPED_TRACE(tapped);
+    FakeKeyboard kb;
+    kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+    kb.SetLock(kCapital, true);
+    kb.Press(kCapital);
+    EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kCapital), Up(kCapital)}));
+    EXPECT_FALSE(kb.LockOn(kCapital));
+    if (!kb.sent.empty()) kb.sent.clear();
+    if (tapped) {
+      kb.Release(kCapital);
+      EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kEscape), Up(kEscape)}));
+    } else {
+      kb.Advance(kDefaultTapMs);
+      kb.Release(kCapital);
+      EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLControl), Up(kVkLControl)}));
+    }
+    EXPECT_FALSE(kb.LockOn(kCapital));
+  }
+}
+
+TEST(TapHoldStage, AltGrsCtrlGoesWithARightAltTappedOrHeld) {
+  FakeKeyboard kb;
+  kb.UseScheme({TapHoldMapping(kVkRMenu, {kEscape, 0}, kVkLWin)});
+  kb.AltGr(false);
+  kb.AltGr(true);  // tapped
+  kb.Advance(kDefaultTapMs);  // past the time of a repress
+  kb.AltGr(false);
+  kb.Tap('D');     // held: Win+D
+  kb.AltGr(true);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kEscape), Up(kEscape), Down(kVkLWin, true),
+                                        Down('D'), Up(kVkLWin, true)}));
+  for (const Delivered& d : kb.app) EXPECT_NE(d.vk, kVkLControl) << "the Ctrl reached the app";
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+TEST(TapHoldStage, TheTapTimeInFrontOfAWindowTheHookCannotHearDropsTheDecision) {
+  FakeKeyboard kb;
+  kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+  kb.foreground = 10;
+  kb.Press(kCapital);
+  kb.foreground = 20;  // an elevated window comes to the front; the release goes by unseen
+  kb.unheard = {20};
+  kb.Advance(kDefaultTapMs);
+  EXPECT_TRUE(kb.sent.empty());
+  EXPECT_EQ(kb.translator.OpenTapHold(), 0);
+  EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
+}
+
 }  // namespace

@@ -1161,13 +1161,17 @@ TEST(KeyHeld, TheHeldStateSurvivesAWindowSwitch) {
   EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{'K', kModCtrl}}));
   EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkControl), Down(kVkControl), Up(kVkControl)}));
   EXPECT_FALSE(kb.AnyModifierDown());
-  // There Caps Lock is Caps Lock, and back in the first window it is Ctrl again.
+  // There Caps Lock is Caps Lock, and back in the first window it is Ctrl again, with the lock
+  // that the tap there turned on turned off first.
   kb.Tap(kCapital);
   EXPECT_EQ(kb.UserKeysDelivered(false).back(), kCapital);
+  EXPECT_TRUE(kb.LockOn(kCapital));
   kb.foreground = 10;
   kb.sent.clear();
   kb.Tap(kCapital);
-  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkControl), Up(kVkControl)}));
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kCapital), Up(kCapital), Down(kVkControl),
+                                        Up(kVkControl)}));
+  EXPECT_FALSE(kb.LockOn(kCapital));
 }
 
 // After a time without the hook: the source may have been let go unseen, and the key state
@@ -1223,6 +1227,217 @@ TEST(KeyHeld, ALostReleaseIsMadeGoodAndEveryHeldKeyCanBeLetGo) {
   // The source's own release, later, is no longer ours.
   kb.Release(kCapital);
   EXPECT_EQ(kb.UserKeysDelivered(true), std::vector<std::uint16_t>{kCapital});
+}
+
+// Caps Lock's lock on at the press of a held Caps Lock (turned on in another program, or while
+// an elevated window was in front): it goes off first, by one tap of ours in the same call as
+// the target's press; a lock that is off, and any other source, send no tap.
+TEST(KeyHeld, ALockedCapsLockIsUnlockedInTheSameCallAsTheTargetsPress) {
+  const struct {
+    const char* name;
+    std::uint16_t source;
+    bool lockOn;
+    std::vector<Sent> press;
+  } cases[] = {
+      {"Caps Lock, lock on", kCapital, true, {Down(kCapital), Up(kCapital), Down(kVkLControl)}},
+      {"Caps Lock, lock off", kCapital, false, {Down(kVkLControl)}},
+      {"another source, lock on", kF2, true, {Down(kVkLControl)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKeyboard kb;
+    kb.UseScheme({HeldMapping(c.source, kVkLControl)});
+    kb.SetLock(kCapital, c.lockOn);
+    kb.Press(c.source);
+    EXPECT_EQ(kb.sent, c.press);
+    EXPECT_EQ(kb.calls, 1);
+    for (std::uintptr_t mark : kb.marks) EXPECT_EQ(mark, kOwnEventMark);
+    EXPECT_EQ(kb.LockOn(kCapital), c.lockOn && c.source != kCapital);
+    kb.Press(c.source);  // a repeat: the lock is not touched again
+    kb.Tap('K');
+    kb.Release(c.source);
+    EXPECT_EQ(kb.TypedChords().back(), (std::pair<std::uint16_t, ModifierFlags>{'K', kModCtrl}));
+    EXPECT_EQ(kb.LockOn(kCapital), c.lockOn && c.source != kCapital);
+    EXPECT_FALSE(kb.AnyModifierDown());
+  }
+}
+
+// AltGr: Windows' own left Ctrl (scan code 0x21D, the time of its Right Alt) comes right before
+// Right Alt. Where Right Alt is held as Left Win, it is swallowed with it, repeats and release
+// in step, whichever of the two is let go first: Right Alt+D is Win+D, not Ctrl+Win+D.
+TEST(KeyAltGr, TheLayoutsCtrlIsSwallowedWithAHeldRightAlt) {
+  for (const bool ctrlUpFirst : {true, false}) {
+    SCOPED_TRACE(ctrlUpFirst);
+    FakeKeyboard kb;
+    kb.UseScheme({HeldMapping(kVkRMenu, kVkLWin)});
+    kb.AltGr(false);
+    kb.AltGr(false);  // a repeat comes as the pair again
+    kb.Tap('D');
+    if (ctrlUpFirst) {
+      kb.AltGr(true);
+    } else {
+      kb.ReleaseAt(kVkRMenu, 0x38, kb.now + 10);
+      kb.ReleaseAt(kVkLControl, kAltGrCtrlScan, kb.now + 10);
+    }
+    EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLWin, true), Down(kVkLWin, true),
+                                          Up(kVkLWin, true)}));
+    for (const Delivered& d : kb.app) EXPECT_NE(d.vk, kVkLControl) << "the Ctrl reached the app";
+    EXPECT_EQ(kb.TypedChords().back(), (std::pair<std::uint16_t, ModifierFlags>{'D', 0}));
+    EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
+    EXPECT_FALSE(kb.AnyModifierDown());
+    // The next left Ctrl of the keyboard is the user's.
+    kb.Tap(kVkLControl);
+    EXPECT_EQ(kb.UserKeysDelivered(false), std::vector<std::uint16_t>({'D', kVkLControl}));
+  }
+}
+
+// A left Ctrl that is no part of an AltGr pair reaches the application: the keyboard's own (its
+// own scan code), one of that scan code that no Right Alt follows at once, and any Ctrl where
+// Right Alt is no held source.
+TEST(KeyAltGr, ACtrlOfNoPairIsNeverSwallowed) {
+  const struct {
+    const char* name;
+    bool rightAltHeld;  // Right Alt = held Left Win in the scheme
+    std::uint32_t scan;
+    std::uint32_t later;  // Right Alt's time after the Ctrl's
+  } cases[] = {
+      {"the keyboard's left Ctrl, Right Alt later", true, 0x1D, 200},
+      {"the keyboard's left Ctrl, Right Alt at once", true, 0x1D, 0},
+      {"AltGr's Ctrl without its Right Alt", true, kAltGrCtrlScan, 200},
+      {"AltGr where Right Alt is held as nothing", false, kAltGrCtrlScan, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKeyboard kb;
+    kb.UseScheme(c.rightAltHeld ? std::vector<KeyMapping>{HeldMapping(kVkRMenu, kVkLWin)}
+                                : std::vector<KeyMapping>{HeldMapping(kCapital, kVkLWin)});
+    kb.PressAt(kVkLControl, c.scan, 5000);
+    kb.PressAt(kVkRMenu, 0x38, 5000 + c.later);
+    kb.ReleaseAt(kVkRMenu, 0x38, 5000 + c.later + 100);
+    kb.ReleaseAt(kVkLControl, c.scan, 5000 + c.later + 110);
+    // Left Ctrl went down and up for the application, before Right Alt's target.
+    std::vector<std::pair<std::uint16_t, bool>> ctrl;
+    for (const Delivered& d : kb.app) {
+      if (d.vk == kVkLControl) ctrl.push_back({d.vk, d.release});
+    }
+    EXPECT_EQ(ctrl, (std::vector<std::pair<std::uint16_t, bool>>{{kVkLControl, false},
+                                                                  {kVkLControl, true}}));
+    ASSERT_FALSE(kb.app.empty());
+    EXPECT_EQ(kb.app.front().vk, kVkLControl);
+    EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
+    EXPECT_FALSE(kb.AnyModifierDown());
+  }
+}
+
+// Two keys held at once (Caps Lock as Ctrl, Right Alt as Win, with AltGr's Ctrl or without),
+// let go of in either order: each target is let go exactly once, and nothing stays down.
+TEST(KeyHeld, TwoHeldKeysLetGoInEitherOrderReleaseEachTargetOnce) {
+  for (const bool altGr : {false, true}) {
+    for (const bool capsFirst : {true, false}) {
+      SCOPED_TRACE(std::string(altGr ? "AltGr" : "plain Right Alt") +
+                   (capsFirst ? ", Caps Lock let go first" : ", Right Alt let go first"));
+      FakeKeyboard kb;
+      kb.UseScheme({HeldMapping(kCapital, kVkLControl), HeldMapping(kVkRMenu, kVkLWin)});
+      auto rightAlt = [&](bool release) {
+        if (altGr) {
+          kb.AltGr(release);
+        } else if (release) {
+          kb.Release(kVkRMenu);
+        } else {
+          kb.Press(kVkRMenu);
+        }
+      };
+      kb.Press(kCapital);
+      rightAlt(false);
+      kb.Press(kCapital);  // Caps Lock's repeats, then Right Alt's
+      rightAlt(false);
+      EXPECT_EQ(kb.translator.HeldKeyCount(), 2);
+      if (capsFirst) {
+        kb.Release(kCapital);
+        rightAlt(true);
+      } else {
+        rightAlt(true);
+        kb.Release(kCapital);
+      }
+      int ctrlUps = 0, winUps = 0;
+      for (const Sent& e : kb.sent) {
+        ctrlUps += e.vk == kVkLControl && e.release;
+        winUps += e.vk == kVkLWin && e.release;
+      }
+      EXPECT_EQ(ctrlUps, 1);
+      EXPECT_EQ(winUps, 1);
+      EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
+      EXPECT_FALSE(kb.AnyModifierDown());
+      EXPECT_FALSE(kb.Down(kVkLWin));
+      const std::size_t sent = kb.sent.size();
+      kb.translator.Resync(kb.RealModifiers());  // nothing is let go twice
+      EXPECT_EQ(kb.sent.size(), sent);
+    }
+  }
+}
+
+// The window in front becomes one the hook cannot hear (of higher integrity): the hook
+// thread's look lets go of every held target. Windows may drop that release without a word
+// (then the target is still down when a key is heard again, and is let go then), or take it
+// (then nothing more is sent).
+TEST(KeyHeld, AWindowTheHookCannotHearLetsGoOfEveryHeldTarget) {
+  for (const bool dropped : {true, false}) {
+    SCOPED_TRACE(dropped ? "the release dropped" : "the release taken");
+    FakeKeyboard kb;
+    kb.AddSchemeFile("C:\\a.kbs", {HeldMapping(kCapital, kVkLControl),
+                                   HeldMapping(kF2, kVkRShift)});
+    kb.AssignWindow(10, "C:\\a.kbs");
+    kb.foreground = 10;
+    EXPECT_FALSE(kb.translator.WatchHeld()) << "nothing held: no look needed";
+    kb.Press(kCapital);
+    kb.Press(kF2);
+    EXPECT_TRUE(kb.translator.WatchHeld()) << "a window the hook hears: the keys stay held";
+    EXPECT_EQ(kb.sent.size(), 2u);
+
+    kb.foreground = 20;  // an elevated window comes to the front
+    kb.unheard = {20};
+    kb.blockedUnseen = dropped;
+    EXPECT_FALSE(kb.translator.WatchHeld());
+    EXPECT_EQ(kb.steps.back(), 20u) << "the new window's step was asked for";
+    EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
+    EXPECT_EQ(std::vector<Sent>(kb.sent.begin() + 2, kb.sent.end()),
+              (std::vector<Sent>{Up(kVkRShift, true), Up(kVkLControl)}));
+    EXPECT_EQ(kb.translator.OwedReleaseCount(), 2) << "not known to have gone in";
+
+    // Back in a window it hears; the sources were let go there unseen.
+    kb.foreground = 10;
+    kb.blockedUnseen = false;
+    kb.ReleaseUnseen(kCapital);
+    kb.ReleaseUnseen(kF2);
+    kb.Tap('K');
+    EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{{'K', 0}}));
+    EXPECT_EQ(kb.sent.size(), dropped ? 6u : 4u);
+    EXPECT_EQ(kb.translator.OwedReleaseCount(), 0);
+    EXPECT_FALSE(kb.AnyModifierDown());
+  }
+}
+
+// A re-sync's releases that did not go in (fewer went in than were sent: the lock screen coming
+// up) are told, and sent again at the next re-sync; the user's own key of the same slot let go
+// meanwhile settles them.
+TEST(KeyHeld, AReleaseThatDidNotGoInIsSentAgainAtTheNextResync) {
+  for (const bool userLetGo : {false, true}) {
+    SCOPED_TRACE(userLetGo);
+    FakeKeyboard kb;
+    kb.UseScheme({HeldMapping(kCapital, kVkLControl)});
+    kb.Press(kCapital);
+    kb.insertOnly = {0};
+    kb.translator.ReleaseAllHeld();  // the session is locked
+    EXPECT_EQ(kb.cuts, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}}));
+    EXPECT_EQ(kb.translator.OwedReleaseCount(), 1);
+    EXPECT_TRUE(kb.Down(kVkLControl));
+    if (userLetGo) kb.Tap(kVkLControl);
+    const std::size_t sent = kb.sent.size();
+    kb.translator.Resync(kb.RealModifiers());  // unlocked
+    EXPECT_EQ(kb.sent.size(), sent + (userLetGo ? 0 : 1));
+    EXPECT_EQ(kb.translator.OwedReleaseCount(), 0);
+    EXPECT_FALSE(kb.AnyModifierDown());
+  }
 }
 
 // --- texts ---

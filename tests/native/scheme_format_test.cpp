@@ -125,6 +125,27 @@ TEST(SchemeEncode, MappingWithoutTargetsOrTextHasAFiveByteBody) {
   EXPECT_EQ(targets.count, 0);
 }
 
+// Two mappings for one chord, among others around them: whatever their number and place, the
+// search answers the one that comes first in the file, which is the one the editor says acts.
+TEST(SchemeImageFind, OfTwoMappingsForOneChordTheFirstIsFound) {
+  for (int before = 0; before < 6; ++before) {
+    for (int after = 0; after < 6; ++after) {
+      std::vector<KeyMapping> mappings;
+      for (int i = 0; i < before; ++i) mappings.push_back(Mapping(Chord(0x30 + i, 0), {Chord('B', 0)}));
+      mappings.push_back(Mapping(Chord('K', kModCtrl), {Chord('1', 0)}, "first"));
+      mappings.push_back(Mapping(Chord('K', kModCtrl), {Chord('2', 0), Chord('3', 0)}, "second"));
+      for (int i = 0; i < after; ++i) mappings.push_back(Mapping(Chord(0x60 + i, 0), {Chord('B', 0)}));
+      const Bytes bytes = EncodeSchemeBytes("app", mappings);
+      KeyChord source;
+      ChordTargets targets;
+      SCOPED_TRACE(std::to_string(before) + " before, " + std::to_string(after) + " after");
+      ASSERT_TRUE(SchemeImage(bytes).FindChord({'K', kModCtrl}, source, targets));
+      ASSERT_EQ(targets.count, 1);
+      EXPECT_EQ(targets.At(0), Chord('1', 0));
+    }
+  }
+}
+
 TEST(SchemeEncode, ApplicationPathLimit) {
   const std::string longest(254, 'p');
   const Bytes bytes = EncodeSchemeBytes(longest, {});
@@ -345,6 +366,68 @@ TEST(SchemeRead, DamagedImagesAreDetectedAndNeverOverrun) {
     EXPECT_EQ(out, before);
     // Every index the reader might be asked for answers without reading outside.
     for (std::int32_t i : {-1, 0, 1, 2, 0x7FFFFFFF}) (void)image.ReadMapping(i, out);
+  }
+}
+
+// The one check of a scheme file that every reader takes it by: the first fault, with the
+// number that the message names; each image in a block of exactly its size.
+TEST(SchemeRead, CheckNamesTheFirstFault) {
+  const std::vector<KeyMapping> mappings = {
+      Mapping(Chord('A', 0), {Chord('X', 0)}, "first"),
+      Mapping(Chord('B', 0), {Chord('Y', 0), Chord('Z', 0)}, "last"),
+  };
+  const Bytes good = EncodeSchemeBytes("C:\\Windows\\notepad.exe", mappings);
+  const std::string text =
+      "Notepad's keys\r\nCtrl+Shift+K -> Home, Shift+End\r\n" + std::string(400, '.');
+  Bytes version2 = good;
+  version2[0] = 2;
+  Bytes version0 = good;
+  version0[0] = 0;
+  Bytes counted = good;
+  PutI32(counted, 259, 100);
+  Bytes negative = good;
+  PutI32(negative, 259, -2);
+  Bytes secondOffset = good;
+  PutI32(secondOffset, 263 + 8 + 4, static_cast<int>(good.size()) + 4);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    SchemeFault fault;
+    std::int64_t value;
+    const char* message;
+  } cases[] = {
+      {"whole", good, SchemeFault::kNone, 0, ""},
+      {"empty", {}, SchemeFault::kHeaderCut, 0,
+       "damaged: 0 bytes, shorter than the 263-byte header of a scheme file"},
+      {"header cut", Bytes(good.begin(), good.begin() + 200), SchemeFault::kHeaderCut, 200,
+       "damaged: 200 bytes, shorter than the 263-byte header of a scheme file"},
+      {"records cut", Bytes(good.begin(), good.begin() + 263 + 12), SchemeFault::kCountOutside, 2,
+       "damaged: its mapping count 2 does not fit the file"},
+      {"count past the end", counted, SchemeFault::kCountOutside, 100,
+       "damaged: its mapping count 100 does not fit the file"},
+      {"negative count", negative, SchemeFault::kCountOutside, -2,
+       "damaged: its mapping count -2 does not fit the file"},
+      {"last body cut", Bytes(good.begin(), good.end() - 3), SchemeFault::kBodyOutside, 2,
+       "damaged: the body of mapping 2 lies outside the file"},
+      {"a body past the end", secondOffset, SchemeFault::kBodyOutside, 2,
+       "damaged: the body of mapping 2 lies outside the file"},
+      {"version 2", version2, SchemeFault::kOtherVersion, 2,
+       "version 2: only version 1 is a scheme file that the editor loads"},
+      {"version 0", version0, SchemeFault::kOtherVersion, 0,
+       "version 0: only version 1 is a scheme file that the editor loads"},
+      {"text", Bytes(text.begin(), text.end()), SchemeFault::kNotAScheme, 0x65746F4E,
+       "not a scheme file: it does not begin with a version number (text, perhaps)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t size = c.bytes.size();
+    auto exact = std::make_unique<std::uint8_t[]>(size ? size : 1);
+    if (size) std::memcpy(exact.get(), c.bytes.data(), size);
+    const SchemeCheck check = CheckSchemeImage(SchemeImage(exact.get(), size));
+    EXPECT_EQ(check.fault, c.fault);
+    EXPECT_EQ(check.value, c.value);
+    EXPECT_EQ(check.Whole(), c.fault == SchemeFault::kNone);
+    EXPECT_EQ(SchemeCheckText(check), c.message);
   }
 }
 

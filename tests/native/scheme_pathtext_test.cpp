@@ -83,3 +83,14 @@ TEST(LongNameMatches, MatchesTheLongNameOnlyInAnyCase) {
 }
 
 }  // namespace
+
+// The service and the editor hold objects of one folder each under names of their own.
+TEST(FolderObjectName, OneNamePerPrefixAndFolder) {
+  const std::wstring service = FolderObjectName(L"Local\\TavrelService.", L"C:\\TAVREL");
+  EXPECT_EQ(service, FolderObjectName(L"Local\\TavrelService.", L"C:\\TAVREL\\"));
+  EXPECT_NE(service, FolderObjectName(L"Local\\TavrelService.", L"C:\\TAVREL2"));
+  const std::wstring editor = FolderObjectName(L"Local\\TavrelSetup.", L"C:\\TAVREL");
+  EXPECT_EQ(service.substr(service.size() - 16), editor.substr(editor.size() - 16));
+  EXPECT_EQ(service.rfind(L"Local\\TavrelService.", 0), 0u);
+  EXPECT_EQ(service.size(), std::wstring(L"Local\\TavrelService.").size() + 16);
+}

@@ -236,9 +236,31 @@ class Generator {
     Physical(source, true);
   }
 
+  // Both keys held as others at once (in probe 0: Ctrl and right Alt), a chord between, let go
+  // of in either order: each target goes up exactly once.
+  void TwoHeldGroup() {
+    const Key f8 = KeyOfVk(kHeldSources[0]), f9 = KeyOfVk(kHeldSources[1]);
+    Physical(f8, false);
+    Physical(f9, false);
+    plan_.presses += 2;
+    const ModifierFlags mods = random_.Chance(60) ? 0 : kModShift;
+    const std::vector<Key> held = PressModifiers(mods);
+    std::uint16_t key = KeyFor(static_cast<ModifierFlags>(mods | kModCtrl | kModAlt));
+    if (key == f8.vk || key == f9.vk || (key >= 0x70 && key <= 0x7B)) key = 'J';
+    Tap(key);
+    ReleaseModifiers(held);
+    const bool f8First = random_.Chance(50);
+    Physical(f8First ? f8 : f9, true);
+    Physical(f8First ? f9 : f8, true);
+  }
+
   void Group() {
     if (random_.Chance(10)) {
       HeldGroup();
+      return;
+    }
+    if (random_.Chance(4)) {
+      TwoHeldGroup();
       return;
     }
     if (random_.Chance(10)) {
@@ -614,6 +636,7 @@ std::vector<KeyMapping> SchemeOf(int probe) {
         {C('5'), {C('6', kModShift)}, ""},
         {C(0x25, kModShift), {C(0x27, kModCtrl), C(0x26)}, ""},
         {C(0x77, kModHeld), {C(0x11, kModHeld)}, "F8 held as Ctrl"},
+        {C(0x78, kModHeld), {C(0xA5, kModHeld)}, "F9 held as right Alt, with F8 too"},
         {C('T', kModCtrl | kModText), Text(u"q你\U0001F600\n"), "a text"},
         {C(0x76, kModHeld | kModText),
          {C('W', kModHeld | kModText), C(0xA0, kModHeld | kModText), C(kSoakTapMs, kModHeld | kModText)},

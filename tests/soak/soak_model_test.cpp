@@ -130,6 +130,11 @@ TEST(SoakModel, PredictsHeldKeysAndTexts) {
        "U42 s=042 U11 s=000",
        1},
       {"F7 without a mapping", 2, {kF7, kF7}, "du", "D76 s=000 U76 s=000", 0},
+      // Two held at once, Ctrl+Alt+X between: each target goes up once, in the order let go.
+      {"F8 and F9 held at once, F8 let go first", 0, {kF8, kF9, kX, kX, kF8, kF9}, "dddu uu",
+       "D11 s=022 D12 s=126 D58 s=126 U58 s=126 U11 s=104 U12 s=000", 0},
+      {"F8 and F9 held at once, F9 let go first", 0, {kF8, kF9, kX, kX, kF9, kF8}, "dddu uu",
+       "D11 s=022 D12 s=126 D58 s=126 U58 s=126 U12 s=022 U11 s=000", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

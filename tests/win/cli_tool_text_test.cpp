@@ -11,6 +11,7 @@
 
 #include "CodePageWin.h"
 #include "ToolWin.h"
+#include "UiTexts.h"
 #include "import_patch.h"
 #include "scheme_test_folder.h"
 
@@ -86,6 +87,21 @@ TEST(SchemeToolMessages, SystemTextsAndFileNamesComeOutAsUtf8) {
                                     static_cast<int>(text.size()), nullptr, 0),
               0)
         << text;
+  }
+}
+
+// The usage text names the editor's Chinese captions to a user whose programs show in Chinese,
+// by the programs' own choice of language, and to nobody else.
+TEST(SchemeToolMessages, UsageNamesTheChineseCaptionsOnlyWhenTheProgramsShowInChinese) {
+  const std::string caption = WideToUtf8(L"\u4fdd\u5b58(S)");  // 保存(S)
+  for (const UiLanguage language : {UiLanguage::kEnglish, UiLanguage::kChinese}) {
+    SCOPED_TRACE(UiLanguageTag(language));
+    SetProcessUiLanguage({language, UiLanguageSource::kSetting, {}});
+    const std::unique_ptr<ToolPlatform> platform = MakeWinPlatform();
+    std::string out, err;
+    EXPECT_EQ(RunSchemeTool({"--help"}, *platform, out, err), 0);
+    EXPECT_EQ(out.find(caption) != std::string::npos, language == UiLanguage::kChinese) << out;
+    EXPECT_NE(out.find("Exit code: 0 success"), std::string::npos) << out;
   }
 }
 

@@ -269,20 +269,36 @@ TEST_F(SchemeDocumentTest, LoadRefusals) {
   Bytes offsetPast = EncodeSchemeBytes("C:\\c.exe", {{Chord('A', 0), {}, ""}});
   offsetPast[263 + 5] = 0x10;
 
+  const std::string text = "notepad.exe\r\nCtrl+D = Home\r\n" + std::string(300, ' ');
+  // The damaged-file box names the file and why (the texts in English).
+  SetProcessUiLanguage({UiLanguage::kEnglish, UiLanguageSource::kCommandLine, {}});
+  const auto damaged = [](const wchar_t* why) {
+    return FormatUiText(SchemeText(IDS_SCHEME_DAMAGED_FILE), {L"bad.kbs", why});
+  };
   struct Case {
     const char* name;
     Bytes bytes;
+    SchemeFault fault;
     std::wstring message;
   };
   const Case cases[] = {
-      {"version 2", version2, SchemeText(IDS_SCHEME_VERSION_DIFFERS)},
-      {"version 0", version0, SchemeText(IDS_SCHEME_VERSION_DIFFERS)},
-      {"empty file", {}, SchemeText(IDS_SCHEME_DAMAGED)},
-      {"header cut", Bytes(100, 1), SchemeText(IDS_SCHEME_DAMAGED)},
-      {"description without terminator", cut, SchemeText(IDS_SCHEME_DAMAGED)},
-      {"count past the end", countPast, SchemeText(IDS_SCHEME_DAMAGED)},
-      {"negative count", negative, SchemeText(IDS_SCHEME_DAMAGED)},
-      {"body offset past the end", offsetPast, SchemeText(IDS_SCHEME_DAMAGED)},
+      {"version 2", version2, SchemeFault::kOtherVersion, SchemeText(IDS_SCHEME_VERSION_DIFFERS)},
+      {"version 0", version0, SchemeFault::kOtherVersion, SchemeText(IDS_SCHEME_VERSION_DIFFERS)},
+      {"empty file", {}, SchemeFault::kHeaderCut,
+       damaged(L"it holds 0 bytes, fewer than the 263 bytes of a scheme file's header")},
+      {"header cut", Bytes(100, 1), SchemeFault::kHeaderCut,
+       damaged(L"it holds 100 bytes, fewer than the 263 bytes of a scheme file's header")},
+      {"text", Bytes(text.begin(), text.end()), SchemeFault::kNotAScheme,
+       damaged(L"it does not begin with a version number, so it is no scheme file (a text, "
+               L"perhaps)")},
+      {"description without terminator", cut, SchemeFault::kBodyOutside,
+       damaged(L"the body of mapping 1 lies outside the file")},
+      {"count past the end", countPast, SchemeFault::kCountOutside,
+       damaged(L"its mapping count 5 does not fit the file")},
+      {"negative count", negative, SchemeFault::kCountOutside,
+       damaged(L"its mapping count -1 does not fit the file")},
+      {"body offset past the end", offsetPast, SchemeFault::kBodyOutside,
+       damaged(L"the body of mapping 1 lies outside the file")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,6 +310,7 @@ TEST_F(SchemeDocumentTest, LoadRefusals) {
     EXPECT_EQ(scheme->fileName, "bad.kbs");
     EXPECT_EQ(scheme->applicationPath, "");
     EXPECT_TRUE(scheme->mappings.empty());
+    EXPECT_EQ(scheme->damage.fault, c.fault);
     EXPECT_EQ(g_messages, std::vector<std::wstring>{c.message});
     EXPECT_EQ(t.ReadFile("Schemes\\bad.kbs"), c.bytes) << "the file is left alone";
   }

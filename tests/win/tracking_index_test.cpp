@@ -76,6 +76,32 @@ TEST_F(SchemeIndexTest, RecordsAreSortedUnreadableFirstAndBothSchemesOfOneApplic
   EXPECT_EQ(Find(""), "<none>") << "the empty path of an unreadable file matches nothing";
 }
 
+// A file that does not read whole gets no record: a copy cut short whose header still names the
+// program (its name sorts first) and a file of text leave the good scheme in force.
+TEST_F(SchemeIndexTest, FilesThatDoNotReadWholeGetNoRecord) {
+  const std::vector<std::uint8_t> good = EncodeSchemeBytes(
+      "notepad.exe", {{PackChord({'K', kModCtrl | kModShift}), {PackChord({VK_HOME, 0})}, "home"}});
+  WriteBytes(schemes_ + "Notepad.kbs", good);
+  const std::string text = "notepad.exe\r\nCtrl+Shift+K = Home\r\n" + std::string(300, '#');
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"body cut", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
+      {"records cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 263 + 4)},
+      {"header cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 100)},
+      {"text", std::vector<std::uint8_t>(text.begin(), text.end())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(schemes_ + "Broken.kbs", c.bytes);
+    RebuildSchemeIndex(folder_, reporter_);
+    EXPECT_TRUE(reporter_.reports.empty());
+    EXPECT_EQ(ReadIndex(Index()), (std::vector<Entry>{{"notepad.exe", schemes_ + "Notepad.kbs"}}));
+    EXPECT_EQ(Find("C:\\Windows\\notepad.exe"), schemes_ + "Notepad.kbs");
+  }
+}
+
 TEST_F(SchemeIndexTest, OneSchemeFileIsFoundWhateverTheCase) {
   WriteScheme(schemes_ + "edit.kbs", "C:\\Tools\\Edit.exe");
   RebuildSchemeIndex(folder_, reporter_);

@@ -17,6 +17,7 @@
 #include "SchemeIndex.h"
 #include "SchemeTool.h"
 #include "ToolWin.h"
+#include "UiTexts.h"
 #include "WinHandle.h"
 
 namespace {
@@ -89,6 +90,10 @@ class WinPlatform final : public ToolPlatform {
   // conversion as the system's texts.
   std::string ShowName(const std::string& name) const override { return AnsiToUtf8(name); }
   bool TakesCodePageOption() const override { return false; }
+  // The programs' own choice of language: the setting, else Windows' display language.
+  bool UserReadsChinese() const override {
+    return ProcessUiLanguage().language == UiLanguage::kChinese;
+  }
   const CodePage* OpenCodePage(int, std::string&) override { return &codePage_; }
   LeadBytePredicate LeadBytes() const override { return IsAnsiLeadByte; }
 

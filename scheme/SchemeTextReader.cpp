@@ -1,10 +1,7 @@
-// The text form of a whole scheme: quoted strings in the code page, the export of a scheme and
-// the reader of a text, line by line (UTF-8, or UTF-16 with its byte-order mark). The chords
-// within are SchemeChordText.cpp's.
+// The text form's reader: a whole scheme's text, line by line (UTF-8, or UTF-16 with its
+// byte-order mark), its quoted strings and texts, and a message with the line and column of
+// each fault. The chords within are SchemeChordText.cpp's; the writer is SchemeTextWriter.cpp.
 #include "SchemeText.h"
-
-#include <cstdio>
-#include <initializer_list>
 
 #include "MappingText.h"
 #include "SchemeTextParts.h"
@@ -12,43 +9,9 @@
 namespace {
 
 using scheme_text::Cat;
+using scheme_text::DecodeUtf8;
 using scheme_text::HexDigit;
 using scheme_text::IsSpace;
-
-// Length of the UTF-8 character at s[i], or 0 when it is not one (overlong forms, surrogates
-// and values above U+10FFFF are not); its code point in cp.
-std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) return cp = b0, 1;
-  if ((b0 & 0xE0) == 0xC0) len = 2, cp = b0 & 0x1F, min = 0x80;
-  else if ((b0 & 0xF0) == 0xE0) len = 3, cp = b0 & 0x0F, min = 0x800;
-  else if ((b0 & 0xF8) == 0xF0) len = 4, cp = b0 & 0x07, min = 0x10000;
-  else return 0;
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
-// A character the writer may put between quotes as it is: one code point, not a control
-// character, not one that editors take for a line break or drop unseen.
-bool IsPlainCharacter(const std::string& utf8) {
-  char32_t cp = 0;
-  if (utf8.empty() || DecodeUtf8(utf8, 0, cp) != utf8.size()) return false;
-  return cp >= 0xA0 && cp != 0x2028 && cp != 0x2029 && cp != 0xFEFF;
-}
-
-void AppendEscape(std::string& out, unsigned char byte) {
-  char buffer[4];
-  std::snprintf(buffer, sizeof buffer, "^%02X", byte);
-  out += buffer;
-}
 
 // 1-based character column of a byte offset in a line.
 int Column(std::string_view line, std::size_t offset) {
@@ -69,11 +32,13 @@ struct LineFault {
   std::string message;
 };
 
-// A quoted string starting at line[pos] == '"'. On success pos is just after the closing quote.
-bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePage,
-                 std::string& bytes, LineFault& fault) {
+// A quoted text at line[pos] == '"', up to its closing quote: escape takes a '^' and what
+// follows it, character one UTF-8 character (its position, length and code point); each moves
+// on or gives the fault. On success pos is just after the closing quote.
+template <typename Escape, typename Character>
+bool ParseQuoted(std::string_view line, std::size_t& pos, LineFault& fault, Escape escape,
+                 Character character) {
   const std::size_t open = pos++;
-  bytes.clear();
   while (true) {
     if (pos >= line.size()) {
       fault = {open, "the quoted text has no closing quote"};
@@ -85,14 +50,7 @@ bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePa
       return true;
     }
     if (c == '^') {
-      const int hi = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
-      const int lo = pos + 2 < line.size() ? HexDigit(line[pos + 2]) : -1;
-      if (hi < 0 || lo < 0) {
-        fault = {pos, "'^' must be followed by two hexadecimal digits (^5E is ^ itself)"};
-        return false;
-      }
-      bytes += static_cast<char>(hi * 16 + lo);
-      pos += 3;
+      if (!escape()) return false;
       continue;
     }
     char32_t cp = 0;
@@ -101,19 +59,40 @@ bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePa
       fault = {pos, "the text is not UTF-8 here"};
       return false;
     }
-    if (len == 1) {
-      bytes += c;
-    } else {
-      std::string converted;
-      if (!codePage.FromUtf8(line.substr(pos, len), converted)) {
-        fault = {pos, Cat({"'", line.substr(pos, len), "' cannot be written in ",
-                           codePage.Name()})};
-        return false;
-      }
-      bytes += converted;
-    }
+    if (!character(len, cp)) return false;
     pos += len;
   }
+}
+
+// A quoted string starting at line[pos] == '"'. On success pos is just after the closing quote.
+bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePage,
+                 std::string& bytes, LineFault& fault) {
+  bytes.clear();
+  const auto escape = [&] {
+    const int hi = pos + 1 < line.size() ? HexDigit(line[pos + 1]) : -1;
+    const int lo = pos + 2 < line.size() ? HexDigit(line[pos + 2]) : -1;
+    if (hi < 0 || lo < 0) {
+      fault = {pos, "'^' must be followed by two hexadecimal digits (^5E is ^ itself)"};
+      return false;
+    }
+    bytes += static_cast<char>(hi * 16 + lo);
+    pos += 3;
+    return true;
+  };
+  const auto character = [&](std::size_t len, char32_t) {
+    if (len == 1) {
+      bytes += line[pos];
+      return true;
+    }
+    std::string converted;
+    if (!codePage.FromUtf8(line.substr(pos, len), converted)) {
+      fault = {pos, Cat({"'", line.substr(pos, len), "' cannot be written in ", codePage.Name()})};
+      return false;
+    }
+    bytes += converted;
+    return true;
+  };
+  return ParseQuoted(line, pos, fault, escape, character);
 }
 
 // The quoted text of a text mapping at line[pos] == '"': UTF-16 code units, not code-page
@@ -121,52 +100,32 @@ bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePa
 // too). On success pos is just after the closing quote.
 bool ParseTextString(std::string_view line, std::size_t& pos, std::u16string& units,
                      LineFault& fault) {
-  const std::size_t open = pos++;
   units.clear();
-  while (true) {
-    if (pos >= line.size()) {
-      fault = {open, "the quoted text has no closing quote"};
+  const auto escape = [&] {
+    const bool wide = pos + 1 < line.size() && line[pos + 1] == 'u';
+    const std::size_t digits = wide ? 4 : 2;
+    const std::size_t first = pos + (wide ? 2 : 1);
+    unsigned value = 0;
+    bool good = first + digits <= line.size();
+    for (std::size_t k = 0; good && k < digits; ++k) {
+      const int d = HexDigit(line[first + k]);
+      good = d >= 0;
+      value = value * 16 + static_cast<unsigned>(d);
+    }
+    if (!good) {
+      fault = {pos, "'^' must be followed by two hexadecimal digits, or by u and four (^5E is "
+                    "^ itself, ^u00A0 a no-break space)"};
       return false;
     }
-    const char c = line[pos];
-    if (c == '"') {
-      ++pos;
-      return true;
-    }
-    if (c == '^') {
-      const bool wide = pos + 1 < line.size() && line[pos + 1] == 'u';
-      const std::size_t digits = wide ? 4 : 2;
-      const std::size_t first = pos + (wide ? 2 : 1);
-      unsigned value = 0;
-      bool good = first + digits <= line.size();
-      for (std::size_t k = 0; good && k < digits; ++k) {
-        const int d = HexDigit(line[first + k]);
-        good = d >= 0;
-        value = value * 16 + static_cast<unsigned>(d);
-      }
-      if (!good) {
-        fault = {pos, "'^' must be followed by two hexadecimal digits, or by u and four (^5E is "
-                      "^ itself, ^u00A0 a no-break space)"};
-        return false;
-      }
-      units += static_cast<char16_t>(value);
-      pos = first + digits;
-      continue;
-    }
-    char32_t cp = 0;
-    const std::size_t len = DecodeUtf8(line, pos, cp);
-    if (len == 0) {
-      fault = {pos, "the text is not UTF-8 here"};
-      return false;
-    }
-    if (cp >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(cp);
-    }
-    pos += len;
-  }
+    units += static_cast<char16_t>(value);
+    pos = first + digits;
+    return true;
+  };
+  const auto character = [&](std::size_t, char32_t cp) {
+    AppendUtf16(units, cp);
+    return true;
+  };
+  return ParseQuoted(line, pos, fault, escape, character);
 }
 
 // After the last item of a line only blanks and a comment may follow.
@@ -300,154 +259,6 @@ bool StartsWithKeyword(std::string_view line, std::size_t pos, std::string_view 
   const std::size_t after = pos + keyword.size();
   return after == line.size() || IsSpace(line[after]) || line[after] == '"';
 }
-
-}  // namespace
-
-std::string DisplayText8(std::string_view bytes, const CodePage& codePage) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      if (b < 0x20 || b == 0x7F || b == '"' || b == '^') {
-        AppendEscape(out, b);
-      } else {
-        out += static_cast<char>(b);
-      }
-      ++i;
-      continue;
-    }
-    // The shortest run of bytes that is one character of the code page and comes back to the
-    // same bytes; a byte that begins none is written as ^HH, so every byte string has a text.
-    bool taken = false;
-    for (std::size_t len = 1; len <= 4 && i + len <= bytes.size(); ++len) {
-      const std::string_view run = bytes.substr(i, len);
-      std::string utf8;
-      std::string back;
-      if (codePage.ToUtf8(run, utf8) && IsPlainCharacter(utf8) && codePage.FromUtf8(utf8, back) &&
-          back == run) {
-        out += utf8;
-        i += len;
-        taken = true;
-        break;
-      }
-    }
-    if (!taken) {
-      AppendEscape(out, b);
-      ++i;
-    }
-  }
-  return out;
-}
-
-std::string QuoteSchemeString(std::string_view bytes, const CodePage& codePage) {
-  return Cat({"\"", DisplayText8(bytes, codePage), "\""});
-}
-
-MappingForm SchemeTextForm(const KeyMapping& m) {
-  constexpr ModifierFlags kNamedModifiers = kModShift | kModCtrl | kModAlt;
-  const KeyChord source = UnpackChord(m.source);
-  const auto only = [&](ModifierFlags mark) {
-    for (std::uint32_t t : m.targets) {
-      if (UnpackChord(t).modifiers != mark) return false;
-    }
-    return (source.modifiers & ~(kNamedModifiers | mark)) == 0;
-  };
-  // The marks decide; what the key path would make of them is check's business. A file's
-  // every record has one of the three texts, so export and import give back its bytes.
-  if (scheme_text::IsTapHoldForm(m)) return MappingForm::kTapHold;
-  if ((source.modifiers & kModHeld) && m.targets.size() == 1 && only(kModHeld)) {
-    return MappingForm::kHeld;
-  }
-  if ((source.modifiers & kModText) && only(kModText)) return MappingForm::kText;
-  return MappingForm::kChords;
-}
-
-std::string MappingSourceText(const KeyMapping& m) {
-  const KeyChord source = UnpackChord(m.source);
-  switch (SchemeTextForm(m)) {
-    case MappingForm::kHeld:
-      return ChordToSchemeText({source.vk, static_cast<ModifierFlags>(source.modifiers & ~kModHeld)});
-    case MappingForm::kText:
-      return ChordToSchemeText({source.vk, static_cast<ModifierFlags>(source.modifiers & ~kModText)});
-    case MappingForm::kTapHold:
-      return ChordToSchemeText(PressedChord(m.source));
-    default:
-      return ChordToSchemeText(source);
-  }
-}
-
-std::string QuoteText(std::u16string_view units) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t cp = units[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-    }
-    if (cp < 0x80) {
-      if (cp < 0x20 || cp == 0x7F || cp == '"' || cp == '^') {
-        AppendEscape(out, static_cast<unsigned char>(cp));
-      } else {
-        out += static_cast<char>(cp);
-      }
-    } else if (cp < 0xA0 || (cp >= 0xD800 && cp < 0xE000) || cp == 0x2028 || cp == 0x2029 ||
-               cp == 0xFEFF) {
-      char buffer[16];
-      std::snprintf(buffer, sizeof buffer, "^u%04X", static_cast<unsigned>(cp));
-      out += buffer;
-    } else {
-      AppendUtf8(out, cp);
-    }
-  }
-  return out + "\"";
-}
-
-std::string ExportSchemeText(const std::string& applicationPath,
-                             const std::vector<KeyMapping>& mappings, const CodePage& codePage) {
-  std::string text =
-      Cat({"# Tavrel scheme\napplication ", QuoteSchemeString(applicationPath, codePage), "\n"});
-  if (!mappings.empty()) text += "\n";
-  for (const KeyMapping& m : mappings) {
-    text += Cat({MappingSourceText(m), " ="});
-    const MappingForm form = SchemeTextForm(m);
-    if (form == MappingForm::kHeld) {
-      text += Cat({" held ", ChordToSchemeText({UnpackChord(m.targets[0]).vk, 0})});
-    } else if (form == MappingForm::kText) {
-      text += Cat({" text ", QuoteText(TargetUnits(m.targets))});
-    } else if (form == MappingForm::kTapHold) {
-      text += scheme_text::TapHoldText(m);
-    } else {
-      for (std::size_t i = 0; i < m.targets.size(); ++i) {
-        text += i == 0 ? " " : ", ";
-        text += ChordToSchemeText(UnpackChord(m.targets[i]));
-      }
-    }
-    if (!m.description.empty()) text += Cat({" ", QuoteSchemeString(m.description, codePage)});
-    text += "\n";
-  }
-  return text;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-namespace {
 
 // PowerShell 5.1 re-encodes "export A.kbs > A.txt" as UTF-16 with a byte-order mark: such a
 // text is read as the UTF-8 it stands for. A lone surrogate keeps its three-byte form and an

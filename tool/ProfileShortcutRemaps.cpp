@@ -1,0 +1,43 @@
+// The shortcut remaps of a profile (remapShortcuts, remapShortcutsToText): a chord that types
+// another chord or a text, also while other modifiers are held with it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ProfileConverter.h"
+#include "ProfileKeyCodes.h"
+
+namespace km_profile {
+
+// A shortcut for a shortcut or a text. Why it cannot come over; empty when its mappings are
+// made.
+std::string Converter::ShortcutMappings(RemapDraft& remap) const {
+  if (std::string problem = ChordProblem(remap.source, true); !problem.empty()) return problem;
+  if (!remap.text) {
+    if (std::string problem = ChordProblem(remap.target, false); !problem.empty()) return problem;
+  }
+  remap.handed = remap.source.handed || (!remap.text && remap.target.handed);
+  const KeyChord from = ListChord(remap.source);
+  // With exactMatch false the shortcut fires while other modifiers are held too; they stay
+  // held on to its targets.
+  for (ModifierFlags extra = 0; extra <= kNamedModifiers; ++extra) {
+    if ((extra & from.modifiers) || (extra != 0 && remap.exactMatch)) continue;
+    AddPressed(remap, {from.vk, static_cast<ModifierFlags>(from.modifiers | extra)}, extra);
+  }
+  return {};
+}
+
+// The mapping of one chord pressed, extra the modifiers held besides the remap's own: its text,
+// or the target chord with the extra modifiers on it. A single key that types a shortcut or a
+// text comes here too.
+void Converter::AddPressed(RemapDraft& remap, KeyChord pressed, ModifierFlags extra) const {
+  if (remap.text) {
+    Add(remap, TextSourceOf(pressed), TextTargetsOf(remap), extra != 0);
+    return;
+  }
+  const KeyChord t = ListChord(remap.target);
+  Add(remap, PackChord(pressed),
+      {PackChord({t.vk, static_cast<ModifierFlags>(t.modifiers | extra)})}, extra != 0);
+}
+
+}  // namespace km_profile
