@@ -926,6 +926,62 @@ TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
   editor.Exit();
 }
 
+// The fourth kind: the chord tapped in the target's controls, the key held from its own list,
+// the tap time; each missing part refused, the list's row, the file, and the dialog again.
+TEST(SetupMappings, AKeyTappedOrHeldIsEnteredShownAndSaved) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  auto refusal = [](const std::wstring& part) {
+    Box box = AppBox(part);
+    box.textIsPart = true;
+    return box;
+  };
+
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(editor.Shown(dialog, kTapHeldKeyList));
+  editor.PickEntry(dialog, kSourceKeyList, L"Caps Lock");
+  editor.Click(dialog, kKindTapHold);
+  EXPECT_FALSE(editor.Shown(dialog, kTargetList));
+  EXPECT_TRUE(editor.Shown(dialog, kTargetHotKey));
+  EXPECT_TRUE(editor.Shown(dialog, kTapHeldKeyList));
+  EXPECT_EQ(editor.Text(dialog, kTapTimeEdit), L"200");
+  editor.Expect(refusal(EditorText(IDS_NO_TAP_CHORD)));
+  editor.Click(dialog, IDOK);
+  editor.PickEntry(dialog, kTargetKeyList, L"Esc");  // Esc alone: the hot-key control cannot
+  editor.Expect(refusal(EditorText(IDS_NO_HELD_KEY)));
+  editor.Click(dialog, IDOK);
+  editor.PickEntry(dialog, kTapHeldKeyList, L"Left Ctrl");
+  editor.SetText(dialog, kTapTimeEdit, L"20");
+  editor.Expect(refusal(EditorText(IDS_TAP_TIME_RANGE)));
+  editor.Click(dialog, IDOK);
+  editor.SetText(dialog, kTapTimeEdit, L"150");
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+
+  const std::vector<Row> want = {{L"Caps Lock", L"Esc / Left Ctrl" + EditorText(IDS_HELD_SUFFIX),
+                                  L"", (VK_CAPITAL << 16) | kModTapHold, false}};
+  EXPECT_EQ(editor.Rows(), want);
+  editor.Click(editor.Main(), kSaveButton);
+  const KeyMapping tapHold{TapHoldSource({VK_CAPITAL, 0}),
+                           TapHoldTargets({{VK_ESCAPE, 0}, VK_LCONTROL, 150}), ""};
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings, std::vector<KeyMapping>{tapHold});
+
+  // Opened again: its kind, its chord, its key and its time; OK keeps it as it was.
+  editor.SelectRow(0);
+  dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(SendMessageW(GetDlgItem(dialog, kKindTapHold), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(editor.HotKey(dialog, kTargetHotKey), (KeyChord{VK_ESCAPE, 0}));
+  EXPECT_EQ(editor.Text(dialog, kTapTimeEdit), L"150");
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+  EXPECT_EQ(editor.Rows(), want);
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings, std::vector<KeyMapping>{tapHold});
+  editor.Exit();
+}
+
 // Every way of leaving the current scheme asks first when it has unsaved edits, and each answer
 // does what it says; the files on disk tell.
 TEST(SetupMappings, UnsavedEditsAreAskedAboutOnEveryWayOutAndEachAnswerHolds) {

@@ -83,6 +83,7 @@ class Generator {
   Generator(std::uint32_t seed) : random_(seed) {
     for (int p = 0; p < 2; ++p) {
       for (const KeyMapping& m : SchemeOf(p)) {
+        if (IsTapHoldMapping(m)) continue;  // typed by TapHoldGroup alone (see there)
         const KeyChord source = UnpackChord(m.source);
         sources_.push_back({source.vk, static_cast<ModifierFlags>(source.modifiers & 7)});
       }
@@ -116,9 +117,11 @@ class Generator {
   }
 
   // With Ctrl and Alt down, the X keymap turns function keys into terminal switches.
+  // The keys tapped or held come only in TapHoldGroup, whose taps another key follows.
   std::uint16_t AnyKey(ModifierFlags mods) {
     for (;;) {
       const Key k = kKeys[random_.Below(sizeof kKeys / sizeof kKeys[0])];
+      if (k.vk == kTapHoldSources[0] || k.vk == kTapHoldSources[1]) continue;
       const bool function = k.vk >= 0x70 && k.vk <= 0x7B;
       if (!function || (mods & (kModCtrl | kModAlt)) != (kModCtrl | kModAlt)) return k.vk;
     }
