@@ -81,28 +81,32 @@ LRESULT CALLBACK EmptyProc(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(g_emptyHook, code, wParam, lParam);
 }
 
-// The empty hook on a thread of its own, pumping its messages until told to quit.
-HANDLE g_emptyThread = nullptr;
-DWORD g_emptyThreadId = 0;
-DWORD WINAPI EmptyHookThread(void* ready) {
+// A hook on a thread of its own (the empty one, or a floor), pumping its messages until told to
+// quit; at the priority the library gives its hook thread.
+HANDLE g_hookThread = nullptr;
+DWORD g_hookThreadId = 0;
+HOOKPROC g_threadProc = nullptr;
+DWORD WINAPI OwnHookThread(void* ready) {
   MSG msg;
   PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, EmptyProc, GetModuleHandleA(nullptr), 0);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, g_threadProc, GetModuleHandleA(nullptr), 0);
   SetEvent(static_cast<HANDLE>(ready));
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   if (hook) UnhookWindowsHookEx(hook);
   return 0;
 }
-void StartEmptyHookThread() {
+void StartHookThread(HOOKPROC proc) {
+  g_threadProc = proc;
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  g_emptyThread = CreateThread(nullptr, 0, EmptyHookThread, ready, 0, &g_emptyThreadId);
+  g_hookThread = CreateThread(nullptr, 0, OwnHookThread, ready, 0, &g_hookThreadId);
   WaitForSingleObject(ready, 5000);
   CloseHandle(ready);
 }
-void EndEmptyHookThread() {
-  PostThreadMessageA(g_emptyThreadId, WM_QUIT, 0, 0);
-  WaitForSingleObject(g_emptyThread, 5000);
-  CloseHandle(g_emptyThread);
+void EndHookThread() {
+  PostThreadMessageA(g_hookThreadId, WM_QUIT, 0, 0);
+  WaitForSingleObject(g_hookThread, 5000);
+  CloseHandle(g_hookThread);
 }
 
 // Runs xdotool in the background and pumps this thread's messages (the hooks run on it) until
@@ -197,7 +201,6 @@ std::vector<long long> Latency(const std::string& probeLog, int presses, char ke
 
 enum class Floor { kChord, kHeld, kTap, kHoldByKey };
 Floor g_floor = Floor::kChord;
-HHOOK g_floorHook = nullptr;
 bool g_floorSourceDown = false, g_floorDecided = false;
 
 void FloorSend(std::initializer_list<std::pair<WORD, bool>> events) {
@@ -217,7 +220,7 @@ void FloorSend(std::initializer_list<std::pair<WORD, bool>> events) {
 LRESULT CALLBACK FloorProc(int code, WPARAM wParam, LPARAM lParam) {
   const auto* e = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
   if (code != HC_ACTION || (e->flags & LLKHF_INJECTED)) {
-    return CallNextHookEx(g_floorHook, code, wParam, lParam);
+    return CallNextHookEx(nullptr, code, wParam, lParam);
   }
   const bool up = (e->flags & LLKHF_UP) != 0;
   switch (g_floor) {
@@ -253,21 +256,7 @@ LRESULT CALLBACK FloorProc(int code, WPARAM wParam, LPARAM lParam) {
       }
       break;
   }
-  return CallNextHookEx(g_floorHook, code, wParam, lParam);
-}
-
-HANDLE g_floorThread = nullptr;
-DWORD g_floorThreadId = 0;
-DWORD WINAPI FloorThread(void* ready) {
-  MSG msg;
-  PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);  // as the library's
-  g_floorHook = SetWindowsHookExA(WH_KEYBOARD_LL, FloorProc, GetModuleHandleA(nullptr), 0);
-  SetEvent(static_cast<HANDLE>(ready));
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-  if (g_floorHook) UnhookWindowsHookEx(g_floorHook);
-  g_floorHook = nullptr;
-  return 0;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void InstallStampHook() {
@@ -342,7 +331,7 @@ int main(int argc, char** argv) {
       if (setUp == kEmptyHook) {
         g_emptyHook = SetWindowsHookExA(WH_KEYBOARD_LL, EmptyProc, GetModuleHandleA(nullptr), 0);
       } else if (setUp == kEmptyThreadHook) {
-        StartEmptyHookThread();
+        StartHookThread(EmptyProc);
       } else if (setUp == kOurHooks) {
         startHook();
       }
@@ -356,7 +345,7 @@ int main(int argc, char** argv) {
         UnhookWindowsHookEx(g_emptyHook);
         g_emptyHook = nullptr;
       } else if (setUp == kEmptyThreadHook) {
-        EndEmptyHookThread();
+        EndHookThread();
       } else if (setUp == kOurHooks) {
         endHook();
       }
@@ -561,17 +550,12 @@ int main(int argc, char** argv) {
         oursInside.insert(oursInside.end(), g_insideTimes.begin(), g_insideTimes.end());
         endHook();
         g_floor = k.floor;
-        HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        g_floorThread = CreateThread(nullptr, 0, FloorThread, started, 0, &g_floorThreadId);
-        WaitForSingleObject(started, 5000);
-        CloseHandle(started);
+        StartHookThread(FloorProc);
         InstallStampHook();
         l = LatencyOf(probeLog, k.typed, k.vk, k.arrivesAs);
         floor.insert(floor.end(), l.begin(), l.end());
         floorInside.insert(floorInside.end(), g_insideTimes.begin(), g_insideTimes.end());
-        PostThreadMessageA(g_floorThreadId, WM_QUIT, 0, 0);
-        WaitForSingleObject(g_floorThread, 5000);
-        CloseHandle(g_floorThread);
+        EndHookThread();
         g_stampReleases = false;
         startHook();
         InstallStampHook();
