@@ -19,13 +19,14 @@ inline constexpr ModifierFlags kModAlt = 0x04;
 //  - held: the source key (no other modifier) acts as its one target key for as long as it is held;
 //    the target is {vk, kModHeld}.
 //  - text: the source chord types a text; each target is {UTF-16 code unit, kModText}, in order.
-//  - tapped or held: both bits on the source key and on each of its three targets: the chord
-//    typed at a tap (its Shift, Ctrl and Alt beside the bits), the key held, and the tap time in
-//    ms as the third target's vk (0: the default). A program that knows only held keys and texts
-//    takes it for neither (three targets, none marked as either alone).
+//  - tapped or held: kModHeld and the bit kModTap on the source key and on each of its three
+//    targets: the chord typed at a tap (its Shift, Ctrl and Alt beside the bits), the key held,
+//    and the tap time in ms as the third target's vk (0: the default). A program that knows
+//    only the kinds above takes it for none of them (kModTap, three targets).
 inline constexpr ModifierFlags kModHeld = 0x4000;
 inline constexpr ModifierFlags kModText = 0x8000;
-inline constexpr ModifierFlags kModTapHold = kModHeld | kModText;
+inline constexpr ModifierFlags kModTap = 0x2000;
+inline constexpr ModifierFlags kModTapHold = kModHeld | kModTap;
 
 struct KeyChord {
   std::uint16_t vk = 0;  // 0 means no key

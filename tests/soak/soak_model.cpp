@@ -442,7 +442,7 @@ class Model {
   const KeyMapping* FindTapHold(std::uint8_t vk) const {
     if (front_ < 0 || vk == 0x90 || vk == 0x91) return nullptr;
     for (const KeyMapping& m : schemes_[front_]) {
-      if (m.source == PackChord({vk, kModHeld | kModText}) && m.targets.size() == 3) return &m;
+      if (m.source == PackChord({vk, kModTapHold}) && m.targets.size() == 3) return &m;
     }
     return nullptr;
   }
@@ -641,8 +641,8 @@ std::vector<KeyMapping> SchemeOf(int probe) {
         {C(0x77, kModHeld), {C(0x11, kModHeld)}, "F8 held as Ctrl"},
         {C(0x78, kModHeld), {C(0xA5, kModHeld)}, "F9 held as right Alt, with F8 too"},
         {C('T', kModCtrl | kModText), Text(u"q你\U0001F600\n"), "a text"},
-        {C(0x76, kModHeld | kModText),
-         {C('W', kModHeld | kModText), C(0xA0, kModHeld | kModText), C(kSoakTapMs, kModHeld | kModText)},
+        {C(0x76, kModTapHold),
+         {C('W', kModTapHold), C(0xA0, kModTapHold), C(kSoakTapMs, kModTapHold)},
          "F7: W tapped, left Shift held"},
     };
   }
@@ -657,9 +657,9 @@ std::vector<KeyMapping> SchemeOf(int probe) {
         {C('P', kModAlt | kModCtrl | kModShift), {C('O')}, "all three"},
         {C(0x78, kModHeld), {C(0xA1, kModHeld)}, "F9 held as right Shift"},
         {C('U', kModAlt | kModText), Text(u"é"), "a text typed with Alt held"},
-        {C(0x75, kModHeld | kModText),
-         {C('K', kModHeld | kModText | kModShift), C(0xA3, kModHeld | kModText),
-          C(kSoakTapMs, kModHeld | kModText)},
+        {C(0x75, kModTapHold),
+         {C('K', kModTapHold | kModShift), C(0xA3, kModTapHold),
+          C(kSoakTapMs, kModTapHold)},
          "F6: Shift+K tapped, right Ctrl held"},
     };
   }
