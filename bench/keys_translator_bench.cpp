@@ -119,6 +119,7 @@ class BenchPort final : public KeyPort, public LoaderPort {
   }
   NOINLINE void Notify(std::uint32_t) override {}
   NOINLINE void ReportReplayCut(std::size_t, std::size_t) override {}
+  NOINLINE void HandOverLaunch(const ChordTargets&) override {}
   NOINLINE std::int32_t SchemeGeneration() override { return generation; }
   NOINLINE std::uintptr_t ForegroundWindow() override { return 0x1234; }
   NOINLINE std::uint32_t Request(const LoadRequest& request) override {
@@ -187,10 +188,14 @@ void BM_PortCallsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PortCallsOnly);
 
-// An unmapped key: foreground check, generation, three key states, one table read.
+constexpr KeyChord kPauseChord{0x13, kModCtrl | kModAlt};
+
+// An unmapped key: foreground check, generation, three key states, one table read. The pause
+// chord is set, as in the service.
 void BM_UnmappedKey(benchmark::State& state) {
   BenchPort port(Image());
   KeyTranslator translator(port);
+  translator.SetPauseChord(kPauseChord);
   translator.HandleEvent('K', 0);  // opens the scheme and notes the window once
   const std::uint64_t before = g_allocations.load();
   std::uint32_t flags = 0;
@@ -202,6 +207,36 @@ void BM_UnmappedKey(benchmark::State& state) {
       static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_UnmappedKey);
+
+// Any key while paused: it passes at the pause check.
+void BM_KeyWhilePaused(benchmark::State& state) {
+  BenchPort port(Image());
+  KeyTranslator translator(port);
+  translator.SetPauseChord(kPauseChord);
+  translator.SetPaused(true);
+  std::uint32_t flags = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(translator.HandleEvent('K', flags));
+    flags ^= kKeyEventReleased;
+  }
+}
+BENCHMARK(BM_KeyWhilePaused);
+
+// The pause chord (Ctrl+Alt held, Pause as the hook sees it), pressed and let go: each press
+// pauses or resumes, with the key-state asks, the service's word and a resume's re-read of the
+// six modifier keys.
+void BM_PauseChord(benchmark::State& state) {
+  BenchPort port(Image());
+  port.down[kVkControl] = port.down[kVkLControl] = port.down[kVkMenu] = port.down[kVkLMenu] = true;
+  KeyTranslator translator(port);
+  translator.SetPauseChord(kPauseChord);
+  std::uint32_t flags = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(translator.HandleEvent(0x03, flags));
+    flags ^= kKeyEventReleased;
+  }
+}
+BENCHMARK(BM_PauseChord);
 
 // A mapped press (Ctrl held, two targets) without the platform calls: the look-up and the
 // decision of the ten events the replay sends.

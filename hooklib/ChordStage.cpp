@@ -7,7 +7,7 @@ KeyVerdict ChordStage::HandleMapped(std::uint16_t vk, bool released,
   // way, so the press of a key that no mapping starts with, outside a replay, passes without
   // asking the key state (most keys typed: under Wine each ask is a call into the server).
   if (!released) {
-    output_->SetKeyDownModifiers(ReadModifiers());
+    output_->SetKeyDownModifiers(held_->PressedModifiers());
     // A chord pressed with a Windows key held is the user's Windows shortcut (Win+Ctrl+D, a new
     // virtual desktop): no scheme takes it, and no target may be typed with Win still down
     // (Win+Home minimises the other windows). The key state is asked, not the events seen: Win
@@ -40,23 +40,12 @@ KeyVerdict ChordStage::HandleMapped(std::uint16_t vk, bool released,
 }
 
 void ChordStage::Type(KeyChord chord) {
-  const ModifierFlags held = ReadModifiers();
+  const ModifierFlags held = held_->PressedModifiers();
   const Hands hands = output_->BeginReplay(held, held_->TargetModifiers(false),
                                            held_->TargetModifiers(true));
   ReplayTarget(hands, {chord.vk, static_cast<ModifierFlags>((chord.modifiers | held) &
                                                             kChordModifiers)});
   output_->SendReplay(hands);
-}
-
-ModifierFlags ChordStage::ReadModifiers() {
-  // A held key's modifier counts as soon as it is sent: Windows brings the key state up to date
-  // only once the system has worked off the event, which may be after the next key.
-  ModifierFlags word = held_->TargetModifiers(false) | held_->TargetModifiers(true);
-  KeyPort& port = output_->Port();
-  for (const ModifierKeys& m : kModifierKeys) {
-    if (!(word & m.flag) && port.IsKeyDown(m.generic)) word |= m.flag;
-  }
-  return word;
 }
 
 void ChordStage::ReplayTarget(const Hands& hands, KeyChord target) {

@@ -29,7 +29,6 @@ class ChordStage {
 
  private:
   KeyVerdict HandleMapped(std::uint16_t vk, bool released, const SchemeSnapshot& scheme);
-  ModifierFlags ReadModifiers();
   void ReplayTarget(const Hands& hands, KeyChord target);
 
   KeyOutput* output_;

@@ -174,6 +174,17 @@ ModifierFlags HeldKeyStage::HeldTargetModifiers(bool rightHand) const {
   return word;
 }
 
+ModifierFlags HeldKeyStage::PressedModifiers() const {
+  // A held key's modifier counts as soon as it is sent: Windows brings the key state up to date
+  // only once the system has worked off the event, which may be after the next key.
+  ModifierFlags word = TargetModifiers(false) | TargetModifiers(true);
+  KeyPort& port = output_->Port();
+  for (const ModifierKeys& m : kModifierKeys) {
+    if (!(word & m.flag) && port.IsKeyDown(m.generic)) word |= m.flag;
+  }
+  return word;
+}
+
 ModifierKeysDown HeldKeyStage::WithoutTargets(ModifierKeysDown down) const {
   auto without = [&down](std::uint16_t target) {
     const int slot = ModifierSlot(target);

@@ -57,6 +57,9 @@ class HeldKeyStage {
   ModifierFlags TargetModifiers(bool rightHand) const {
     return count_ == 0 ? 0 : HeldTargetModifiers(rightHand);
   }
+  // The modifiers a press is looked up with: Shift, Ctrl and Alt as the key state has them, and
+  // those that held targets keep down.
+  ModifierFlags PressedModifiers() const;
   // The keyboard's modifiers without those that held targets hold down.
   ModifierKeysDown WithoutTargets(ModifierKeysDown down) const;
 

@@ -38,6 +38,12 @@ inline constexpr std::uint32_t kReplayFinished = 1026;  // WM_USER + 2
 // A replay that went in only in part: wParam the events inserted, lParam the events sent. (1027
 // and 1028 are the watchdog's, in HookControl.h.)
 inline constexpr std::uint32_t kReplayCut = 1029;  // WM_USER + 5
+// The pause chord (or the service's word) turned all remapping off, or on again.
+inline constexpr std::uint32_t kRemapPaused = 1030;   // WM_USER + 6
+inline constexpr std::uint32_t kRemapResumed = 1031;  // WM_USER + 7
+// A launch waits in the hand-over queue (no parameters: the queue is the service's own memory,
+// so a message from another program can start nothing).
+inline constexpr std::uint32_t kLaunchWaiting = 1032;  // WM_USER + 8
 
 // Flags of a low-level keyboard event that the translator reads.
 inline constexpr std::uint32_t kKeyEventExtended = 0x01;
@@ -76,6 +82,10 @@ class KeyPort {
   virtual void Notify(std::uint32_t message) = 0;
   // Tells the service (for its log) that a replay went in only in part and what was released.
   virtual void ReportReplayCut(std::size_t inserted, std::size_t total) = 0;
+  // Hands a launch mapping's targets (its verb, then its command's code units) to the service,
+  // which runs the program or opens the address on a thread of its own. Never waits; the
+  // command is copied, since the image may be gone by the time the service gets to it.
+  virtual void HandOverLaunch(const ChordTargets& launch) = 0;
   virtual std::int32_t SchemeGeneration() = 0;
   // The window in front, as an opaque value (0 for none).
   virtual std::uintptr_t ForegroundWindow() = 0;

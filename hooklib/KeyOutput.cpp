@@ -41,6 +41,16 @@ void KeyOutput::Resync(ModifierKeysDown down) {
   }
 }
 
+void KeyOutput::MaskSwallowedPress() {
+  for (int slot = 0; slot < 6; ++slot) {
+    if (physical_[slot] != Physical::Down || keyed_[slot]) continue;
+    batch_.clear();
+    TapMask();
+    SendBatch();
+    return;
+  }
+}
+
 Hands KeyOutput::BeginReplay(ModifierFlags sourceModifiers, ModifierFlags heldLeft,
                               ModifierFlags heldRight) {
   port_->Notify(kReplayStarted);

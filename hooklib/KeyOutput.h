@@ -42,6 +42,9 @@ class KeyOutput {
   bool PhysicallyUp(int slot) const { return physical_[slot] == Physical::Up; }
   // After a time in which the hook saw no keys: the modifiers are as the keyboard says.
   void Resync(ModifierKeysDown down);
+  // A press of the user's was swallowed with nothing in its place: a modifier held since before
+  // it would go up as a lone tap, so the mask key is tapped (in a call of its own).
+  void MaskSwallowedPress();
 
   // --- the replay under way ---
   bool Replaying() const { return replaying_; }

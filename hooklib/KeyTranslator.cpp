@@ -8,6 +8,9 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
   if (const KeyVerdict v = own_.Handle(vk, flags, extraInfo); v != KeyVerdict::Next) {
     return v == KeyVerdict::Consume;
   }
+  if (const KeyVerdict v = pause_.Handle(vk, released); v != KeyVerdict::Next) {
+    return v == KeyVerdict::Consume;
+  }
   if (altGr_.Concerns(scanCode)) {
     if (const KeyVerdict v = altGr_.Handle(vk, released, scanCode, time); v != KeyVerdict::Next) {
       return v == KeyVerdict::Consume;
@@ -46,6 +49,7 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   KeyVerdict v = held_.Start(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = taps_.Start(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = chords_.Handle(vk, released, *scheme);
+  if (v == KeyVerdict::Next) v = launches_.Handle(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = texts_.Handle(vk, released, *scheme);
   return v == KeyVerdict::Consume;
 }

@@ -4,25 +4,29 @@
 // Every event of the keyboard meets the stages in this order, and the first that has the last
 // word ends its way (it reaches the application, or it is swallowed):
 //   1. OwnEventStage   synthesized events: never translated (ours come back into the hook).
-//   2. AltGrStage      the left Ctrl that Windows sends with Right Alt (AltGr), where Right Alt
+//   2. PauseStage      the pause chord, before any scheme: swallowed, it turns all remapping
+//                      off or on again; while paused every other key passes here.
+//   3. AltGrStage      the left Ctrl that Windows sends with Right Alt (AltGr), where Right Alt
 //                      is held, or tapped or held, as another key.
-//   3. TapHoldStage    the key of an open tap-or-hold decision, whatever window is in front;
+//   4. TapHoldStage    the key of an open tap-or-hold decision, whatever window is in front;
 //                      another key's press decides it held, and goes on down the chain with
 //                      what the stages send held back behind the held key (one call at the end).
-//   3. HeldKeyStage    the repeats and the release of a key held as another now, whatever
+//   5. HeldKeyStage    the repeats and the release of a key held as another now, whatever
 //                      window is in front (the state follows the key, not the window).
 //      Then the modifier book takes note of the user's own Shift, Ctrl and Alt (KeyOutput).
-//   4. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes.
-//   5. HeldKeyStage    a press of a key that the scheme holds as another.
-//   7. TapHoldStage    a press of a key that the scheme maps tapped or held: a decision opens
+//   6. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes.
+//   7. HeldKeyStage    a press of a key that the scheme holds as another.
+//   8. TapHoldStage    a press of a key that the scheme maps tapped or held: a decision opens
 //                      (the tap time is a timer of the hook thread: OnTimer).
-//   8. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
+//   9. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
 //                      held: the key passes), then the chord's targets, replayed.
-//   9. TextStage       a text, where the chord has no targets.
+//  10. LaunchStage     a program run or an address opened, where the chord has no targets: the
+//                      request is handed to the service, which starts it.
+//  11. TextStage       a text, where the chord has neither.
 // A decided hold is HeldKeyStage's from then on: whatever holds for held keys holds for it.
 // A new kind of mapping is a new stage in this list, here and in HandleEvent, and nowhere else.
-// The press of a key that no mapping starts with costs stages 1 to 8 a few comparisons, one
-// look at the window in front and no look at the key state.
+// The press of a key that no mapping starts with costs stages 1 to 9 a few comparisons, one
+// look at the window in front and no look at the key state (but for the pause chord's key).
 #pragma once
 
 #include <cstdint>
@@ -32,7 +36,9 @@
 #include "HeldKeyStage.h"
 #include "KeyEvents.h"
 #include "KeyOutput.h"
+#include "LaunchStage.h"
 #include "OwnEventStage.h"
+#include "PauseStage.h"
 #include "SchemeStage.h"
 #include "TapHoldStage.h"
 #include "TextStage.h"
@@ -40,8 +46,9 @@
 class KeyTranslator {
  public:
   explicit KeyTranslator(KeyPort& port)
-      : output_(port), own_(output_), scheme_(port), held_(output_),
+      : output_(port), own_(output_), scheme_(port), held_(output_), pause_(output_, held_),
         altGr_(output_, held_, scheme_), chords_(output_, held_), taps_(output_, held_, chords_),
+        launches_(output_, held_),
         texts_(output_, held_) {}
   KeyTranslator(const KeyTranslator&) = delete;
   KeyTranslator& operator=(const KeyTranslator&) = delete;
@@ -62,6 +69,13 @@ class KeyTranslator {
   // a scheme from before the index was rebuilt (the block outlives the service while any
   // process holds the library).
   void ForgetForeground() { scheme_.ForgetForeground(); }
+
+  // The pause chord (none at first; see PauseStage), set at each start, which ends a pause; and
+  // the pause itself, the chord's word or the service's.
+  void SetPauseChord(KeyChord chord) { pause_.SetChord(chord); }
+  KeyChord PauseChord() const { return pause_.Chord(); }
+  void SetPaused(bool paused) { pause_.SetPaused(paused); }
+  bool Paused() const { return pause_.Paused(); }
 
   // After a time in which the hook saw no keys (a hook re-installed, the lock screen or the
   // secure desktop in front, a resume): the held modifier keys are as the keyboard says, a
@@ -108,11 +122,13 @@ class KeyTranslator {
   OwnEventStage own_;
   SchemeStage scheme_;
   HeldKeyStage held_;
+  PauseStage pause_;
   AltGrStage altGr_;
-  // Stages 4 and on: every event of the keyboard that is not a synthesized one.
+  // Stages 5 and on: every event of the keyboard that is not a synthesized one.
   bool HandleKey(std::uint16_t vk, bool released);
 
   ChordStage chords_;
   TapHoldStage taps_;
+  LaunchStage launches_;
   TextStage texts_;
 };

@@ -10,6 +10,18 @@ bool IsTypableText(const ChordTargets& targets) {
   return true;
 }
 
+bool IsLaunchTargets(const ChordTargets& targets) {
+  if (targets.count <= 0 || static_cast<std::size_t>(targets.count) > kMaxCommandLength + 1) {
+    return false;
+  }
+  for (std::int32_t i = 0; i < targets.count; ++i) {
+    if (UnpackChord(targets.At(i)).modifiers != kModLaunch) return false;
+  }
+  const std::uint16_t verb = UnpackChord(targets.At(0)).vk;
+  return verb == static_cast<std::uint16_t>(LaunchVerb::kRun) ||
+         verb == static_cast<std::uint16_t>(LaunchVerb::kOpen);
+}
+
 SchemeSnapshot::SchemeSnapshot(std::int32_t generation, std::vector<std::uint8_t> bytes)
     : generation_(generation), bytes_(std::move(bytes)) {
   // Every event the hook sees has a vk below 256 and one of eight modifier words, so the
@@ -19,7 +31,7 @@ SchemeSnapshot::SchemeSnapshot(std::int32_t generation, std::vector<std::uint8_t
   // record's kind.
   const SchemeImage image = Image();
   for (std::uint16_t vk = 0; vk < 256; ++vk) {
-    std::uint8_t words = 0, texts = 0;
+    std::uint8_t words = 0, texts = 0, launches = 0;
     KeyChord source;
     ChordTargets targets;
     for (ModifierFlags mods = 0; mods <= 7; ++mods) {
@@ -31,9 +43,15 @@ SchemeSnapshot::SchemeSnapshot(std::int32_t generation, std::vector<std::uint8_t
           IsTypableText(targets)) {
         texts |= static_cast<std::uint8_t>(1u << mods);
       }
+      if (image.FindChord(KeyChord{vk, static_cast<ModifierFlags>(mods | kModLaunch)}, source,
+                          targets) &&
+          IsLaunchTargets(targets)) {
+        launches |= static_cast<std::uint8_t>(1u << mods);
+      }
     }
     present_[vk] = words;
     text_[vk] = texts;
+    launch_[vk] = launches;
     if (vk == 0x90 || vk == 0x91) continue;  // Number Lock, Scroll Lock
     if (image.FindChord(KeyChord{vk, kModHeld}, source, targets) && targets.count == 1) {
       const KeyChord target = UnpackChord(targets.At(0));

@@ -22,11 +22,17 @@ class SchemeSnapshot {
   SchemeImage Image() const { return SchemeImage(bytes_.data(), bytes_.size()); }
   // True when some mapping with targets or a text starts with vk (under any modifiers); keys at
   // or above 256 are always looked up.
-  bool MapsKey(std::uint16_t vk) const { return vk >= 256 || (present_[vk] | text_[vk]) != 0; }
-  // True when (vk, mods) may be mapped to targets or to a text; only the chord's Alt, Ctrl and
-  // Shift count.
+  bool MapsKey(std::uint16_t vk) const {
+    return vk >= 256 || (present_[vk] | text_[vk] | launch_[vk]) != 0;
+  }
+  // True when (vk, mods) may be mapped to targets, a text, a program or an address; only the
+  // chord's Alt, Ctrl and Shift count.
   bool MayMap(std::uint16_t vk, ModifierFlags mods) const {
-    return vk >= 256 || ((present_[vk] | text_[vk]) & (1u << (mods & 7))) != 0;
+    return vk >= 256 || ((present_[vk] | text_[vk] | launch_[vk]) & (1u << (mods & 7))) != 0;
+  }
+  // True when (vk, mods) may run a program or open an address.
+  bool MapsLaunch(std::uint16_t vk, ModifierFlags mods) const {
+    return vk >= 256 || (launch_[vk] & (1u << (mods & 7))) != 0;
   }
   // True when (vk, mods) is mapped to targets (rather than to a text).
   bool MapsChord(std::uint16_t vk, ModifierFlags mods) const {
@@ -48,6 +54,7 @@ class SchemeSnapshot {
   std::vector<std::uint8_t> bytes_;
   std::uint8_t present_[256] = {};  // per vk, a bit per modifier word mapped to targets
   std::uint8_t text_[256] = {};     // the same for texts that can be typed
+  std::uint8_t launch_[256] = {};   // the same for programs and addresses that can be handed over
   std::uint8_t held_[256] = {};
   std::vector<TapHold> tapHolds_;
   std::uint8_t tapHoldIndex_[256] = {};  // 1 + the index in tapHolds_, 0 for none
@@ -56,6 +63,11 @@ class SchemeSnapshot {
 // True when targets are a text that the key path types: at least one UTF-16 code unit, every
 // target marked kModText, at most kMaxTextLength code units (what `check` lets pass).
 bool IsTypableText(const ChordTargets& targets);
+
+// True when targets are a launch that the key path hands over: a known verb, then at most
+// kMaxCommandLength code units, every target marked kModLaunch. An empty command is handed
+// over too: the service says what is wrong with it.
+bool IsLaunchTargets(const ChordTargets& targets);
 
 // One request from the hook thread. Requests that arrive while the loader works are merged:
 // the latest window wins, the flags add up.

@@ -1,5 +1,12 @@
 #include "TextStage.h"
 
+namespace {
+
+bool IsHighSurrogate(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
 KeyVerdict TextStage::Handle(std::uint16_t vk, bool released, const SchemeSnapshot& scheme) {
   const KeyChord textSource{vk,
                             static_cast<ModifierFlags>(output_->KeyDownModifiers() | kModText)};
@@ -34,9 +41,18 @@ void TextStage::ReplayText(const Hands& hands, const ChordTargets& text) {
     } else if (unit == '\t') {
       output_->Push({kVkTab, false, false, kOwnEventMark});
       output_->Push({kVkTab, true, false, kOwnEventMark});
+    } else if (IsHighSurrogate(unit) && i + 1 < text.count &&
+               IsLowSurrogate(UnpackChord(text.At(i + 1)).vk)) {
+      // A pair's two halves both down before either goes up. A console (conhost, Windows
+      // Terminal) joins a high half only with the key event right after it, a release
+      // included: down, up, down, up would give it two broken characters. A window joins the
+      // two characters of its key presses either way.
+      const std::uint16_t low = UnpackChord(text.At(++i)).vk;
+      output_->Push({unit, false, false, kOwnEventMark, true});
+      output_->Push({low, false, false, kOwnEventMark, true});
+      output_->Push({unit, true, false, kOwnEventMark, true});
+      output_->Push({low, true, false, kOwnEventMark, true});
     } else {
-      // Each code unit down and up: the two halves of a surrogate pair follow each other, and
-      // the application joins the two characters it gets.
       output_->Push({unit, false, false, kOwnEventMark, true});
       output_->Push({unit, true, false, kOwnEventMark, true});
     }

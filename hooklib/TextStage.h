@@ -8,8 +8,8 @@
 #include "KeyOutput.h"
 #include "SchemeLoader.h"
 
-// Reached only through the chord stage's gate, for a chord that has no targets of its own: a
-// chord's targets come first, a text only where the chord has none.
+// Reached only through the chord stage's gate, for a chord that has no targets of its own and
+// runs nothing: a chord's targets come first, then a launch, a text only where it has neither.
 class TextStage {
  public:
   TextStage(KeyOutput& output, const HeldKeyStage& held) : output_(&output), held_(&held) {}

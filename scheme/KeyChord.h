@@ -19,12 +19,17 @@ inline constexpr ModifierFlags kModAlt = 0x04;
 //  - held: the source key (no other modifier) acts as its one target key for as long as it is held;
 //    the target is {vk, kModHeld}.
 //  - text: the source chord types a text; each target is {UTF-16 code unit, kModText}, in order.
+//  - launch (both bits, see IsLaunchMapping): the source chord runs a program or opens an
+//    address; the first target is {verb, kModLaunch} (LaunchVerb in MappingText.h), each one
+//    after it a UTF-16 code unit of the command, {unit, kModLaunch}, in order. A program that
+//    knows only the first two kinds takes it for neither: its targets carry both bits.
 //  - tapped or held: kModHeld and the bit kModTap on the source key and on each of its three
 //    targets: the chord typed at a tap (its Shift, Ctrl and Alt beside the bits), the key held,
 //    and the tap time in ms as the third target's vk (0: the default). A program that knows
 //    only the kinds above takes it for none of them (kModTap, three targets).
 inline constexpr ModifierFlags kModHeld = 0x4000;
 inline constexpr ModifierFlags kModText = 0x8000;
+inline constexpr ModifierFlags kModLaunch = kModHeld | kModText;
 inline constexpr ModifierFlags kModTap = 0x2000;
 inline constexpr ModifierFlags kModTapHold = kModHeld | kModTap;
 
@@ -86,6 +91,16 @@ inline bool IsTextMapping(const KeyMapping& m) {
   for (std::uint32_t t : m.targets)
     if (UnpackChord(t).modifiers != kModText) return false;
   return true;
+}
+// Verbs 1 (run) and 2 (open) are known; a record with another is a chord replay that never acts.
+inline bool IsLaunchMapping(const KeyMapping& m) {
+  if ((UnpackChord(m.source).modifiers & kModLaunch) != kModLaunch || m.targets.empty()) {
+    return false;
+  }
+  for (std::uint32_t t : m.targets)
+    if (UnpackChord(t).modifiers != kModLaunch) return false;
+  const std::uint16_t verb = UnpackChord(m.targets[0]).vk;
+  return verb == 1 || verb == 2;
 }
 
 // A key tapped or held, as its mapping's targets say.

@@ -46,6 +46,37 @@ inline std::uint32_t TextSource(KeyChord chord) {
 inline std::uint32_t HeldSource(std::uint16_t vk) { return PackChord({vk, kModHeld}); }
 inline std::uint32_t HeldTarget(std::uint16_t vk) { return PackChord({vk, kModHeld}); }
 
+// What a launch mapping does with its command (the vk of its first target, see kModLaunch).
+enum class LaunchVerb : std::uint16_t {
+  kRun = 1,   // a program and its arguments, found as the Run box finds it
+  kOpen = 2,  // a URL, a document or a folder, opened with its associated program
+};
+// The longest command a launch mapping hands over, in UTF-16 code units.
+inline constexpr std::size_t kMaxCommandLength = 1000;
+
+inline std::uint32_t LaunchSource(KeyChord chord) {
+  return PackChord({chord.vk, static_cast<ModifierFlags>(chord.modifiers | kModLaunch)});
+}
+// The verb, then the command's code units.
+inline std::vector<std::uint32_t> LaunchTargets(LaunchVerb verb, std::u16string_view command) {
+  std::vector<std::uint32_t> targets;
+  targets.reserve(command.size() + 1);
+  targets.push_back(PackChord({static_cast<std::uint16_t>(verb), kModLaunch}));
+  for (char16_t u : command) targets.push_back(PackChord({static_cast<std::uint16_t>(u), kModLaunch}));
+  return targets;
+}
+// A launch mapping's verb and command (meaningful where IsLaunchMapping holds).
+inline LaunchVerb MappingVerb(const KeyMapping& m) {
+  return static_cast<LaunchVerb>(m.targets.empty() ? 0 : UnpackChord(m.targets[0]).vk);
+}
+inline std::u16string LaunchCommand(const KeyMapping& m) {
+  std::u16string command;
+  for (std::size_t i = 1; i < m.targets.size(); ++i) {
+    command += static_cast<char16_t>(UnpackChord(m.targets[i]).vk);
+  }
+  return command;
+}
+
 // The chord a person presses for a mapping's source: the marks of the kinds taken off.
 inline KeyChord PressedChord(std::uint32_t source) {
   const KeyChord c = UnpackChord(source);

@@ -34,7 +34,7 @@ constexpr KeyName kNames[] = {
     {0xA5, "Right Alt"},  {0xBA, "Semicolon"},     {0xBB, "Equals"},        {0xBC, "Comma"},
     {0xBD, "Minus"},      {0xBE, "Period"},        {0xBF, "Slash"},         {0xC0, "Backquote"},
     {0xDB, "Left Bracket"}, {0xDC, "Backslash"},   {0xDD, "Right Bracket"}, {0xDE, "Quote"},
-    {0xE2, "OEM 102"},
+    {0xE2, "OEM 102"},    {0x03, "Break"},  // Pause as Windows reports it with Ctrl held
     // Modifiers of either hand (held targets) and the media and browser keys.
     {0x10, "Shift"},      {0x11, "Ctrl"},          {0x12, "Alt"},           {0xA6, "Browser Back"},
     {0xA7, "Browser Forward"}, {0xA8, "Browser Refresh"}, {0xA9, "Browser Stop"},
@@ -47,6 +47,7 @@ constexpr KeyName kNames[] = {
 // Other spellings the reader takes; the writer never uses them.
 constexpr KeyName kAliases[] = {
     {0x25, "Left"}, {0x26, "Up"}, {0x27, "Right"}, {0x28, "Down"}, {0x1B, "Escape"},
+    {0x03, "Cancel"},  // VK_CANCEL: Pause as Windows reports it with Ctrl held
 };
 
 constexpr std::uint16_t kNamedModifiers = kModShift | kModCtrl | kModAlt;

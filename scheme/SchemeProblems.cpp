@@ -93,6 +93,11 @@ std::size_t ActingOf(const std::vector<KeyMapping>& mappings, const ChordClash& 
   }
   const KeyMapping* chord = FirstWithSource(mappings, clash.mappings, p, i);
   if (chord && !chord->targets.empty()) return i;
+  const KeyMapping* launch = FirstWithSource(
+      mappings, clash.mappings, {p.vk, static_cast<ModifierFlags>(p.modifiers | kModLaunch)}, i);
+  if (launch && IsLaunchMapping(*launch) && launch->targets.size() <= kMaxCommandLength + 1) {
+    return i;
+  }
   const KeyMapping* text = FirstWithSource(
       mappings, clash.mappings, {p.vk, static_cast<ModifierFlags>(p.modifiers | kModText)}, i);
   if (text && ActsAsText(*text)) return i;

@@ -43,6 +43,7 @@ struct ChordClash {
 
 // Every clash among mappings (in the editor's order, which a save keeps for equal sources),
 // ordered by their first mapping. The one that acts is the one the keyboard hook takes: a held
-// remap before any chord of its key, a chord with targets before a text, and of equal sources
-// the first; when none of those acts, the first of the clash (it passes the keys through).
+// remap before any chord of its key, a chord with targets before a program or an address,
+// those before a text, and of equal sources the first; when none of those acts, the first of
+// the clash (it passes the keys through).
 std::vector<ChordClash> FindChordClashes(const std::vector<KeyMapping>& mappings);

@@ -95,8 +95,8 @@ bool ParseString(std::string_view line, std::size_t& pos, const CodePage& codePa
   return ParseQuoted(line, pos, fault, escape, character);
 }
 
-// The quoted text of a text mapping at line[pos] == '"': UTF-16 code units, not code-page
-// bytes, so any character is taken. ^HH is the unit 0x00HH, ^uHHHH any unit (a lone surrogate
+// The quoted text of a text or launch mapping at line[pos] == '"': UTF-16 code units, not
+// code-page bytes, so any character is taken. ^HH is the unit 0x00HH, ^uHHHH any unit (a lone surrogate
 // too). On success pos is just after the closing quote.
 bool ParseTextString(std::string_view line, std::size_t& pos, std::u16string& units,
                      LineFault& fault) {
@@ -150,7 +150,7 @@ bool ParseChordAt(std::string_view line, std::size_t begin, std::size_t end, Key
   return true;
 }
 
-// A word of the mapping syntax (held, text) in any letter case, ending where a blank, a quote
+// A word of the mapping syntax (held, text, run, open) in any letter case, ending where a blank, a quote
 // or the line does.
 bool StartsWithWord(std::string_view line, std::size_t pos, std::string_view word) {
   if (line.size() - pos < word.size()) return false;
@@ -209,17 +209,25 @@ bool ParseMapping(std::string_view line, std::size_t pos, const CodePage& codePa
     }
     return ExpectLineEnd(line, pos, fault);
   }
-  if (StartsWithWord(line, pos, "text")) {
-    pos = SkipSpace(line, pos + 4);
+  const bool run = StartsWithWord(line, pos, "run");
+  const bool open = !run && StartsWithWord(line, pos, "open");
+  if (run || open || StartsWithWord(line, pos, "text")) {
+    const std::string_view word = run ? "run" : open ? "open" : "text";
+    pos = SkipSpace(line, pos + word.size());
     if (pos >= line.size() || line[pos] != '"') {
-      fault = {pos, "expected the text in quotes after 'text'"};
+      fault = {pos, run    ? std::string("expected the command line in quotes after 'run'")
+                    : open ? std::string("expected the address in quotes after 'open'")
+                           : std::string("expected the text in quotes after 'text'")};
       return false;
     }
     std::u16string units;
     if (!ParseTextString(line, pos, units, fault)) return false;
-    mapping.source = PackChord({source.vk, static_cast<ModifierFlags>(source.modifiers | kModText)});
-    for (char16_t u : units) {
-      mapping.targets.push_back(PackChord({static_cast<std::uint16_t>(u), kModText}));
+    if (run || open) {
+      mapping.source = LaunchSource(source);
+      mapping.targets = LaunchTargets(run ? LaunchVerb::kRun : LaunchVerb::kOpen, units);
+    } else {
+      mapping.source = TextSource(source);
+      mapping.targets = TextTargets(units);
     }
     pos = SkipSpace(line, pos);
     if (pos < line.size() && line[pos] == '"') {

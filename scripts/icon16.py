@@ -3,13 +3,13 @@ share it. A grid is rows top to bottom of palette indices, None for transparent.
 import struct
 
 # The standard 16-colour palette (as RGB); 0 is black, 7 silver, 8 grey, 10 bright green,
-# 12 blue, 13 magenta, 15 white.
+# 11 yellow, 12 blue, 13 magenta, 15 white.
 PALETTE = [
     (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
     (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
     (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
 ]
-BLACK, SILVER, GREY, GREEN, BLUE, MAGENTA, WHITE = 0, 7, 8, 10, 12, 13, 15
+BLACK, SILVER, GREY, GREEN, YELLOW, BLUE, MAGENTA, WHITE = 0, 7, 8, 10, 11, 12, 13, 15
 
 
 def image(grid):

@@ -148,6 +148,8 @@ ServiceCommand ServiceCommandFor(std::uintptr_t wParam) {
       return ServiceCommand::kSetup;
     case kCmdAbout:
       return ServiceCommand::kAbout;
+    case kCmdPause:
+      return ServiceCommand::kPause;
     default:
       return ServiceCommand::kNone;
   }

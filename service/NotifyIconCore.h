@@ -142,10 +142,11 @@ std::intptr_t DispatchTrayCallbackV4(CNotifyIconHandler* handler, std::uint32_t 
 std::string DirectoryOfPath(const char* path, bool (*isLeadByte)(unsigned char));
 
 // The tray menu's commands; the whole wParam of WM_COMMAND must equal one of them.
-enum class ServiceCommand { kNone, kStart, kStop, kExit, kSetup, kAbout };
+enum class ServiceCommand { kNone, kStart, kStop, kExit, kSetup, kAbout, kPause };
 inline constexpr std::uint32_t kCmdStart = 40001;
 inline constexpr std::uint32_t kCmdStop = 40002;
 inline constexpr std::uint32_t kCmdExit = 40003;
 inline constexpr std::uint32_t kCmdSetup = 40004;
 inline constexpr std::uint32_t kCmdAbout = 40005;
+inline constexpr std::uint32_t kCmdPause = 40010;
 ServiceCommand ServiceCommandFor(std::uintptr_t wParam);

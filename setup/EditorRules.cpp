@@ -34,7 +34,7 @@ bool IsDeviceName(std::wstring stem) {
 NameVerdict CheckSchemeName(const std::wstring& name) {
   if (name.empty()) return NameVerdict::kEmpty;
   if (std::any_of(name.begin(), name.end(), IsForbiddenChar)) return NameVerdict::kNotFileName;
-  if (IsDeviceName(name.substr(0, name.find(L'.')))) return NameVerdict::kNotFileName;
+  if (IsDeviceName(name.substr(0, name.find(L'.')))) return NameVerdict::kReserved;
   return NameVerdict::kAccepted;
 }
 
@@ -108,7 +108,7 @@ bool PreFilterEntersKey(std::uint16_t vk, ModifierFlags modifiers) {
     case kDelete:
       return true;
     case kTab:
-      return held != kModShift;
+      return (held & (kModCtrl | kModAlt)) != 0;
     case kEscape:
       return held != 0;
     default:
@@ -188,17 +188,17 @@ TargetKind MappingTargetKind(const KeyMapping& mapping) {
 
 const std::vector<ListedKey>& KeyListEntries() {
   static const std::vector<ListedKey> keys = {
-      {0x14, L"Caps Lock"},      {0x11, L"Ctrl"},           {0xA2, L"Left Ctrl"},
-      {0xA3, L"Right Ctrl"},     {0x10, L"Shift"},          {0xA0, L"Left Shift"},
-      {0xA1, L"Right Shift"},    {0x12, L"Alt"},            {0xA4, L"Left Alt"},
-      {0xA5, L"Right Alt"},      {0x5B, L"Left Win"},       {0x5C, L"Right Win"},
-      {0x5D, L"Apps"},           {0x1B, L"Esc"},            {0x2C, L"Print Screen"},
-      {0x13, L"Pause"},          {0xAD, L"Volume Mute"},    {0xAE, L"Volume Down"},
-      {0xAF, L"Volume Up"},      {0xB0, L"Next Track"},     {0xB1, L"Previous Track"},
-      {0xB2, L"Stop Media"},     {0xB3, L"Play Pause"},     {0xA6, L"Browser Back"},
-      {0xA7, L"Browser Forward"}, {0xA8, L"Browser Refresh"}, {0xAA, L"Browser Search"},
-      {0xAC, L"Browser Home"},   {0xB4, L"Mail"},           {0xB6, L"App 1"},
-      {0xB7, L"App 2"},
+      {0x14, L"Caps Lock"},       {0x11, L"Ctrl"},            {0xA2, L"Left Ctrl"},
+      {0xA3, L"Right Ctrl"},      {0x10, L"Shift"},           {0xA0, L"Left Shift"},
+      {0xA1, L"Right Shift"},     {0x12, L"Alt"},             {0xA4, L"Left Alt"},
+      {0xA5, L"Right Alt"},       {0x5B, L"Left Win"},        {0x5C, L"Right Win"},
+      {0x5D, L"Apps"},            {0x09, L"Tab"},             {0x1B, L"Esc"},
+      {0x2C, L"Print Screen"},    {0x13, L"Pause"},           {0xAD, L"Volume Mute"},
+      {0xAE, L"Volume Down"},     {0xAF, L"Volume Up"},       {0xB0, L"Next Track"},
+      {0xB1, L"Previous Track"},  {0xB2, L"Stop Media"},      {0xB3, L"Play Pause"},
+      {0xA6, L"Browser Back"},    {0xA7, L"Browser Forward"}, {0xA8, L"Browser Refresh"},
+      {0xAA, L"Browser Search"},  {0xAC, L"Browser Home"},    {0xB4, L"Mail"},
+      {0xB6, L"App 1"},           {0xB7, L"App 2"},
   };
   return keys;
 }
@@ -241,6 +241,32 @@ constexpr std::size_t kShownTextLength = 40;
 
 }  // namespace
 
+namespace {
+
+// A text target in quotation marks: cut after kShownTextLength units with "…" and each line end
+// as ↵, or whole with its line ends. Straight quotation marks: a font without the curved ones
+// takes them from a Chinese font, whose opening mark stands at the right of a wide cell and
+// reads as a blank before it.
+DisplayText QuotedText(const KeyMapping& mapping, bool whole) {
+  DisplayText text = L"\"";
+  const std::u16string units = TargetUnits(mapping.targets);
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (!whole && i == kShownTextLength) {
+      text += L"\u2026";
+      break;
+    }
+    const char16_t u = units[i];
+    if (u == u'\n') {
+      text += whole ? L"\r\n" : L"\u21B5";
+    } else {
+      text += u < 0x20 ? L' ' : static_cast<wchar_t>(u);
+    }
+  }
+  return text + L"\"";
+}
+
+}  // namespace
+
 DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
                                const DisplayText& heldSuffix) {
   switch (MappingTargetKind(mapping)) {
@@ -251,22 +277,21 @@ DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
       return ListedChordText(t.tap, layout) + L" / " +
              KeyDisplayName(t.held, layout) + heldSuffix;
     }
-    case TargetKind::kText: {
-      DisplayText text = L"\u201C";
-      const std::u16string units = TargetUnits(mapping.targets);
-      for (std::size_t i = 0; i < units.size(); ++i) {
-        if (i == kShownTextLength) {
-          text += L"\u2026";
-          break;
-        }
-        const char16_t u = units[i];
-        text += u == u'\n' ? L'\u21B5' : u < 0x20 ? L' ' : static_cast<wchar_t>(u);
-      }
-      return text + L"\u201D";
-    }
+    case TargetKind::kText:
+      return QuotedText(mapping, false);
     default:
       return TargetsText(mapping.targets, layout);
   }
+}
+
+DisplayText MappingTargetsWholeText(const KeyMapping& mapping, KeyLayoutChar layout,
+                                    const DisplayText& heldSuffix) {
+  if (MappingTargetKind(mapping) == TargetKind::kText) return QuotedText(mapping, true);
+  return MappingTargetsText(mapping, layout, heldSuffix);
+}
+
+bool MappingPassesThrough(const KeyMapping& mapping) {
+  return MappingTargetKind(mapping) == TargetKind::kChords && mapping.targets.empty();
 }
 
 std::wstring TextForEdit(const std::u16string& units) {

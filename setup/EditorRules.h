@@ -13,12 +13,13 @@ enum class NameVerdict {
   kAccepted,
   kEmpty,        // "名称不可为空"
   kNotFileName,  // "名称含有不能用于文件名的字符"
+  kReserved,     // a device name that Windows reserves
 };
 
 // A scheme name becomes a file name in the scheme folder, never a path or a device: it may not
-// hold \ / : * ? " < > | or a control character, and its part before the first full stop may
-// not be a reserved device name (CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, COM and LPT with the
-// superscripts ¹ ² ³, any case).
+// hold \ / : * ? " < > | or a control character (kNotFileName), and its part before the first
+// full stop may not be a reserved device name (kReserved: CON, PRN, AUX, NUL, COM0-COM9,
+// LPT0-LPT9, COM and LPT with the superscripts ¹ ² ³, any case).
 NameVerdict CheckSchemeName(const std::wstring& name);
 
 // The file name of a scheme name: ".kbs" appended unless the name already ends in exactly
@@ -53,8 +54,9 @@ DisplayText TargetsText(const std::vector<std::uint32_t>& targets, KeyLayoutChar
 
 // Keys that a hot-key control cannot hold, so the mapping dialog's pre-filter enters them
 // itself when one of its hot-key controls has the focus: Enter and Space with any modifiers,
-// Backspace and Delete likewise, Tab except Shift+Tab (which still moves the focus back out
-// of the control), Esc only with a modifier (Esc alone still cancels the dialog).
+// Backspace and Delete likewise, Tab only with Ctrl or Alt (Tab and Shift+Tab move the focus on
+// and back, as everywhere in a dialog; the key list offers Tab), Esc only with a modifier (Esc
+// alone still cancels the dialog).
 bool PreFilterEntersKey(std::uint16_t vk, ModifierFlags modifiers);
 
 // The kinds of target the mapping dialog offers: chords replayed in order, a key that the
@@ -63,8 +65,8 @@ enum class TargetKind { kChords, kHeld, kText, kTapHold };
 TargetKind MappingTargetKind(const KeyMapping& mapping);
 
 // A key of the mapping dialog's key list: the keys a hot-key control cannot take (Caps Lock, a
-// modifier alone, of either or of one hand, the Windows keys, the media keys) and a few more that
-// are held as others.
+// modifier alone, of either or of one hand, the Windows keys, the media keys, Tab, which moves
+// the focus on) and a few more that are held as others.
 struct ListedKey {
   std::uint16_t vk;
   const wchar_t* name;
@@ -79,11 +81,17 @@ DisplayText KeyDisplayName(std::uint16_t vk, KeyLayoutChar layout);
 DisplayText SourceText(const KeyMapping& mapping, KeyLayoutChar layout);
 
 // The mapping list's "到" column: the targets' chords (TargetsText); a held remap's key and
-// heldSuffix ("Ctrl (按住)"); a text in quotation marks, each line end as ↵, cut after 40
+// heldSuffix ("Ctrl (按住)"); a text in straight quotation marks, each line end as ↵, cut after 40
 // characters with "…"; a key tapped or held as the chord tapped and the key held ("Esc / Ctrl
 // (按住)").
 DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
                                const DisplayText& heldSuffix);
+// The same whole, for the list's tooltip: a text uncut, with its line ends as line breaks.
+DisplayText MappingTargetsWholeText(const KeyMapping& mapping, KeyLayoutChar layout,
+                                    const DisplayText& heldSuffix);
+
+// A chord mapping without targets: its chord passes through as if it were not mapped.
+bool MappingPassesThrough(const KeyMapping& mapping);
 
 // A text as a multi-line edit shows it (line ends as CR LF) and back (each CR LF, CR or LF one
 // line feed). One wide character per UTF-16 code unit.

@@ -5,6 +5,9 @@ tavrel_native_test(service_core_test
 tavrel_native_test(service_log_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/service_log_test.cpp
   LIBS service_core)
+tavrel_native_test(service_pause_key_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/native/service_pause_key_test.cpp
+  LIBS service_core)
 
 # The real service on the Wine desktop.
 tavrel_win_program(service_setup_standin SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/service_setup_standin.cpp GUI)
@@ -23,8 +26,19 @@ tavrel_win_test(service_exit_e2e_test
   LIBS service_e2e_support DESKTOP TIMEOUT 300)
 if(WIN32)
   target_compile_definitions(service_exit_e2e_test PRIVATE SERVICE_E2E_EXIT)
+  target_compile_definitions(service_e2e_test PRIVATE TAVREL_VERSION_TEXT="${PROJECT_VERSION}")
+  target_compile_definitions(service_exit_e2e_test PRIVATE TAVREL_VERSION_TEXT="${PROJECT_VERSION}")
   add_dependencies(service_e2e_test TavrelService TavrelLib service_setup_standin tavrel_example_scheme)
   add_dependencies(service_exit_e2e_test TavrelService TavrelLib)
+endif()
+
+# A chord that runs a program: the program it starts, and the log line of one that is missing.
+tavrel_win_program(launch_probe SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/launch_probe.cpp GUI)
+tavrel_win_test(launch_e2e_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/launch_e2e_test.cpp
+  LIBS service_e2e_support DESKTOP TIMEOUT 300)
+if(WIN32)
+  add_dependencies(launch_e2e_test TavrelService TavrelLib launch_probe)
 endif()
 
 # The keyboard hook's watchdog and the session notifications, through the real service.
@@ -65,9 +79,19 @@ endif()
 tavrel_win_test(service_tray_icon_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_tray_icon_test.cpp
           ${PROJECT_SOURCE_DIR}/service/win/ShellNotifyIcon.cpp ${TAVREL_SERVICE_RC}
-  LIBS service_core shell32 gdi32 user32)
+  LIBS service_core tavrel_version shell32 gdi32 user32)
 if(TARGET service_tray_icon_test)
   # The resource script includes the scheme code's tables.
   target_include_directories(service_tray_icon_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win
                              ${PROJECT_SOURCE_DIR}/scheme/win)
+endif()
+
+# The rule by which a chord's program starts: never elevated, from the profile folder.
+tavrel_win_test(service_launch_rule_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/win/service_launch_rule_test.cpp
+          ${PROJECT_SOURCE_DIR}/service/win/ProgramStart.cpp ${TAVREL_SERVICE_RC}
+  LIBS scheme_win tavrel_version shell32 ole32 uuid advapi32 user32 DESKTOP)
+if(TARGET service_launch_rule_test)
+  target_include_directories(service_launch_rule_test PRIVATE ${PROJECT_SOURCE_DIR}/service/win
+                             ${PROJECT_SOURCE_DIR}/scheme/win ${CMAKE_CURRENT_LIST_DIR}/win)
 endif()

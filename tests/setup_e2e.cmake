@@ -41,7 +41,7 @@ endif()
 if(WIN32)
   tavrel_win_test(program_folder_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/program_folder_e2e_test.cpp
-    LIBS service_e2e_support DESKTOP TIMEOUT 120)
+    LIBS service_e2e_support scheme_win DESKTOP TIMEOUT 120)
   if(TARGET TavrelSetup)
     add_dependencies(program_folder_e2e_test TavrelSetup TavrelService TavrelLib)
   endif()

@@ -230,14 +230,17 @@ std::vector<IndexRecord> SchemeFolderRecords(ToolPlatform& platform, const std::
   return records;
 }
 
+std::string FileNameInFolder(ToolPlatform& platform, const std::string& folder,
+                             const std::string& path) {
+  return path.substr(std::min(platform.FolderFile(folder, "").size(), path.size()));
+}
+
 bool ReportSharedPrograms(ToolPlatform& platform, const CodePage& codePage,
                           const std::string& folder, const std::vector<std::string>& written,
                           std::string& out) {
   using scheme_tool::ApplicationText;
   using scheme_tool::JoinNames;
-  auto fileName = [&](const std::string& path) {
-    return path.substr(std::min(folder.size(), path.size()));
-  };
+  auto fileName = [&](const std::string& path) { return FileNameInFolder(platform, folder, path); };
   auto isWritten = [&](const std::string& path) {
     const std::string name = fileName(path);
     return std::any_of(written.begin(), written.end(), [&](const std::string& w) {

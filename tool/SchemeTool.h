@@ -2,6 +2,7 @@
 // programs, with what the platform provides passed in. Platform-free.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "KeyChord.h"
 #include "SchemeIndexFormat.h"
 #include "SchemeText.h"
+
+// Whether a run mapping's program is found on this machine now.
+enum class ProgramFound { kFound, kNotFound, kCannotTell };
+using ProgramLookup = std::function<ProgramFound(const std::u16string& commandLine)>;
 
 // What the commands need from the system. File names are taken as the command line gives
 // them; paths inside scheme files and the index are code-page bytes.
@@ -84,6 +89,11 @@ class ToolPlatform {
   }
   // The chord that types a character on the keyboard layout in use; false when none does.
   virtual bool TypingChord(char32_t character, KeyChord& chord) = 0;
+  // Whether the program of a run mapping's command line is found now, as the service would
+  // look for it (full path, PATH, App Paths, %NAME% expanded).
+  virtual ProgramFound FindProgram(const std::u16string& /*commandLine*/) {
+    return ProgramFound::kCannotTell;
+  }
 };
 
 // One problem that check found. line and column are 0 where they do not apply.
@@ -95,23 +105,33 @@ struct Finding {
   // A note: what the mapping cannot do, which is no fault of the scheme ("note: ..."); a check
   // with notes alone finds no problem.
   bool note = false;
+  // Said, but no problem of the scheme: what may be different when the mapping acts (a program
+  // not on this PATH). The message starts with "warning: ".
+  bool warning = false;
 };
 
 // The checks of a parsed or loaded scheme: application path, repeated and unmatchable source
 // chords. lines: the line of each mapping (empty for a scheme file).
+// programs: where run mappings' programs are looked for; none looks for none.
 void CheckScheme(const std::string& applicationPath, int applicationLine,
                  const std::vector<KeyMapping>& mappings, const std::vector<int>& lines,
-                 const EnvironmentLookup& environment, std::vector<Finding>& findings);
+                 const EnvironmentLookup& environment, std::vector<Finding>& findings,
+                 const ProgramLookup& programs = {});
 // A text: its syntax errors, then (when it has none) CheckScheme.
 void CheckSchemeText(std::string_view text, const CodePage& codePage,
-                     const EnvironmentLookup& environment, std::vector<Finding>& findings);
+                     const EnvironmentLookup& environment, std::vector<Finding>& findings,
+                     const ProgramLookup& programs = {});
 // The bytes of a .kbs file: damage, then CheckScheme.
 void CheckSchemeBytes(std::string_view bytes, const EnvironmentLookup& environment,
-                      std::vector<Finding>& findings);
+                      std::vector<Finding>& findings, const ProgramLookup& programs = {});
 
 // The scheme files of a folder as index records: each file's application path, expanded as the
 // index holds it. A file that cannot be read names no program and is left out.
 std::vector<IndexRecord> SchemeFolderRecords(ToolPlatform& platform, const std::string& folder);
+// The file name in a path that FolderFile made of the folder, which may be given without its
+// last separator.
+std::string FileNameInFolder(ToolPlatform& platform, const std::string& folder,
+                             const std::string& path);
 // After files were written into a scheme folder: a line for each written file that shares its
 // program with another scheme file of the folder, saying which of them is in force and which
 // never acts. True when anything was said.

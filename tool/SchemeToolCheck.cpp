@@ -18,6 +18,7 @@ std::string Hex(unsigned value) {
   return buffer;
 }
 
+// Anything found but warnings.
 bool EndsWithKbs(const std::string& name) {
   if (name.size() < 4) return false;
   std::string ext = name.substr(name.size() - 4);
@@ -47,9 +48,10 @@ std::string FormatFinding(const std::string& file, const Finding& f) {
 namespace {
 
 // The findings that are problems, not notes.
+// Notes and warnings alone are no problem of the scheme.
 bool AnyProblem(const std::vector<Finding>& findings) {
   for (const Finding& f : findings) {
-    if (!f.note) return true;
+    if (!f.note && !f.warning) return true;
   }
   return false;
 }
@@ -90,11 +92,11 @@ int Tool::Check() {
     if (!p_.ReadFile(arg, bytes, error)) {
       findings.push_back({0, 0, {}, "cannot be read: " + error});
     } else if (EndsWithKbs(arg)) {
-      CheckSchemeBytes(bytes, Env(), findings);
+      CheckSchemeBytes(bytes, Env(), findings, Programs());
       const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       if (image.HeaderComplete()) CanonicalFinding(image.ApplicationPath(), 0, findings);
     } else {
-      CheckSchemeText(bytes, *cp_, Env(), findings);
+      CheckSchemeText(bytes, *cp_, Env(), findings, Programs());
       ParsedScheme scheme;
       std::vector<TextError> errors;
       ParseSchemeText(bytes, *cp_, scheme, errors);
@@ -128,7 +130,7 @@ int Tool::CheckFolder(const std::string& given) {
     if (!p_.ReadFile(path, bytes, error)) {
       findings.push_back({0, 0, {}, "cannot be read: " + error});
     } else {
-      CheckSchemeBytes(bytes, Env(), findings);
+      CheckSchemeBytes(bytes, Env(), findings, Programs());
       const SchemeImage image(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                               bytes.size());
       if (image.HeaderComplete()) CanonicalFinding(image.ApplicationPath(), 0, findings);
@@ -180,7 +182,7 @@ void Tool::CanonicalFinding(const std::string& applicationPath, int line,
 }
 
 std::string Tool::FileNameIn(const std::string& folder, const std::string& path) const {
-  return Show(path.substr(std::min(folder.size(), path.size())));
+  return Show(FileNameInFolder(p_, folder, path));
 }
 
 // An application path as a user reads it: "*" says what it stands for.
@@ -199,9 +201,35 @@ namespace {
 // True when the mapping is of a kind judged here, or carries their marks wrongly; the check of
 // extra modifier bits is then left out.
 bool CheckMappingKind(const KeyMapping& m, MappingForm form, int line, const std::string& name,
-                      std::vector<Finding>& findings) {
+                      const ProgramLookup& programs, std::vector<Finding>& findings) {
   const KeyChord source = UnpackChord(m.source);
   auto report = [&](const std::string& message) { findings.push_back({line, 0, name, message}); };
+  if (form == MappingForm::kLaunch) {
+    const std::u16string command = LaunchCommand(m);
+    const bool run = MappingVerb(m) == LaunchVerb::kRun;
+    if (command.find_first_not_of(u" \t") == std::u16string::npos) {
+      report(run ? "the command line is empty: the mapping runs nothing"
+                 : "the address is empty: the mapping opens nothing");
+    } else if (command.size() > kMaxCommandLength) {
+      report(std::string(run ? "the command line" : "the address") + " is " +
+             std::to_string(command.size()) +
+             " characters long (UTF-16 code units); the service takes at most 1,000");
+    } else if (run && programs && programs(command) == ProgramFound::kNotFound) {
+      findings.push_back({line, 0, name,
+                          "warning: the program of " + QuoteText(command) +
+                              " is not found now (as a full path, on PATH or in App Paths); "
+                              "it is looked for again at each press, with the PATH of then",
+                          false, true});
+    }
+    return true;
+  }
+  if ((source.modifiers & kModLaunch) == kModLaunch && !m.targets.empty() &&
+      std::all_of(m.targets.begin(), m.targets.end(),
+                  [](std::uint32_t t) { return UnpackChord(t).modifiers == kModLaunch; })) {
+    report("launch verb " + std::to_string(UnpackChord(m.targets[0]).vk) +
+           " is neither run (1) nor open (2): the mapping never acts");
+    return true;
+  }
   if (form == MappingForm::kHeld || form == MappingForm::kTapHold) {
     const bool tapHold = form == MappingForm::kTapHold;
     const char* kind = tapHold ? "a key tapped or held" : "a held remap";
@@ -268,7 +296,8 @@ bool CheckMappingKind(const KeyMapping& m, MappingForm form, int line, const std
 
 void CheckScheme(const std::string& applicationPath, int applicationLine,
                  const std::vector<KeyMapping>& mappings, const std::vector<int>& lines,
-                 const EnvironmentLookup& environment, std::vector<Finding>& findings) {
+                 const EnvironmentLookup& environment, std::vector<Finding>& findings,
+                 const ProgramLookup& programs) {
   const PathVerdict path = JudgeApplicationPath(applicationPath, environment);
   auto pathFinding = [&](const std::string& message) {
     findings.push_back({applicationLine, 0, {}, message});
@@ -320,7 +349,7 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
     const int line = i < lines.size() ? lines[i] : 0;
     std::string name = MappingSourceText(m);
     if (lines.empty()) name = "mapping " + std::to_string(i + 1) + " (" + name + ")";
-    const bool kindJudged = CheckMappingKind(m, form, line, name, findings);
+    const bool kindJudged = CheckMappingKind(m, form, line, name, programs, findings);
     if (const auto it = clashing.find(i); it != clashing.end()) {
       const auto [first, acting] = it->second;
       findings.push_back({line, 0, name,
@@ -338,23 +367,24 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
 }
 
 void CheckSchemeText(std::string_view text, const CodePage& codePage,
-                     const EnvironmentLookup& environment, std::vector<Finding>& findings) {
+                     const EnvironmentLookup& environment, std::vector<Finding>& findings,
+                     const ProgramLookup& programs) {
   ParsedScheme scheme;
   std::vector<TextError> errors;
   ParseSchemeText(text, codePage, scheme, errors);
   for (const TextError& e : errors) findings.push_back({e.line, e.column, {}, e.message});
   if (!errors.empty()) return;
   CheckScheme(scheme.applicationPath, scheme.applicationLine, scheme.mappings, scheme.mappingLines,
-              environment, findings);
+              environment, findings, programs);
 }
 
 void CheckSchemeBytes(std::string_view bytes, const EnvironmentLookup& environment,
-                      std::vector<Finding>& findings) {
+                      std::vector<Finding>& findings, const ProgramLookup& programs) {
   std::string app, damage;
   std::vector<KeyMapping> mappings;
   if (!LoadImage(bytes, app, mappings, damage)) {
     findings.push_back({0, 0, {}, damage});
     return;
   }
-  CheckScheme(app, 0, mappings, {}, environment, findings);
+  CheckScheme(app, 0, mappings, {}, environment, findings, programs);
 }

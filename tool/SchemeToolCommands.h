@@ -66,6 +66,9 @@ class Tool {
       return p_.Environment(name, value);
     };
   }
+  ProgramLookup Programs() {
+    return [this](const std::u16string& commandLine) { return p_.FindProgram(commandLine); };
+  }
   std::string Folder() {
     return o_.hasFolder ? p_.SchemeFolder(o_.folder) : p_.DefaultSchemeFolder();
   }

@@ -19,6 +19,14 @@ extern "C" void ReleaseHeldKeys() {
   if (Lib().keyboardHook != nullptr) LetGoOfHeldKeys();
 }
 
+extern "C" void SetPauseChord(WORD vk, WORD modifiers) {
+  SetKeyboardPauseChord(KeyChord{vk, modifiers});
+}
+
+extern "C" void PauseRemapping(int paused) {
+  if (Lib().keyboardHook != nullptr) PauseKeyboardHook(paused != 0);
+}
+
 extern "C" void StartHook() {
   if (GetHookStatus() == 1) return;
   // A keyboard hook the watchdog lost: its threads go before the new start.

@@ -20,12 +20,25 @@ TAVREL_API void EndHook();
 // 1 while the keyboard hook is installed, else 0 (also after the watchdog found it gone and
 // could not install it again).
 TAVREL_API int GetHookStatus();
+// The pause chord from the next StartHook on (with Ctrl, Pause and Break are one key to it); a
+// vk of 0 means none, and none there is until this is called. Called on the service thread.
+TAVREL_API void SetPauseChord(WORD vk, WORD modifiers);
+// Turns all remapping off (paused non-zero) or on again, as the pause chord does: the hook
+// thread lets go of held keys and tells the service window (kRemapPaused, kRemapResumed). Every
+// start begins unpaused. Does nothing while stopped.
+TAVREL_API void PauseRemapping(int paused);
 // After the session was locked, taken over remotely or the machine resumed: the held modifiers
 // are read again, a replay under way ends, and the hook is checked as the watchdog does.
 TAVREL_API void ResyncHook();
 // The session is being locked: every key held as another is let go now, as the lock screen
 // will hide the sources' releases from the hook.
 TAVREL_API void ReleaseHeldKeys();
+// The next launch that the keyboard hook handed over (kLaunchWaiting, 1032, says one waits):
+// its verb (1 run, 2 open) and its command, terminated, in a buffer of capacity characters.
+// 1 when one was taken, 0 when none waits, -1 for one that was dropped (the queue was full, or
+// it does not fit the buffer). Called on the service thread; the launches are this process's
+// own, whoever posted the message.
+TAVREL_API int TakeLaunch(int* verb, wchar_t* command, int capacity);
 // The low-level keyboard hook: replays mapped chords in the application in front.
 TAVREL_API LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam);
 }

@@ -36,6 +36,7 @@ constexpr UINT kHookResync = WM_APP + 0x32;
 constexpr UINT kHookDrop = WM_APP + 0x33;  // seam: unhook, tell nobody
 constexpr UINT kHookHang = WM_APP + 0x34;  // seam: stop answering for lParam ms
 constexpr UINT kHookLetGoHeld = WM_APP + 0x35;  // the session is being locked
+constexpr UINT kHookPause = WM_APP + 0x36;  // wParam: pause all remapping, or resume
 // Posted to the watchdog's window.
 constexpr UINT kWatchReinstalled = WM_APP + 0x41;  // wParam: the new hook is in place
 constexpr UINT kWatchProbe = WM_APP + 0x42;
@@ -94,8 +95,18 @@ DWORD WINAPI HookMain(void* parameter);
 // The loader the hook thread's requests go to; set only while no hook thread runs.
 void SetHookSideLink(LoaderLink* link);
 void ForgetHookSideForeground();
+// The pause chord, and the pause ended without a word.
+void SetHookSidePauseChord(KeyChord chord);
 // At the library's unload, while no hook thread runs.
 void ReleaseHookSide();
+
+// --- the launches handed to the service (LaunchQueue.cpp) ---
+// On the hook thread: copies a launch mapping's targets into the queue; false when the queue
+// is full (the service takes none) or memory ran out, which the queue counts for the service
+// to tell. Never waits but for the lock, which the service thread holds for one copy.
+bool PushLaunch(const ChordTargets& launch);
+// At the library's unload.
+void ReleaseLaunches();
 
 // --- watchdog thread (WatchdogThread.cpp), called on the service thread ---
 // Without the watchdog the hook works as before; it only is not watched.

@@ -46,6 +46,7 @@ namespace {
 LoaderLink* g_link = nullptr;
 HANDLE g_hookThread = nullptr;
 DWORD g_hookThreadId = 0;
+KeyChord g_pauseChord;
 
 bool StartLoader() {
   g_link = StartLoaderThread();
@@ -63,6 +64,14 @@ void StopLoader() {
 
 }  // namespace
 
+void SetKeyboardPauseChord(KeyChord chord) {
+  g_pauseChord = chord;
+}
+
+void PauseKeyboardHook(bool paused) {
+  if (g_hookThread != nullptr) PostThreadMessageA(g_hookThreadId, kHookPause, paused, 0);
+}
+
 void ForgetForegroundWindow() {
   ForgetHookSideForeground();
 }
@@ -70,6 +79,8 @@ void ForgetForegroundWindow() {
 HHOOK StartKeyboardHook() {
   if (g_hookThread != nullptr) return nullptr;
   if (!StartLoader()) return nullptr;
+  // Every start is unpaused, with the chord of the service's setting.
+  SetHookSidePauseChord(g_pauseChord);
   g_hookLost.store(false, std::memory_order_relaxed);
   g_seam = GetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr, 0) > 0;
   HookStart start{CreateEventA(nullptr, TRUE, FALSE, nullptr), ReferenceThisLibrary(), nullptr};
@@ -132,4 +143,5 @@ void EndKeyboardHook() {
 
 void ReleaseKeyboardSide() {
   if (g_hookThread == nullptr) ReleaseHookSide();
+  ReleaseLaunches();
 }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "KeyChord.h"
+
 // The next key event looks at the window in front again, whichever it is.
 void ForgetForegroundWindow();
 // Starts the loader thread and the hook thread, and waits until the thread has installed the
@@ -18,5 +20,9 @@ bool KeyboardHookLost();
 void ResyncKeyboardHook();
 // The session is being locked: the hook thread lets go of every key held as another.
 void LetGoOfHeldKeys();
+// The pause chord of the next start (see SetPauseChord).
+void SetKeyboardPauseChord(KeyChord chord);
+// The hook thread pauses or resumes all remapping.
+void PauseKeyboardHook(bool paused);
 // At the library's unload: the keyboard side's state goes.
 void ReleaseKeyboardSide();

@@ -11,8 +11,17 @@ std::wstring SchemeText(UINT id) {
   return LoadUiText(ModuleOfAddress(reinterpret_cast<const void*>(&SchemeText)), id);
 }
 
+namespace {
+
+// A file that cannot be read is a failure; a name already taken only stops the command.
+void ShowSchemeBox(const wchar_t* text, UINT icon) {
+  ::MessageBoxW(nullptr, text, SchemeText(IDS_PROGRAM_NAME).c_str(), MB_OK | icon);
+}
+
+}  // namespace
+
 void ShowSchemeErrorBox(const wchar_t* text) {
-  ::MessageBoxW(nullptr, text, SchemeText(IDS_SCHEME_ERROR_CAPTION).c_str(), MB_OK);
+  ShowSchemeBox(text, MB_ICONERROR);
 }
 
 SchemeErrorReporter SetSchemeErrorReporter(SchemeErrorReporter reporter) {
@@ -22,7 +31,12 @@ SchemeErrorReporter SetSchemeErrorReporter(SchemeErrorReporter reporter) {
 }
 
 void ReportSchemeError(UINT id) {
-  g_reporter(SchemeText(id).c_str());
+  const std::wstring text = SchemeText(id);
+  if (g_reporter == ShowSchemeErrorBox && id == IDS_SCHEME_EXISTS) {
+    ShowSchemeBox(text.c_str(), MB_ICONWARNING);
+    return;
+  }
+  g_reporter(text.c_str());
 }
 
 std::wstring SchemeFaultText(const SchemeCheck& check) {

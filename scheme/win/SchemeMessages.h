@@ -1,5 +1,5 @@
-// The scheme document's messages to the user: a box without owner window, captioned "Error"
-// ("错误"), its texts from the tables of scheme/SchemeTexts.rc. Win32.
+// The scheme document's messages to the user: a box without owner window, captioned with the
+// program's name, its texts from the tables of scheme/SchemeTexts.rc. Win32.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +15,8 @@ std::wstring SchemeText(UINT id);
 
 using SchemeErrorReporter = void (*)(const wchar_t* text);
 
-// The real box: MessageBoxW without owner, the table's caption, a single OK button.
+// The real box: MessageBoxW without owner, the program's name as caption, a single OK button,
+// the error icon (the warning icon for a name already taken).
 void ShowSchemeErrorBox(const wchar_t* text);
 
 // Replaces the reporter (tests record the texts instead of showing modal boxes); null restores

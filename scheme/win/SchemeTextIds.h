@@ -2,13 +2,14 @@
 // carries that code: the editor and the hook library.
 #pragma once
 
-#define IDS_SCHEME_ERROR_CAPTION 2000
+// The name of the program, the caption of all its boxes.
+#define IDS_PROGRAM_NAME 2140
+
 #define IDS_SCHEME_VERSION_DIFFERS 2001
 #define IDS_SCHEME_DAMAGED 2002
 #define IDS_SCHEME_EXISTS 2003
 
 // The library's boxes of a failed index rebuild.
-#define IDS_INDEX_WARNING_CAPTION 2008
 #define IDS_INDEX_OPEN_ERROR 2009
 #define IDS_INDEX_WRITE_ERROR 2010
 

@@ -7,16 +7,21 @@
 #include <cstdio>
 #include <cwchar>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "CodePageWin.h"
 #include "HookControl.h"
 #include "NotifyIconCore.h"
+#include "ProgramLauncher.h"
 #include "ProgramFolder.h"
 #include "ServiceInstance.h"
 #include "ServiceLog.h"
+#include "SchemeTextIds.h"
+#include "ServicePause.h"
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
+#include "TavrelVersion.h"
 #include "UiTexts.h"
 #include "resource.h"
 
@@ -72,9 +77,10 @@ CServiceIconHandler g_iconHandler;
 HWND g_serviceWindow = nullptr;
 
 // The picture between replays: the T in green while the hooks run, greyed while they do not,
-// as the library reports them (so a start that failed shows).
+// as the library reports them (so a start that failed shows), with a pause sign while paused.
 WORD RestingPicture() {
-  return static_cast<WORD>(GetHookStatus() != 0 ? IDI_IDLE : IDI_STOPPED);
+  if (GetHookStatus() == 0) return IDI_STOPPED;
+  return static_cast<WORD>(RemapPaused() ? IDI_PAUSED : IDI_IDLE);
 }
 
 std::wstring Widen(const std::string& ascii) {
@@ -82,6 +88,7 @@ std::wstring Widen(const std::string& ascii) {
 }
 
 std::string RunningTooltip() {
+  if (RemapPaused()) return TooltipText(IDS_TOOLTIP_PAUSED);
   if (g_hookRestores == 0) return TooltipText(IDS_TOOLTIP_RUNNING);
   return TooltipText(IDS_TIP_RUNNING_RESTORED, g_hookRestores);
 }
@@ -117,6 +124,22 @@ void OnReplayCut(WPARAM inserted, LPARAM total) {
   WriteLogLine(line);
 }
 
+// A launch that failed: a line each time, a balloon the first time for each command (a chord
+// pressed again and again must not bring one balloon after another).
+void OnLaunchFailed() {
+  static std::set<std::wstring> told;
+  for (const LaunchFailure& f : TakeLaunchFailures()) {
+    const UINT id = f.verb == 0 ? IDS_LOG_LAUNCH_DROPPED
+                                : f.verb == 1 ? IDS_LOG_RUN_FAILED : IDS_LOG_OPEN_FAILED;
+    WriteLogLine(FormatUiText(Text(id), {LocalTimeText(), f.command, f.reason}));
+    if (!told.insert(f.command).second) continue;
+    const std::wstring shown = f.command.size() > 120 ? f.command.substr(0, 120) + L"…" : f.command;
+    g_notifyIcon.ShowBalloon(Text(IDS_BALLOON_LAUNCH_TITLE).c_str(),
+                             FormatUiText(Text(IDS_BALLOON_LAUNCH_TEXT), {shown}).c_str(),
+                             NIIF_WARNING);
+  }
+}
+
 void ServiceStop();
 
 void OnHookLost() {
@@ -126,14 +149,27 @@ void OnHookLost() {
   ServiceStop();
 }
 
-// The tooltip names the command given, whatever the library then manages.
+// The library's word that all remapping went off or on again; a word from before a stop is
+// passed over.
+void OnRemapPaused(bool paused) {
+  if (GetHookStatus() == 0) return;
+  NoteRemapPaused(paused);
+  g_notifyIcon.SetTooltip(RunningTooltip().c_str());
+  g_notifyIcon.SetIcon(RestingPicture());
+}
+
+// The tooltip names the command given, whatever the library then manages. Every start reads
+// the pause chord again and is unpaused.
 void ServiceStart() {
+  const std::wstring refused = ApplyPauseKey(LocalTimeText());
+  if (!refused.empty()) WriteLogLine(refused);
   g_notifyIcon.SetTooltip(RunningTooltip().c_str());
   StartHook();
   g_notifyIcon.SetIcon(RestingPicture());
 }
 
 void ServiceStop() {
+  NoteRemapPaused(false);
   g_notifyIcon.SetTooltip(TooltipText(IDS_TOOLTIP_STOPPED).c_str());
   EndHook();
   g_notifyIcon.SetIcon(RestingPicture());
@@ -154,6 +190,7 @@ void ShowTrayMenu(int x, int y) {
   EnableMenuItem(menu, ID_SERVICE_START, running ? off : on);
   EnableMenuItem(menu, ID_SERVICE_STOP, running ? on : off);
   SetMenuDefaultItem(menu, running ? ID_SERVICE_STOP : ID_SERVICE_START, FALSE);
+  ShowPauseInMenu(menu, running);
   g_menuOpen = true;
   TrackPopupMenu(menu, TPM_RIGHTALIGN | TPM_RIGHTBUTTON, x, y, 0, g_serviceWindow, nullptr);
   g_menuOpen = false;
@@ -239,11 +276,15 @@ void OnServiceCommand(WPARAM wParam) {
     case ServiceCommand::kSetup:
       LaunchEditor();
       break;
+    case ServiceCommand::kPause:
+      TogglePause();
+      break;
     case ServiceCommand::kAbout: {
       wchar_t restored[128];
       std::swprintf(restored, 128, Text(IDS_ABOUT_RESTORED).c_str(), g_hookRestores);
-      const std::wstring text = FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText()}) +
-                                L"\r\n" + restored + L"\r\n";
+      const std::wstring text =
+          FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText(), L"" TAVREL_VERSION_TEXT}) +
+          L"\r\n" + restored + L"\r\n" + PauseAboutText();
       MessageBoxW(g_serviceWindow, text.c_str(), Text(IDS_ABOUT_CAPTION).c_str(),
                   MB_ICONINFORMATION | MB_OK);
       break;
@@ -256,7 +297,7 @@ void OnServiceCommand(WPARAM wParam) {
 LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   try {
     if (message == AlreadyRunningMessage() && message != 0) {
-      g_notifyIcon.ShowBalloon(Text(IDS_ALREADY_RUNNING).c_str());
+      g_notifyIcon.ShowBalloon(L"", Text(IDS_ALREADY_RUNNING).c_str(), NIIF_INFO);
       return 0;
     }
     switch (message) {
@@ -298,6 +339,16 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
       case WM_USER + 5:  // a replay went in only in part
         OnReplayCut(wParam, lParam);
+        return 0;
+      case WM_USER + 6:  // all remapping paused
+      case WM_USER + 7:  // and on again
+        OnRemapPaused(message == WM_USER + 6);
+        return 0;
+      case WM_USER + 8:  // a launch waits (whoever posted this, only the hook's are started)
+        StartWaitingLaunches(window);
+        return 0;
+      case kLaunchFailed:
+        OnLaunchFailed();
         return 0;
       case WM_CLOSE:
         DestroyWindow(window);
@@ -390,7 +441,7 @@ bool ProgramFolderUsable() {
   if (folder.empty()) return true;
   const std::wstring text =
       FormatUiText(Text(IDS_FOLDER_UNSPELLABLE), {folder, std::to_wstring(GetACP())});
-  MessageBoxW(nullptr, text.c_str(), L"TavrelService", MB_OK | MB_ICONERROR);
+  MessageBoxW(nullptr, text.c_str(), Text(IDS_PROGRAM_NAME).c_str(), MB_OK | MB_ICONERROR);
   return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 const UINT g_taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
 
@@ -64,6 +65,21 @@ BOOL CShellNotifyIcon::Update(HICON icon, const char* text) {
   return model_.Update(icon, text) ? TRUE : FALSE;
 }
 
+BOOL CShellNotifyIcon::ShowBalloon(const wchar_t* title, const wchar_t* text, DWORD sign) {
+  if (window_ == nullptr || !model_.Shown()) return FALSE;
+  // The wide form, so that a Chinese text reaches the shell on any code page; the second form
+  // of the record is the first that holds a balloon.
+  NOTIFYICONDATAW data{};
+  data.cbSize = NOTIFYICONDATAW_V2_SIZE;
+  data.hWnd = window_;
+  data.uID = 0;
+  data.uFlags = NIF_INFO;
+  lstrcpynW(data.szInfo, text, static_cast<int>(std::size(data.szInfo)));
+  lstrcpynW(data.szInfoTitle, title, static_cast<int>(std::size(data.szInfoTitle)));
+  data.dwInfoFlags = sign;
+  return Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
 BOOL CShellNotifyIcon::Attach(HWND window, CNotifyIconHandler* handler) {
   window_ = window;
   handler_ = handler;
@@ -73,21 +89,6 @@ BOOL CShellNotifyIcon::Attach(HWND window, CNotifyIconHandler* handler) {
   previousProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NotifyIconSubclassProc)));
   return model_.AttachWindow(window) ? TRUE : FALSE;
-}
-
-BOOL CShellNotifyIcon::ShowBalloon(const wchar_t* text) {
-  if (!window_ || !model_.Shown()) return FALSE;
-  // The wide form, so that a Chinese text reaches the shell on any code page, in the record's
-  // size of Windows XP, which every later shell takes.
-  NOTIFYICONDATAW data{};
-  data.cbSize = NOTIFYICONDATAW_V3_SIZE;
-  data.hWnd = window_;
-  data.uID = 0;
-  data.uFlags = NIF_INFO;
-  data.dwInfoFlags = NIIF_INFO;
-  data.uTimeout = 10000;  // read by shells before Vista only
-  wcsncpy(data.szInfo, text, sizeof data.szInfo / sizeof data.szInfo[0] - 1);
-  return Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 bool CShellNotifyIcon::Notify(NotifyOperation operation, const NotifyIconRecord& record) {

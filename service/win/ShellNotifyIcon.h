@@ -24,9 +24,10 @@ class CShellNotifyIcon : private NotifyIconShell {
   BOOL SetTooltip(const char* text);
   BOOL Attach(HWND window, CNotifyIconHandler* handler);
   BOOL Update(HICON icon, const char* text);
-  // A balloon at the icon with text (the information icon); false when the shell does not hold
-  // the icon.
-  BOOL ShowBalloon(const wchar_t* text);
+  // A balloon over the icon, with a title (may be empty) and the sign given (NIIF_INFO,
+  // NIIF_WARNING); the shell shows it for a while and lets it go. Nothing while the icon is not
+  // shown.
+  BOOL ShowBalloon(const wchar_t* title, const wchar_t* text, DWORD sign);
 
   const NotifyIconModel& Model() const { return model_; }
 

@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Draws the service's tray pictures: a slanted capital T, bright green for idle (101), magenta
-for a replay under way (102) and grey while the hooks are stopped (103), on a transparent
-background. Each .ico holds images of 32, 24, 20 and 16 pixels with the 16-colour palette: the
+for a replay under way (102), grey while the hooks are stopped (103), and grey with a yellow
+pause sign while remapping is paused (104), on a transparent background. Each .ico holds images of 32, 24, 20 and 16 pixels with the 16-colour palette: the
 large icon, and the small one at 150 %, 125 % and 100 %, so that the notification area finds the
 image drawn for its size. Run from anywhere: writes beside this script."""
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts'))
-from icon16 import BLACK, GREEN, GREY, MAGENTA, icon_file  # noqa: E402
+from icon16 import BLACK, GREEN, GREY, MAGENTA, YELLOW, icon_file  # noqa: E402
 
 
 def letter(size):
@@ -49,7 +49,24 @@ def picture(size, colour):
             for row in letter(size)]
 
 
+def paused(size):
+    """The grey letter with a pause sign over its lower right: two upright bars, outlined."""
+    grid = picture(size, GREY)
+    s = size / 32.0
+    top, bottom = round(16 * s), round(31 * s)
+    bars = [(round(20 * s), round(24 * s)), (round(26 * s), round(30 * s))]
+    for y in range(top - 1, bottom + 1):
+        for left, right in bars:
+            for x in range(left - 1, right + 1):
+                if 0 <= y < size and 0 <= x < size:
+                    inside = top <= y < bottom and left <= x < right
+                    grid[y][x] = YELLOW if inside else BLACK
+    return grid
+
+
 here = os.path.dirname(os.path.abspath(__file__))
 for name, colour in (('idle.ico', GREEN), ('replay.ico', MAGENTA), ('stopped.ico', GREY)):
     with open(os.path.join(here, name), 'wb') as f:
         f.write(icon_file([picture(size, colour) for size in (32, 24, 20, 16)]))
+with open(os.path.join(here, 'paused.ico'), 'wb') as f:
+    f.write(icon_file([paused(size) for size in (32, 24, 20, 16)]))

@@ -1,10 +1,13 @@
 #include "DialogLayer.h"
 
+#include <commctrl.h>
+
 #include <exception>
 #include <utility>
 
 #include "CodePageWin.h"
 #include "FileError.h"
+#include "SchemeTextIds.h"
 #include "UiTexts.h"
 #include "resource.h"
 
@@ -13,10 +16,14 @@ CModalDialog* CModalDialog::active_ = nullptr;
 
 namespace {
 
-std::wstring BaseNameOfProgram() {
+// The editor's one name, the caption of all its boxes; the program's base name only when its
+// table has none.
+std::wstring ProgramName() {
+  std::wstring name = UiText(IDS_PROGRAM_NAME);
+  if (!name.empty()) return name;
   wchar_t path[MAX_PATH + 1] = {};
   const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring name(path, length < MAX_PATH ? length : 0);
+  name.assign(path, length < MAX_PATH ? length : 0);
   const std::size_t slash = name.find_last_of(L"\\/");
   if (slash != std::wstring::npos) name.erase(0, slash + 1);
   const std::size_t dot = name.rfind(L'.');
@@ -27,11 +34,6 @@ std::wstring BaseNameOfProgram() {
 HWND BoxOwner() {
   if (CModalDialog* dialog = CModalDialog::Active(); dialog && dialog->Hwnd()) return dialog->Hwnd();
   return ::GetActiveWindow();
-}
-
-const wchar_t* AppTitle() {
-  CApplication* app = CApplication::Current();
-  return app ? app->Title().c_str() : L"TavrelSetup";
 }
 
 HINSTANCE ProgramInstance() {
@@ -110,13 +112,14 @@ void CenterOverOwner(HWND dialog) {
 
 CApplication::CApplication() { current_ = this; }
 
+std::wstring CApplication::Title() const { return ProgramName(); }
+
 CApplication::~CApplication() {
   if (current_ == this) current_ = nullptr;
 }
 
 int CApplication::Run(HINSTANCE instance) {
   instance_ = instance;
-  title_ = BaseNameOfProgram();
   InitInstance();
   return ExitInstance();
 }
@@ -208,7 +211,7 @@ INT_PTR CALLBACK CModalDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam
   } catch (const FileError& error) {
     ShowFileErrorBox(IDS_DOING_FILE, error);
   } catch (const std::exception&) {
-    AppMessageBox(IDS_COMMAND_FAILED);
+    AppErrorBox(IDS_COMMAND_FAILED);
   }
   return TRUE;
 }
@@ -285,25 +288,27 @@ std::wstring ResourceText(UINT id) {
 }
 
 void AppMessageBox(const wchar_t* text) {
-  ::MessageBoxW(BoxOwner(), text, AppTitle(), MB_OK | MB_ICONEXCLAMATION);
+  ::MessageBoxW(BoxOwner(), text, ProgramName().c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void AppMessageBox(UINT textId) {
   AppMessageBox(UiText(textId).c_str());
 }
 
+void AppErrorBox(UINT textId) {
+  ::MessageBoxW(BoxOwner(), UiText(textId).c_str(), ProgramName().c_str(), MB_OK | MB_ICONERROR);
+}
+
 int AppQuestionBox(const wchar_t* text) {
-  return ::MessageBoxW(BoxOwner(), text, AppTitle(), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+  return ::MessageBoxW(BoxOwner(), text, ProgramName().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
 }
 
 int AppQuestionBox(UINT textId) {
-  return ::MessageBoxW(BoxOwner(), UiText(textId).c_str(), AppTitle(),
-                       MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+  return AppQuestionBox(UiText(textId).c_str());
 }
 
 bool ConfirmBox(HWND owner, const wchar_t* text) {
-  return ::MessageBoxW(owner, text, UiText(IDS_CONFIRM_CAPTION).c_str(),
-                       MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  return ::MessageBoxW(owner, text, ProgramName().c_str(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
 bool ConfirmBox(HWND owner, UINT textId) {
@@ -311,7 +316,7 @@ bool ConfirmBox(HWND owner, UINT textId) {
 }
 
 int ChoiceBox(HWND owner, const wchar_t* text, bool withCancel) {
-  return ::MessageBoxW(owner, text, UiText(IDS_CONFIRM_CAPTION).c_str(),
+  return ::MessageBoxW(owner, text, ProgramName().c_str(),
                        (withCancel ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION);
 }
 
@@ -323,9 +328,43 @@ std::wstring FileErrorText(const wchar_t* doing, const FileError& error) {
 }
 
 void ShowFileErrorBox(const wchar_t* doing, const FileError& error) {
-  ::MessageBoxW(BoxOwner(), FileErrorText(doing, error).c_str(), AppTitle(), MB_OK | MB_ICONERROR);
+  ::MessageBoxW(BoxOwner(), FileErrorText(doing, error).c_str(), ProgramName().c_str(), MB_OK | MB_ICONERROR);
 }
 
 void ShowFileErrorBox(UINT doingId, const FileError& error) {
   ShowFileErrorBox(UiText(doingId).c_str(), error);
+}
+
+HWND CreateToolTips(HWND dialog) {
+  const HWND tips = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      dialog, nullptr, ProgramInstance(), nullptr);
+  // Long tips wrap instead of running across the screen.
+  if (!tips) return nullptr;
+  const HDC dc = ::GetDC(dialog);
+  const int dpi = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96;
+  if (dc) ::ReleaseDC(dialog, dc);
+  ::SendMessageW(tips, TTM_SETMAXTIPWIDTH, 0, ::MulDiv(360, dpi > 0 ? dpi : 96, 96));
+  return tips;
+}
+
+void AddToolTip(HWND tips, HWND control, const std::wstring& text) {
+  if (!tips || !control) return;
+  TOOLINFOW tool = {};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = ::GetParent(control);
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void SetToolTipText(HWND tips, HWND control, const std::wstring& text) {
+  if (!tips || !control) return;
+  TOOLINFOW tool = {};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = ::GetParent(control);
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }

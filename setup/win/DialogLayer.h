@@ -9,8 +9,8 @@
 
 class FileError;
 
-// The application object; one global instance. Its title, the executable's base name, is the
-// caption of the application message box.
+// The application object; one global instance. Its title, the editor's name (string
+// IDS_PROGRAM_NAME), is the caption of every box of the editor.
 class CApplication {
  public:
   CApplication();
@@ -22,7 +22,8 @@ class CApplication {
   int Run(HINSTANCE instance);
 
   HINSTANCE Instance() const { return instance_; }
-  const std::wstring& Title() const { return title_; }
+  // In the language in force at the call.
+  std::wstring Title() const;
 
   static CApplication* Current() { return current_; }
 
@@ -33,7 +34,6 @@ class CApplication {
 
  private:
   HINSTANCE instance_ = nullptr;
-  std::wstring title_;
   static CApplication* current_;
 };
 
@@ -107,17 +107,26 @@ void SetItemAnsi(HWND dialog, int id, const std::string& text);
 std::wstring ResourceText(UINT id);
 
 // The application message box: the title as caption, OK, the warning icon, owned by the
-// active dialog.
+// active dialog; for what the user can put right.
 void AppMessageBox(const wchar_t* text);
 void AppMessageBox(UINT textId);
-// The application message box with Yes, No and Cancel: IDYES, IDNO or IDCANCEL.
+// The same with the error icon, for a command that failed.
+void AppErrorBox(UINT textId);
+// The application message box with Yes, No and Cancel and the question icon: IDYES, IDNO or
+// IDCANCEL.
 int AppQuestionBox(const wchar_t* text);
 int AppQuestionBox(UINT textId);
-// OK and Cancel, the question icon, caption "提示" ("Confirm"). True for OK.
+// OK and Cancel, the question icon, the title as caption. True for OK.
 bool ConfirmBox(HWND owner, const wchar_t* text);
 bool ConfirmBox(HWND owner, UINT textId);
-// Yes and No (and Cancel when asked for), the question icon, caption "提示" ("Confirm"): IDYES,
-// IDNO or IDCANCEL.
+// Tooltips of a dialog's controls: one tooltip window per dialog, owned by it; each control's
+// text shows while the mouse rests on it. SetToolTipText changes a text (empty: none shows).
+HWND CreateToolTips(HWND dialog);
+void AddToolTip(HWND tips, HWND control, const std::wstring& text);
+void SetToolTipText(HWND tips, HWND control, const std::wstring& text);
+
+// Yes and No (and Cancel when asked for), the question icon, the program's name as caption:
+// IDYES, IDNO or IDCANCEL.
 int ChoiceBox(HWND owner, const wchar_t* text, bool withCancel = false);
 // The standard box for a file error: what was being done, the file, and the system's own
 // message (or the error's reason). The command ends; the dialog goes on.

@@ -80,6 +80,18 @@ BOOL CKeyMappingDlg::OnInitDialog() {
   FillKeyList(Item(IDC_SOURCE_KEYLIST));
   FillKeyList(Item(IDC_TARGET_KEYLIST));
   FillKeyList(Item(IDC_TAP_HELD_KEYLIST));
+  const HWND tips = CreateToolTips(Hwnd());
+  const struct {
+    int control;
+    UINT text;
+  } kTips[] = {
+      {IDC_SOURCE_HOTKEY, IDS_TIP_SOURCE_HOTKEY}, {IDC_SOURCE_KEYLIST, IDS_TIP_KEYLIST},
+      {IDC_TARGET_HOTKEY, IDS_TIP_TARGET_HOTKEY}, {IDC_TARGET_KEYLIST, IDS_TIP_KEYLIST},
+      {IDC_TARGET_ADD, IDS_TIP_ADD},              {IDC_TARGET_UP, IDS_TIP_UP},
+      {IDC_TARGET_DOWN, IDS_TIP_DOWN},            {IDC_TARGET_REMOVE, IDS_TIP_REMOVE},
+      {IDC_TAP_HELD_KEYLIST, IDS_TIP_KEYLIST},
+  };
+  for (const auto& tip : kTips) AddToolTip(tips, Item(tip.control), UiText(tip.text));
   ::SendMessageW(Item(IDC_TEXT), EM_SETLIMITTEXT, 2 * kMaxTextLength + 2, 0);
   ::SendMessageW(Item(IDC_TAP_TIME), EM_SETLIMITTEXT, 4, 0);
   const TargetKind kind = MappingTargetKind(mapping);
@@ -131,7 +143,7 @@ void CKeyMappingDlg::ShowKindControls() {
                        IDC_TARGET_REMOVE}) {
     ::ShowWindow(Item(id), chords ? SW_SHOW : SW_HIDE);
   }
-  for (const int id : {IDC_TARGET_HOTKEY, IDC_TARGET_KEYLIST}) {
+  for (const int id : {IDC_TARGET_HOTKEY, IDC_TARGET_KEYLIST_LABEL, IDC_TARGET_KEYLIST}) {
     ::ShowWindow(Item(id), text ? SW_HIDE : SW_SHOW);
   }
   ::ShowWindow(Item(IDC_TEXT), text ? SW_SHOW : SW_HIDE);
@@ -311,10 +323,34 @@ void CKeyMappingDlg::OnOK() {
     FocusItem(focus);
     return;
   }
+  // A chord mapped to nothing passes through as if it were not mapped: rarely what is meant.
+  if (MappingPassesThrough(edited) &&
+      !ConfirmBox(Hwnd(), FillText(UiText(IDS_CONFIRM_NO_TARGETS),
+                                   {SourceText(edited, KeyboardLayoutChar)}).c_str())) {
+    FocusItem(IDC_TARGET_HOTKEY);
+    return;
+  }
   edited.description = std::move(description);
   if (mayAccept && !mayAccept(Hwnd(), edited)) return;
   mapping = std::move(edited);
   EndDialog(IDOK);
+}
+
+// A hot-key control forgets its chord at the press of a modifier, before it knows whether a key
+// follows; Shift+Tab would so leave it empty, showing "Shift + ". Tab and Shift+Tab leave it
+// with the last chord it held.
+void CKeyMappingDlg::LeaveHotKey(HWND control, WORD& kept) {
+  const WORD value = HotKeyValue(control);
+  if (LOBYTE(value) != 0) {
+    kept = value;
+    return;
+  }
+  if (::GetKeyState(VK_SHIFT) < 0) {
+    // The control's own record of the held Shift; the real release goes to the next control.
+    const UINT scan = ::MapVirtualKeyW(VK_SHIFT, MAPVK_VK_TO_VSC);
+    ::SendMessageW(control, WM_KEYUP, VK_SHIFT, static_cast<LPARAM>(0xC0000001u | (scan << 16)));
+  }
+  ::SendMessageW(control, HKM_SETHOTKEY, kept, 0);
 }
 
 bool CKeyMappingDlg::PreTranslateMessage(MSG& msg) {
@@ -322,6 +358,12 @@ bool CKeyMappingDlg::PreTranslateMessage(MSG& msg) {
       (msg.hwnd == Item(IDC_SOURCE_HOTKEY) || msg.hwnd == Item(IDC_TARGET_HOTKEY))) {
     const auto vk = static_cast<std::uint16_t>(msg.wParam);
     const ModifierFlags modifiers = HeldModifiers();
+    WORD& kept = msg.hwnd == Item(IDC_SOURCE_HOTKEY) ? keptSourceValue_ : keptTargetValue_;
+    if (vk == VK_TAB && !PreFilterEntersKey(vk, modifiers)) {
+      LeaveHotKey(msg.hwnd, kept);
+      return CModalDialog::PreTranslateMessage(msg);  // the dialog moves the focus
+    }
+    if (const WORD value = HotKeyValue(msg.hwnd); LOBYTE(value) != 0) kept = value;
     if (PreFilterEntersKey(vk, modifiers)) {
       // The extended flag only makes the control name the key as pressed (the keypad's Enter,
       // Delete beside Insert); reading the control drops it again.

@@ -37,6 +37,8 @@ class CKeyMappingDlg : public CModalDialog {
   void ShowKindControls();
   // A key chosen in a key list goes into the hot-key control beside it.
   void TakeListedKey(int listId, int hotKeyId);
+  // Before Tab or Shift+Tab moves the focus out of a hot-key control.
+  static void LeaveHotKey(HWND control, WORD& kept);
 
   // The source control's value as set from the caller's mapping: while the control still
   // holds it, OK keeps the stored chord exactly (bits beyond Shift, Ctrl and Alt included).
@@ -44,6 +46,9 @@ class CKeyMappingDlg : public CModalDialog {
   // The target control's value when "+" last added it (0: not yet): OK adds a chord typed
   // after it, which would otherwise be dropped and leave the mapping without that target.
   WORD lastAddedTargetValue_ = 0;
+  // The last value of each hot-key control that held a key (0: none yet).
+  WORD keptSourceValue_ = 0;
+  WORD keptTargetValue_ = 0;
 };
 
 // Runs the dialog on a copy of mapping; true after OK, with mapping replaced by the edit.

@@ -108,7 +108,7 @@ std::string CSchemeEditorDlg::GetSelectedSchemeName() const {
 void CSchemeEditorDlg::OpenSelectedScheme() {
   SchemeRef scheme = store_.OpenScheme(GetSelectedSchemeName());
   if (!scheme) {
-    AppMessageBox(IDS_GET_SCHEME_FAILED);
+    AppErrorBox(IDS_GET_SCHEME_FAILED);
     return;
   }
   SetItemAnsi(Hwnd(), IDC_APPLICATION_PATH, scheme->applicationPath);
@@ -318,7 +318,7 @@ void CSchemeEditorDlg::OnDeleteScheme() {
   if (!ConfirmBox(Hwnd(), FillText(ResourceText(IDS_CONFIRM_DELETE_SCHEME), {AnsiToWide(shown)}).c_str()))
     return;
   if (!store_.Folder().Delete(name)) {
-    AppMessageBox(IDS_DELETE_FAILED);
+    AppErrorBox(IDS_DELETE_FAILED);
     return;
   }
   // The file is gone whatever the rebuild answers, so the combo follows in any case.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "DialogLayer.h"
 #include "EditorInstance.h"
@@ -26,6 +27,7 @@ class CSchemeEditorDlg : public CModalDialog {
   void OnCancel() override;  // Exit, Esc, the close box: asks first when edits are unsaved
   bool OnCommand(int id, int code, HWND control) override;
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
+  bool PreTranslateMessage(MSG& msg) override;
 
  private:
   void FillSchemeCombo();
@@ -33,6 +35,7 @@ class CSchemeEditorDlg : public CModalDialog {
   void AddAboutToSystemMenu();
   void SetUpMappingList();
   void FitLastColumn();
+  void TrackListTip(const MSG& msg);
   void OpenSelectedScheme();
   // The combo's selection changed: opens it, asking first when edits are unsaved; Cancel (or a
   // failed save) selects the current scheme's entry again.
@@ -85,6 +88,9 @@ class CSchemeEditorDlg : public CModalDialog {
   EditorInstance* instance_ = nullptr;
   HICON icon_ = nullptr;
   int columnDpi_ = 96;  // the DPI for which the list's columns are sized
+  HWND listTips_ = nullptr;
+  std::vector<std::wstring> wholeTargets_;  // each row's targets, whole, for its tooltip
+  int tipCell_ = -1;                        // the cell whose text the tooltip holds
 };
 
 // Runs the main dialog over the scheme folder until the user leaves it.

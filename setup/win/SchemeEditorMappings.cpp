@@ -4,6 +4,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "EditorRules.h"
 #include "KeyLayoutWin.h"
 #include "KeyMappingDlg.h"
@@ -43,6 +46,16 @@ void SetSubItemText(HWND list, int row, int column, const std::wstring& text) {
   ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
+std::wstring CellText(HWND list, int row, int column) {
+  wchar_t text[1024] = {};
+  LVITEMW item = {};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = static_cast<int>(std::size(text));
+  ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
 void SetRowState(HWND list, int row, UINT state) {
   LVITEMW item = {};
   item.stateMask = state;
@@ -58,12 +71,50 @@ void CSchemeEditorDlg::SetUpMappingList() {
   ::SetWindowLongPtrW(list, GWL_STYLE, (style & ~static_cast<LONG_PTR>(LVS_TYPEMASK)) | LVS_REPORT);
   const int dpi = WindowDpi(Hwnd());
   columnDpi_ = dpi;
-  InsertColumn(list, 0, UiText(IDS_COLUMN_FROM).c_str(), ::MulDiv(100, dpi, 96));
-  InsertColumn(list, 1, UiText(IDS_COLUMN_TO).c_str(), ::MulDiv(150, dpi, 96));
-  InsertColumn(list, 2, UiText(IDS_COLUMN_DESCRIPTION).c_str(),
-               ::MulDiv(211, dpi, 96) - ::GetSystemMetrics(SM_CYVSCROLL));
+  // The targets are the longest texts of a row: they get three fifths of what the chord
+  // leaves, the description (often empty) the rest.
+  RECT client = {};
+  ::GetClientRect(list, &client);
+  const int from = ::MulDiv(100, dpi, 96);
+  const int rest = client.right - from - ::GetSystemMetrics(SM_CXVSCROLL);
+  InsertColumn(list, 0, UiText(IDS_COLUMN_FROM).c_str(), from);
+  InsertColumn(list, 1, UiText(IDS_COLUMN_TO).c_str(), std::max(::MulDiv(150, dpi, 96), rest * 3 / 5));
+  InsertColumn(list, 2, UiText(IDS_COLUMN_DESCRIPTION).c_str(), ::MulDiv(100, dpi, 96));
   ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
   FitLastColumn();
+  listTips_ = CreateToolTips(Hwnd());
+  AddToolTip(listTips_, list, L"");
+}
+
+// The tooltip of the list shows the whole text of the cell under the mouse, where the column
+// cuts it short (a text target: where the list shows it cut).
+void CSchemeEditorDlg::TrackListTip(const MSG& msg) {
+  const HWND list = Item(IDC_MAPPING_LIST);
+  if (msg.message != WM_MOUSEMOVE || msg.hwnd != list || !listTips_) return;
+  LVHITTESTINFO hit = {};
+  hit.pt = {static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
+  ::SendMessageW(list, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+  const int row = (hit.flags & LVHT_ONITEM) ? hit.iItem : -1;
+  const int cell = row < 0 ? -1 : row * 3 + hit.iSubItem;
+  if (cell == tipCell_) return;
+  tipCell_ = cell;
+  std::wstring tip;
+  if (row >= 0) {
+    const std::wstring shown = CellText(list, row, hit.iSubItem);
+    const bool whole = hit.iSubItem == 1 && static_cast<std::size_t>(row) < wholeTargets_.size();
+    tip = whole ? wholeTargets_[static_cast<std::size_t>(row)] : shown;
+    const int width = static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(shown.c_str())));
+    const int column = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(hit.iSubItem), 0));
+    // A cell keeps about 12 pixels for its margins.
+    if (tip == shown && width + ::MulDiv(12, columnDpi_, 96) <= column) tip.clear();
+  }
+  ::SendMessageW(listTips_, TTM_POP, 0, 0);
+  SetToolTipText(listTips_, list, tip);
+}
+
+bool CSchemeEditorDlg::PreTranslateMessage(MSG& msg) {
+  TrackListTip(msg);
+  return CModalDialog::PreTranslateMessage(msg);
 }
 
 // The description column reaches the list's right edge, whether the vertical scroll bar shows
@@ -78,6 +129,8 @@ void CSchemeEditorDlg::FillMappingList(SchemeRef scheme) {
   if (!scheme) return;
   const int count = scheme->GetMappingCount();
   const std::wstring heldSuffix = ResourceText(IDS_HELD_SUFFIX);
+  wholeTargets_.clear();
+  tipCell_ = -1;
   for (int i = 0; i < count; ++i) {
     const KeyMapping& mapping = scheme->mappings[static_cast<std::size_t>(i)];
     const KeyChord source = UnpackChord(mapping.source);
@@ -89,7 +142,13 @@ void CSchemeEditorDlg::FillMappingList(SchemeRef scheme) {
     item.lParam = static_cast<LPARAM>(ChordToItemData(source));
     const int row = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     if (row < 0) continue;
-    SetSubItemText(list, row, 1, MappingTargetsText(mapping, KeyboardLayoutChar, heldSuffix));
+    const std::wstring targets = MappingPassesThrough(mapping)
+                                     ? UiText(IDS_PASSES_THROUGH)
+                                     : MappingTargetsText(mapping, KeyboardLayoutChar, heldSuffix);
+    SetSubItemText(list, row, 1, targets);
+    wholeTargets_.push_back(MappingPassesThrough(mapping)
+                                ? targets
+                                : MappingTargetsWholeText(mapping, KeyboardLayoutChar, heldSuffix));
     SetSubItemText(list, row, 2, AnsiToWide(mapping.description));
   }
   FitLastColumn();
@@ -161,9 +220,16 @@ void CSchemeEditorDlg::OnDeleteMapping() {
     AppMessageBox(IDS_SELECT_ITEM);
     return;
   }
-  if (!ConfirmBox(Hwnd(), IDS_CONFIRM_DELETE_MAPPING)) return;
   const HWND list = Item(IDC_MAPPING_LIST);
+  if (!ConfirmBox(Hwnd(), FillText(UiText(IDS_CONFIRM_DELETE_MAPPING),
+                                   {CellText(list, row, 0), CellText(list, row, 1)}).c_str())) {
+    return;
+  }
   ::SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+  if (static_cast<std::size_t>(row) < wholeTargets_.size()) {
+    wholeTargets_.erase(wholeTargets_.begin() + row);
+  }
+  tipCell_ = -1;
   const SchemeRef scheme = current_;
   if (scheme && row < scheme->GetMappingCount()) {
     scheme->mappings.erase(scheme->mappings.begin() + row);

@@ -20,6 +20,7 @@ void CSchemeNameDlg::OnOK() {
   if (verdict != NameVerdict::kAccepted || lossy) {
     AppMessageBox(verdict == NameVerdict::kEmpty         ? IDS_NAME_EMPTY
                   : verdict == NameVerdict::kNotFileName ? IDS_NAME_NOT_FILE_NAME
+                  : verdict == NameVerdict::kReserved    ? IDS_NAME_RESERVED
                                                          : IDS_NAME_NOT_ANSI);
     FocusItem(IDC_SCHEME_NAME);
     return;

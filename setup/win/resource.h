@@ -23,7 +23,6 @@
 #define IDS_NAME_NOT_FILE_NAME 412
 #define IDS_PATH_NOT_ANSI 413
 #define IDS_DESCRIPTION_NOT_ANSI 414
-#define IDS_CONFIRM_CAPTION 415
 #define IDS_COMMAND_FAILED 416
 #define IDS_FOLDER_UNSPELLABLE 417
 // The mapping list's column headers.
@@ -54,6 +53,18 @@
 #define IDS_TEXT_TOO_LONG 305
 #define IDS_NO_TAP_CHORD 320
 #define IDS_TAP_TIME_RANGE 321
+
+// The name rule, the mapping list and the mapping dialog's tooltips.
+#define IDS_NAME_RESERVED 260
+#define IDS_PASSES_THROUGH 261
+#define IDS_CONFIRM_NO_TARGETS 262
+#define IDS_TIP_SOURCE_HOTKEY 263
+#define IDS_TIP_TARGET_HOTKEY 264
+#define IDS_TIP_KEYLIST 265
+#define IDS_TIP_ADD 266
+#define IDS_TIP_UP 267
+#define IDS_TIP_DOWN 268
+#define IDS_TIP_REMOVE 269
 
 // The About entry of the main dialog's system menu.
 #define IDM_ABOUTBOX 0x0010
@@ -122,6 +133,7 @@
 #define IDC_KIND_TEXT 1023
 #define IDC_TARGET_KEYLIST 1024
 #define IDC_TEXT 1025
+#define IDC_TARGET_KEYLIST_LABEL 1140
 // The mapping dialog's key tapped or held: its kind, the key held, the tap time.
 #define IDC_KIND_TAPHOLD 1160
 #define IDC_TAP_HELD_KEYLIST 1161

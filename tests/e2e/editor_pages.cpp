@@ -8,12 +8,15 @@
 // program makes SIGNALS\NAME.ready and waits until the script has taken its shot and removed it.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "KeyChord.h"
+#include "MappingText.h"
 #include "SchemeFormat.h"
 #include "service_e2e_support.h"
 
@@ -141,7 +144,13 @@ int main(int argc, char** argv) {
   const std::vector<KeyMapping> mappings = {
       {PackChord({'D', kModCtrl}), {PackChord({0x24, 0}), PackChord({0x23, kModShift}), PackChord({0x2E, 0})},
        "Delete the current line"},
-      {PackChord({0x71, 0}), {PackChord({0x24, kModCtrl})}, "Go to the top"}};
+      {PackChord({0x71, 0}), {PackChord({0x24, kModCtrl})}, "Go to the top"},
+      {PackChord({'K', kModCtrl | kModShift}),
+       {PackChord({0x24, 0}), PackChord({0x23, kModShift}), PackChord({'C', kModCtrl}),
+        PackChord({0x23, 0}), PackChord({0x24, kModShift}), PackChord({'V', kModCtrl})},
+       ""},
+      {TextSource({'M', kModCtrl | kModShift}), TextTargets(u"Kind regards,\nA. Person"), ""},
+      {PackChord({0x72, 0}), {}, ""}};
   WriteFileBytes(schemes + "Notepad.kbs", EncodeSchemeBytes("notepad.exe", mappings));
   WriteFileBytes(schemes + "Z damaged.kbs", {1, 2, 3});
 
@@ -162,6 +171,21 @@ int main(int argc, char** argv) {
     Close(mapping);
   }
   Page("8-select-mapping", id, [&] { Click(main, 1013); });
+  {
+    // The list's third row, then the dialog that edits it, the question before a mapping to
+    // nothing and the one before a delete.
+    const HWND list = GetDlgItem(main, 1015);
+    for (int i = 0; i < 2; ++i) SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+    if (HWND mapping = Page("8a-modify", id, [&] { Click(main, 1013); }, true)) {
+      for (int i = 0; i < 6; ++i) {
+        SendMessageW(GetDlgItem(mapping, 1015), LB_SETCURSEL, 0, 0);
+        SendMessageW(mapping, WM_COMMAND, MAKEWPARAM(1019, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(mapping, 1019)));
+      }
+      Page("8b-no-targets", id, [&] { Click(mapping, IDOK); });
+      Close(mapping);
+    }
+    Page("8c-delete-mapping", id, [&] { Click(main, 1014); });
+  }
   Page("9-delete-scheme", id, [&] { Click(main, 1011); });
   {
     // The index held by another program: the save goes through, its rebuild cannot.

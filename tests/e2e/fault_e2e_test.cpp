@@ -228,8 +228,8 @@ TEST_F(Faults, DamagedIndexAnswersNothingUntilTheNextStart) {
 
 // The scheme folder gone: Stop and Start find nothing to index (no box: there is no index to
 // write), the hooks run and keys pass. An index that cannot be replaced (a folder in its place):
-// the new index is written beside it, and one warning box tells that it could not take the old
-// one's place; then the hooks run. Either way, once mended, Start brings the schemes back.
+// the new index is written beside it, and one box, captioned "Tavrel", tells that it could not
+// take the old one's place; then the hooks run. Either way, once mended, Start brings the schemes back.
 TEST_F(Faults, SchemeFolderGoneOrIndexUnwritableThenRestored) {
   const std::string schemes = folder_->Join("Schemes\\");
   RemoveTree(schemes);
@@ -251,7 +251,7 @@ TEST_F(Faults, SchemeFolderGoneOrIndexUnwritableThenRestored) {
     HWND box = nullptr;
     const DWORD begin = GetTickCount();
     while (GetTickCount() - begin < 10000) {
-      box = FindWindowA("#32770", "warning");
+      box = FindWindowA("#32770", "Tavrel");
       DWORD pid = 0;
       if (box) GetWindowThreadProcessId(box, &pid);
       if (box && pid == host_->Id() && IsWindowVisible(box)) break;
@@ -269,7 +269,7 @@ TEST_F(Faults, SchemeFolderGoneOrIndexUnwritableThenRestored) {
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"file open error!"}));
   ASSERT_GE(WaitForLine(hostLog_, "restarted 1", 20000, logged), 0) << "the hooks did not run";
-  EXPECT_EQ(FindWindowA("#32770", "warning"), nullptr) << "a second box";
+  EXPECT_EQ(FindWindowA("#32770", "Tavrel"), nullptr) << "a second box";
   Switch();
   EXPECT_EQ(Type(a_, kCtrlB), Split(kUnchanged)) << "no index";
   ASSERT_TRUE(RemoveDirectoryA(IndexPath().c_str()));

@@ -225,9 +225,14 @@ TEST_F(HeldAndTextEndToEnd, CtrlShiftMTypesTheTextExactly) {
     expected += hex;
   }
   EXPECT_EQ(chars, expected) << Joined(lines);
-  // Each character a VK_PACKET press and release; the line end Enter; M's release passes.
+  // Each character a VK_PACKET press and release, a surrogate pair's two presses before their
+  // releases; the line end Enter; M's release passes.
   std::string packets;
-  for (std::size_t i = 0; i < kText.size() - 1; ++i) packets += "down E7, up E7, ";
+  for (std::size_t i = 0; i < kText.size() - 1; ++i) {
+    const bool high = kText[i] >= 0xD800 && kText[i] < 0xDC00;
+    packets += high ? "down E7, down E7, up E7, up E7, " : "down E7, up E7, ";
+    if (high) ++i;
+  }
   EXPECT_EQ(keys, packets + "down 0D, up 0D, up 4D, ") << Joined(lines);
   EXPECT_EQ(ModifiersDown(), "");
 }

@@ -283,6 +283,32 @@ TEST_F(KeysEndToEnd, SwitchingToAProgramWithoutSchemeStopsAndBackRestarts) {
   EXPECT_EQ(ModifiersDown(), "");
 }
 
+// The pause chord as a user types it: Ctrl+Alt+Pause (which the hook sees as Ctrl+Alt+Break)
+// lets a mapped chord through as typed, and pressing it again maps it again. The chord itself
+// never arrives, and its modifiers are no lone taps.
+TEST_F(KeysEndToEnd, ThePauseChordLetsMappedChordsThroughUntilPressedAgain) {
+  const std::string chord = "keydown ctrl keydown alt key Pause keyup alt keyup ctrl";
+  const std::string remapped =
+      "D11 DE8 UE8 U11 D24 U24 D11 DE8 UE8 U11 D10 D23 U23 D11 U10 DE8 UE8 U42 U11";
+  Probe& probe = StartProbe("key_probe.exe", "pause.log");
+  const std::size_t logged = ReadLines(hostLog_).size();
+  const Typed pause = Type(probe, chord);
+  EXPECT_EQ(pause.events, Split("D11 D12 DE8 UE8 U12 U11")) << Joined(pause.events);
+  EXPECT_GE(WaitForLine(hostLog_, "paused", 5000, logged), 0);
+  const Typed passed = Type(probe, "keydown ctrl key b keyup ctrl key F2");
+  EXPECT_EQ(passed.events, Split("D11 D42 U42 U11 D71 U71"));
+  EXPECT_EQ(passed.started, 0u);
+
+  const Typed resume = Type(probe, chord);
+  EXPECT_EQ(resume.events, Split("D11 D12 DE8 UE8 U12 U11")) << Joined(resume.events);
+  EXPECT_GE(WaitForLine(hostLog_, "resumed", 5000, logged), 0);
+  const Typed mapped = Type(probe, "keydown ctrl key b keyup ctrl");
+  EXPECT_EQ(mapped.events, Split(remapped));
+  EXPECT_EQ(LoneModifiers(pause.events) + LoneModifiers(resume.events), 0u);
+  EXPECT_EQ(ModifiersDown(), "");
+  ReleaseModifiers();
+}
+
 // The shared block outlives a service while any process holds it, so a new start may find a
 // publication from an earlier run: this program, with a scheme file that the rebuilt index no
 // longer names. The probe is in front before the hooks start, so no activation follows; the

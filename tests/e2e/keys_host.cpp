@@ -2,10 +2,12 @@
 //
 //   keys_host.exe LOGFILE [--watch-files]
 //
-// Creates the hidden window of class and title "TavrelService", calls StartHook and pumps
-// messages; appends to LOGFILE (created anew, shared for reading):
+// Creates the hidden window of class and title "TavrelService", sets the service's default pause
+// chord (Ctrl+Alt+Pause), calls StartHook and pumps messages; appends to LOGFILE (created anew,
+// shared for reading):
 //   ready S       after StartHook, S = GetHookStatus()
 //   1025 | 1026   each replay-started / replay-finished message the window receives
+//   paused | resumed  each word that all remapping went off or on again (1030, 1031)
 //   stopped S     after EndHook, S = GetHookStatus(), when WM_CLOSE (posted by the test) ends it
 //   restarted S   for a posted WM_APP + 4: EndHook, then StartHook (a Stop and a Start), S =
 //                 GetHookStatus() after it
@@ -229,6 +231,10 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_USER + 2:
       Log("1026\n");
       return 0;
+    case WM_USER + 6:
+    case WM_USER + 7:
+      Log(message == WM_USER + 6 ? "paused\n" : "resumed\n");
+      return 0;
     case WM_APP + 4: {
       EndHook();
       StartHook();
@@ -285,6 +291,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   HMODULE library = GetModuleHandleA("TavrelLib.dll");
   const std::vector<DWORD> before = OwnThreads();
   if (watchFiles) watch::Prepare(library);
+  SetPauseChord(VK_PAUSE, 0x02 | 0x04);
   StartHook();
   if (watchFiles) watch::Arm(library, before);
   char line[32];

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "SchemeTextIds.h"
+#include "UiTexts.h"
 #include "service_e2e_support.h"
 
 namespace {
@@ -113,13 +115,24 @@ class ProgramFolder : public ::testing::Test {
   std::wstring folder_;
 };
 
+// The name that captions a program's boxes, from its table in the language in force.
+std::wstring ProgramName(const char* program) {
+  const std::string path = e2e::ProgramDir() + "..\\dist\\" + program;
+  const HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr,
+                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  std::wstring name = module ? LoadUiText(module, IDS_PROGRAM_NAME) : std::wstring();
+  if (module) ::FreeLibrary(module);
+  EXPECT_FALSE(name.empty()) << program;
+  return name;
+}
+
 TEST_F(ProgramFolder, EachProgramNamesTheFolderItCannotWorkFromAndEnds) {
   struct Case {
     const wchar_t* program;
-    const wchar_t* caption;
+    std::wstring caption;  // the program's own name, as its table holds it
   };
-  for (const Case c : {Case{L"TavrelService.exe", L"TavrelService"},
-                       Case{L"TavrelSetup.exe", L"TavrelSetup"}}) {
+  for (const Case& c : {Case{L"TavrelService.exe", L"Tavrel"},
+                        Case{L"TavrelSetup.exe", ProgramName("TavrelSetup.exe")}}) {
     SCOPED_TRACE(Utf8(c.program));
     const std::wstring program = folder_ + c.program;
     std::wstring commandLine = L"\"" + program + L"\"";

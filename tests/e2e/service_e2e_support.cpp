@@ -86,6 +86,9 @@ bool IsReplayMagenta(Rgb p) {
 bool IsStoppedGrey(Rgb p) {
   return p.r > 100 && p.r < 160 && std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12;
 }
+bool IsPausedYellow(Rgb p) {
+  return p.r > 200 && p.g > 200 && p.b < 90;
+}
 bool IsAnyPicture(Rgb p) {
   return IsIdleGreen(p) || IsReplayMagenta(p) || IsStoppedGrey(p);
 }

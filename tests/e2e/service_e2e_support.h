@@ -33,7 +33,9 @@ std::vector<Rgb> Capture(const RECT& rect);
 bool IsIdleGreen(Rgb p);
 bool IsReplayMagenta(Rgb p);
 bool IsStoppedGrey(Rgb p);
-// Any of the three pictures: where the icon is, whatever it shows.
+// The pause sign of the paused picture (whose letter is the stopped grey).
+bool IsPausedYellow(Rgb p);
+// Any of the pictures: where the icon is, whatever it shows.
 bool IsAnyPicture(Rgb p);
 // Centres of the tray icons (in the taskbar's right end) that show a pixel matching pred.
 std::vector<POINT> TrayIcons(bool (*pred)(Rgb));

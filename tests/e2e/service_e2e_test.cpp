@@ -53,7 +53,7 @@ void Xdo(const std::string& args) {
   return ctx.n;
 }
 
-enum MenuItem { kStart, kStop, kSetup, kAbout, kExit, kItemCount };
+enum MenuItem { kStart, kStop, kPause, kSetup, kAbout, kExit, kItemCount };
 
 class ServiceE2E : public ::testing::Test {
  protected:
@@ -222,6 +222,21 @@ class ServiceE2E : public ::testing::Test {
         << "the menu stayed open";
   }
 
+  // "&About..." picked: the box, and its text in text; null when no box came.
+  HWND OpenAbout(std::wstring& text) {
+    Command(kAbout);
+    HWND box = nullptr;
+    PumpUntil([&] { return (box = FindDialog(service_->ProcessId(), L"About")) != nullptr; }, 3000);
+    wchar_t buffer[2048] = {};
+    if (box) GetDlgItemTextW(box, 0xFFFF, buffer, 2048);
+    text = buffer;
+    return box;
+  }
+  bool CloseAbout(HWND box) {
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    return PumpUntil([&] { return FindDialog(service_->ProcessId(), L"About") == nullptr; }, 3000);
+  }
+
   // Opens the menu and picks an item.
   void Command(MenuItem item) {
     HWND menu = OpenMenu();
@@ -338,7 +353,7 @@ TEST_F(ServiceE2E, OnlyTheRightButtonsReleaseOpensTheMenu) {
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItemCount));
     EXPECT_FALSE(rows[kStart].enabled) << "&Start greyed while running";
     EXPECT_TRUE(rows[kStop].enabled) << "S&top enabled while running";
-    for (MenuItem i : {kSetup, kAbout, kExit}) EXPECT_TRUE(rows[i].enabled) << i;
+    for (MenuItem i : {kPause, kSetup, kAbout, kExit}) EXPECT_TRUE(rows[i].enabled) << i;
     CloseMenu();
   }
 }
@@ -389,6 +404,7 @@ TEST_F(ServiceE2E, StopLetsKeysPassAndSwapsTheItemsStartBringsRemappingBack) {
   ASSERT_EQ(stopped.size(), static_cast<std::size_t>(kItemCount));
   EXPECT_TRUE(stopped[kStart].enabled) << "&Start enabled while stopped";
   EXPECT_FALSE(stopped[kStop].enabled) << "S&top greyed while stopped";
+  EXPECT_FALSE(stopped[kPause].enabled) << "nothing to pause while stopped";
   EXPECT_GE(InkWidth(running[kStop]), InkWidth(stopped[kStop]) + 3) << "S&top bold while running";
   EXPECT_GE(InkWidth(stopped[kStart]), InkWidth(running[kStart]) + 3)
       << "&Start bold while stopped";
@@ -401,6 +417,49 @@ TEST_F(ServiceE2E, StopLetsKeysPassAndSwapsTheItemsStartBringsRemappingBack) {
 
   Type("ctrl+q");
   EXPECT_TRUE(Remapped()) << Describe();
+}
+
+// "Pause remapping" turns every mapping off until it is picked again: the picture with the pause
+// sign, the item checked, About saying so. Start ends a pause too.
+TEST_F(ServiceE2E, PauseRemappingLetsChordsPassUntilPickedAgainOrStart) {
+  HWND menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  const std::vector<MenuRow> unchecked = MenuRows(menu);
+  ASSERT_EQ(unchecked.size(), static_cast<std::size_t>(kItemCount));
+  Pick(menu, kPause);
+  ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsPausedYellow).size() == 1; }, 5000))
+      << "no paused picture";
+  EXPECT_TRUE(e2e::TrayIcons(e2e::IsIdleGreen).empty()) << "the running picture while paused";
+  Type("ctrl+q");
+  EXPECT_TRUE(PassedUnchanged()) << Describe();
+
+  std::wstring about;
+  HWND box = OpenAbout(about);
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(about.find(L"Pause chord: Ctrl+Alt+Pause"), std::wstring::npos) << about;
+  EXPECT_NE(about.find(L"Remapping is paused"), std::wstring::npos) << about;
+  ASSERT_TRUE(CloseAbout(box));
+
+  menu = OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  const std::vector<MenuRow> checked = MenuRows(menu);
+  ASSERT_EQ(checked.size(), static_cast<std::size_t>(kItemCount));
+  EXPECT_LT(checked[kPause].inkLeft, unchecked[kPause].inkLeft) << "the check mark";
+  EXPECT_EQ(checked[kSetup].inkLeft, unchecked[kSetup].inkLeft);
+  Pick(menu, kPause);
+  ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000))
+      << "picked again: still paused";
+  Type("ctrl+q");
+  EXPECT_TRUE(Remapped()) << Describe();
+
+  Command(kPause);
+  ASSERT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsPausedYellow).size() == 1; }, 5000));
+  Command(kStop);
+  ASSERT_TRUE(WaitForHooks(false));
+  EXPECT_TRUE(e2e::TrayIcons(e2e::IsPausedYellow).empty()) << "paused while stopped";
+  Command(kStart);
+  ASSERT_TRUE(WaitForHooks(true)) << "a start after a pause is still paused";
+  EXPECT_TRUE(e2e::TrayIcons(e2e::IsPausedYellow).empty());
 }
 
 // Follows the threads of a process as its debugger: a thread's start and end come as events,
@@ -522,22 +581,19 @@ TEST_F(ServiceE2E, SetupStartsTheEditorBesideTheServiceAndNothingWhenItIsMissing
   EXPECT_TRUE(service_->Running());
 }
 
-TEST_F(ServiceE2E, AboutShowsTheNameLine) {
-  Command(kAbout);
-  HWND box = nullptr;
-  ASSERT_TRUE(PumpUntil(
-      [&] { return (box = FindDialog(service_->ProcessId(), L"About")) != nullptr; }, 3000));
-  wchar_t text[256] = {};
-  GetDlgItemTextW(box, 0xFFFF, text, 256);
-  EXPECT_NE(std::wstring(text).find(L"\nTavrel Service\r\n"), std::wstring::npos) << text;
+TEST_F(ServiceE2E, AboutShowsTheNameLineAndTheVersion) {
+  std::wstring text;
+  HWND box = OpenAbout(text);
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(text.find(L"\nTavrel Service\r\nVersion " TAVREL_VERSION_TEXT L"\r\n"),
+            std::wstring::npos)
+      << text;
+  EXPECT_EQ(text.find(L"paused"), std::wstring::npos) << "not paused: " << text;
 
   // Keys are still served while the box's modal loop runs.
   Type("ctrl+q");
   EXPECT_TRUE(Remapped());
-
-  PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-  EXPECT_TRUE(
-      PumpUntil([&] { return FindDialog(service_->ProcessId(), L"About") == nullptr; }, 3000));
+  EXPECT_TRUE(CloseAbout(box));
 }
 
 // The menu opens where the shell says the icon is (version 4 puts that in wParam), not where

@@ -388,7 +388,9 @@ Editor::Editor(const std::string& directory, const std::string& program,
   }
   e2e::PumpUntil(
       [&] {
-        main_ = FindDialog(kAppTitle);
+        // In whichever language its command line chose.
+        main_ = FindDialog(EditorCaption(IDD_SCHEME_EDITOR, UiLanguage::kChinese));
+        if (!main_) main_ = FindDialog(EditorCaption(IDD_SCHEME_EDITOR, UiLanguage::kEnglish));
         return main_ != nullptr || !process_.Running();
       },
       kStepTimeoutMs);
@@ -871,6 +873,13 @@ void Editor::AddMapping(KeyChord source, const std::vector<KeyChord>& targets,
     SetHotKey(dialog, kTargetHotKey, target);
     Click(dialog, kPlusButton);
   }
+  if (targets.empty()) {
+    // A mapping to nothing is asked about: "<chord> maps to nothing: ...".
+    const std::wstring pattern = EditorText(IDS_CONFIRM_NO_TARGETS);
+    Box box = Confirm(pattern.substr(pattern.find(L"%1") + 2), IDOK);
+    box.textIsPart = true;
+    Expect(box);
+  }
   Close(dialog, IDOK);
 }
 
@@ -909,6 +918,17 @@ void ClickOn(HWND window) {
 
 void Xdo(const std::string& arguments) {
   e2e::RunUnix("/usr/bin/xdotool " + arguments);
+}
+
+// "Delete the mapping from FROM to TO?", for the row selected.
+Box ConfirmDeleteRow(const Editor& editor, int answer) {
+  for (const Row& row : editor.Rows()) {
+    if (row.selected) {
+      return Confirm(FormatUiText(EditorText(IDS_CONFIRM_DELETE_MAPPING), {row.from, row.to}), answer);
+    }
+  }
+  ADD_FAILURE() << "no row selected";
+  return Confirm(EditorText(IDS_CONFIRM_DELETE_MAPPING), answer);
 }
 
 }  // namespace setup_e2e

@@ -53,9 +53,10 @@ std::vector<std::wstring> EditorTemplateTexts(int dialogId);
 std::vector<std::wstring> EditorTemplateTexts(int dialogId, UiLanguage language);
 
 // Captions.
-inline constexpr wchar_t kAppTitle[] = L"TavrelSetup";
-inline const std::wstring kPromptCaption = EditorText(IDS_CONFIRM_CAPTION);  // "提示"
-inline const std::wstring kErrorCaption = EditorText(IDS_SCHEME_ERROR_CAPTION);
+// The editor's one name captions its main dialog and every box it shows.
+inline const std::wstring kAppTitle = EditorText(IDS_PROGRAM_NAME);  // "Tavrel 方案编辑器"
+inline const std::wstring kPromptCaption = kAppTitle;
+inline const std::wstring kErrorCaption = kAppTitle;
 inline const wchar_t* const kNameCaption = EditorCaption(IDD_SCHEME_NAME);  // "键盘映射方案"
 inline const wchar_t* const kMappingCaption = EditorCaption(IDD_KEY_MAPPING);  // "键盘映射"
 inline const wchar_t* const kAboutCaption = EditorCaption(IDD_ABOUTBOX);  // "关于 TavrelSetup"
@@ -76,6 +77,9 @@ struct Box {
 Box AppBox(const std::wstring& text);
 // A question with OK and Cancel, caption "提示", owned by the main dialog, answered as given.
 Box Confirm(const std::wstring& text, int answer);
+// "Delete the mapping from FROM to TO?", for the row selected in the editor.
+class Editor;
+Box ConfirmDeleteRow(const Editor& editor, int answer);
 // The application's question with Yes, No and Cancel, answered as given.
 Box Question(const std::wstring& text, int answer);
 // A question with Yes and No (and Cancel when asked for), caption "提示", answered as given.

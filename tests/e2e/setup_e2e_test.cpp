@@ -34,9 +34,14 @@ const std::wstring kTextDamagedFile = EditorText(IDS_SCHEME_DAMAGED_FILE);
 const std::wstring kTextVersion = EditorText(IDS_SCHEME_VERSION_DIFFERS);
 const std::wstring kTextNameEmpty = EditorText(IDS_NAME_EMPTY);
 const std::wstring kTextNameRefused = EditorText(IDS_NAME_NOT_FILE_NAME);
+const std::wstring kTextNameReserved = EditorText(IDS_NAME_RESERVED);
 const std::wstring kTextNoScheme = EditorText(IDS_INVALID_SCHEME);
 const std::wstring kTextSelectRow = EditorText(IDS_SELECT_ITEM);
-const std::wstring kTextDeleteRow = EditorText(IDS_CONFIRM_DELETE_MAPPING);
+// "CHORD maps to nothing: ... Keep this mapping anyway?"
+std::wstring NoTargetsText(const std::wstring& source) {
+  return FormatUiText(EditorText(IDS_CONFIRM_NO_TARGETS), {source});
+}
+const std::wstring kTextPassesThrough = EditorText(IDS_PASSES_THROUGH);
 const std::wstring kTextNoKey = EditorText(IDS_INVALID_KEY);
 const std::wstring kTextSchemeChanged = EditorText(IDS_SCHEME_CHANGED);
 const std::wstring kTextSelectKey = EditorText(IDS_SELECT_KEY);
@@ -329,16 +334,16 @@ TEST(SetupSchemes, NameDialogRefusesEmptyNamesAndNamesThatAreNotPlainFileNames) 
       {L"a\x01"
        L"b",
        kTextNameRefused},
-      {L"CON", kTextNameRefused},
-      {L"nul", kTextNameRefused},
-      {L"Prn.kbs", kTextNameRefused},
-      {L"aux.txt", kTextNameRefused},
-      {L"com1", kTextNameRefused},
-      {L"COM9", kTextNameRefused},
-      {L"lpt1", kTextNameRefused},
-      {L"LPT9.x.y", kTextNameRefused},
-      {L"COM0", kTextNameRefused},
-      {L"lpt\u00B2.kbs", kTextNameRefused},  // lpt².kbs
+      {L"CON", kTextNameReserved},
+      {L"nul", kTextNameReserved},
+      {L"Prn.kbs", kTextNameReserved},
+      {L"aux.txt", kTextNameReserved},
+      {L"com1", kTextNameReserved},
+      {L"COM9", kTextNameReserved},
+      {L"lpt1", kTextNameReserved},
+      {L"LPT9.x.y", kTextNameReserved},
+      {L"COM0", kTextNameReserved},
+      {L"lpt\u00B2.kbs", kTextNameReserved},  // lpt².kbs
       {kNoAnsiForm, kTextNameNotAnsi},
   };
   for (const auto& c : cases) {
@@ -511,7 +516,7 @@ TEST(SetupSchemes, SaveAsCopiesTheSchemeAsItIsInMemoryAndLeavesEverythingElse) {
   // Unsaved edits: the path field (not part of the scheme until Save) and a deleted mapping.
   editor.SetText(editor.Main(), kPathEdit, L"C:\\other.exe");
   editor.SelectRow(0);
-  editor.Expect(Confirm(kTextDeleteRow, IDOK));
+  editor.Expect(ConfirmDeleteRow(editor, IDOK));
   editor.Click(editor.Main(), kDeleteMappingButton);
   const std::vector<Row> rows = editor.Rows();
   ASSERT_EQ(rows.size(), 2u);
@@ -674,7 +679,7 @@ TEST(SetupSchemes, SystemMenuCommandsSixteenToThirtyOneOpenTheAboutBox) {
     ASSERT_NE(about, nullptr);
     EXPECT_FALSE(IsWindowEnabled(editor.Main())) << "the About box is not modal";
     const std::vector<std::wstring> texts = editor.Texts(about);
-    // "TavrelSetup <the project's version> 版"
+    // "Tavrel 方案编辑器 <the project's version> 版"
     const std::string version = TAVREL_VERSION_TEXT;
     const std::wstring line =
         FormatUiText(EditorText(IDS_ABOUT_VERSION), {std::wstring(version.begin(), version.end())});
@@ -789,8 +794,11 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   EXPECT_EQ(columns[0].header, EditorText(IDS_COLUMN_FROM));        // "从"
   EXPECT_EQ(columns[1].header, EditorText(IDS_COLUMN_TO));          // "到"
   EXPECT_EQ(columns[2].header, EditorText(IDS_COLUMN_DESCRIPTION));  // "说明"
+  // The targets, the longest texts of a row, get the room that the chord leaves before the
+  // description does.
   EXPECT_EQ(columns[0].width, 100);
-  EXPECT_EQ(columns[1].width, 150);
+  EXPECT_GT(columns[1].width, 150);
+  EXPECT_GT(columns[1].width, columns[2].width);
   // The description column reaches the list's right edge: no empty fourth column beside it.
   auto fillsTheList = [&editor](const std::vector<Column>& shown) {
     RECT client{};
@@ -812,7 +820,7 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
   editor.AddMapping(Key('A', kModCtrl | kModAlt), {Key('X')}, L"again");
   const std::vector<Row> want = {
       {L"Ctrl+Shift+A", L"Ctrl+C, Ctrl+V", L"copy paste", ('A' << 16) | 3, false},
-      {L"F5", L"", L"none", VK_F5 << 16, false},
+      {L"F5", kTextPassesThrough, L"none", VK_F5 << 16, false},
       {L"Ctrl+Alt+A", L"X", L"again", ('A' << 16) | 6, false},
   };
   EXPECT_EQ(editor.Rows(), want);
@@ -891,7 +899,7 @@ TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
 
   const std::vector<Row> want = {
       {L"Caps Lock", L"Ctrl" + EditorText(IDS_HELD_SUFFIX), L"", (VK_CAPITAL << 16) | kModHeld, false},
-      {L"Ctrl+Shift+M", L"\u201CKind regards,\u21B5\u5F20\u4F1F\u201D", L"",
+      {L"Ctrl+Shift+M", L"\"Kind regards,\u21B5\u5F20\u4F1F\"", L"",
        ('M' << 16) | kModText | kModCtrl | kModShift, false},
   };
   EXPECT_EQ(editor.Rows(), want);
@@ -1131,7 +1139,7 @@ TEST(SetupMappings, TwoMappingsOfOneChordModifyAndDeleteActOnTheRowSelected) {
 
   // Delete takes the second row off the list and the second mapping out of the scheme.
   editor.SelectRow(1);
-  editor.Expect(Confirm(kTextDeleteRow, IDOK));
+  editor.Expect(ConfirmDeleteRow(editor, IDOK));
   editor.Click(editor.Main(), kDeleteMappingButton);
   rows = editor.Rows();
   ASSERT_EQ(rows.size(), 1u);
@@ -1193,7 +1201,7 @@ TEST(SetupMappings, ModifyKeepsTheRowCancelKeepsTheMappingDeleteSelectsTheNext) 
 
   // Delete: Cancel keeps the row; then the middle, the last and the only row.
   editor.SelectRow(1);
-  editor.Expect(Confirm(kTextDeleteRow, IDCANCEL));
+  editor.Expect(ConfirmDeleteRow(editor, IDCANCEL));
   editor.Click(editor.Main(), kDeleteMappingButton);
   EXPECT_EQ(editor.Rows().size(), 3u);
   const struct {
@@ -1201,7 +1209,7 @@ TEST(SetupMappings, ModifyKeepsTheRowCancelKeepsTheMappingDeleteSelectsTheNext) 
     int selected;
   } steps[] = {{{L"a", L"b"}, 1}, {{L"a"}, 0}, {{}, -1}};
   for (const auto& step : steps) {
-    editor.Expect(Confirm(kTextDeleteRow, IDOK));
+    editor.Expect(ConfirmDeleteRow(editor, IDOK));
     editor.Click(editor.Main(), kDeleteMappingButton);
     rows = editor.Rows();
     std::vector<std::wstring> left;
@@ -1295,10 +1303,16 @@ TEST(SetupMappingDialog, ButtonsRefuseWhatIsMissingAndMoveAndRemoveTargets) {
     EXPECT_EQ(editor.TargetSelection(dialog), step.selected);
   }
 
-  // OK with no targets is a mapping too.
+  // OK with no targets asks first: Cancel goes back to the dialog, OK makes a mapping that
+  // the list shows passing through.
   editor.SetHotKey(dialog, kSourceHotKey, {VK_F2, kModCtrl});
+  editor.Expect(Confirm(NoTargetsText(L"Ctrl+F2"), IDCANCEL));
+  editor.Click(dialog, IDOK);
+  EXPECT_TRUE(IsWindowVisible(dialog)) << "Cancel closed the dialog";
+  editor.Expect(Confirm(NoTargetsText(L"Ctrl+F2"), IDOK));
   editor.Close(dialog, IDOK);
-  EXPECT_EQ(editor.Rows(), (std::vector<Row>{{L"Ctrl+F2", L"", L"", (VK_F2 << 16) | kModCtrl}}));
+  EXPECT_EQ(editor.Rows(),
+            (std::vector<Row>{{L"Ctrl+F2", kTextPassesThrough, L"", (VK_F2 << 16) | kModCtrl}}));
   ExitDroppingEdits(editor);
 }
 

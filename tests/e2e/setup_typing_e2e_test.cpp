@@ -3,6 +3,7 @@
 // only, from the tray menu of the running service to keys replayed in a probe window.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
       {"key space", {VK_SPACE, 0}},
       {"key BackSpace", {VK_BACK, 0}},
       {"key Delete", {VK_DELETE, 0}},
-      {"key Tab", {VK_TAB, 0}},
+      {"key ctrl+Tab", {VK_TAB, kModCtrl}},
       {"key shift+Escape", {VK_ESCAPE, kModShift}},
       // Alt and a letter stay a chord of the control: no button of the dialog takes them.
       {"key alt+c", {'C', kModAlt}},
@@ -143,7 +144,10 @@ TEST(SetupTyping, HotKeyControlsTakeChordsWithEnterAndSpaceAndCleanExtendedKeys)
   editor.Exit();
 }
 
-TEST(SetupTyping, EscStillCancelsAndTabStillMovesTheFocusOutsideTheHotKeyControls) {
+// The mapping dialog by the keyboard alone: Tab walks it in reading order, through the hot-key
+// controls too, and Shift+Tab walks back; neither changes the chord a control holds. Tab itself
+// comes from the key list.
+TEST(SetupTyping, TabAndShiftTabWalkTheMappingDialogInReadingOrderAndKeepTheChords) {
   EditorFolder folder;
   folder.WriteScheme("a.kbs", "C:\\a.exe");
   Editor editor(folder);
@@ -151,16 +155,48 @@ TEST(SetupTyping, EscStillCancelsAndTabStillMovesTheFocusOutsideTheHotKeyControl
   HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
   ASSERT_NE(dialog, nullptr);
   HWND source = editor.Control(dialog, kSourceHotKey);
-  ClickInto(editor, editor.Control(dialog, kDescriptionEdit));
-  Xdo("key Tab");
-  EXPECT_TRUE(e2e::PumpUntil(
-      [&] { return editor.Focus() == editor.Control(dialog, kTargetHotKey); }, kWaitMs))
-      << "Tab in the description";
+  ClickInto(editor, source);
+  Xdo("key ctrl+k");
+  ASSERT_TRUE(e2e::PumpUntil(
+      [&] { return editor.HotKey(dialog, kSourceHotKey) == KeyChord{'K', kModCtrl}; }, kWaitMs));
+  const int order[] = {kSourceKeyList, kDescriptionEdit, kKindChords,  kTargetHotKey,
+                       kTargetKeyList, kPlusButton,      kTargetList,  kUpButton,
+                       kDownButton,    kMinusButton,     IDOK,         IDCANCEL,
+                       kSourceHotKey};
+  for (const int id : order) {
+    Xdo("key Tab");
+    EXPECT_TRUE(e2e::PumpUntil([&] { return editor.Focus() == editor.Control(dialog, id); }, kWaitMs))
+        << "Tab did not reach control " << id;
+  }
+  for (auto id = std::rbegin(order) + 1; id != std::rend(order); ++id) {
+    Xdo("key shift+Tab");
+    EXPECT_TRUE(e2e::PumpUntil([&] { return editor.Focus() == editor.Control(dialog, *id); }, kWaitMs))
+        << "Shift+Tab did not reach control " << *id;
+  }
+  // Shift+Tab out of the source control leaves its chord, no "Shift +".
   ClickInto(editor, source);
   Xdo("key shift+Tab");
-  EXPECT_TRUE(e2e::PumpUntil([&] { return editor.Focus() != source; }, kWaitMs))
-      << "Shift+Tab in the source control";
-  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), (KeyChord{0, 0}));
+  EXPECT_TRUE(e2e::PumpUntil([&] { return editor.Focus() != source; }, kWaitMs));
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), (KeyChord{'K', kModCtrl}));
+
+  // The key list's Tab, chosen by its first letter, goes into the target control.
+  ClickInto(editor, editor.Control(dialog, kTargetKeyList));
+  Xdo("type T");
+  EXPECT_TRUE(e2e::PumpUntil(
+      [&] { return editor.HotKey(dialog, kTargetHotKey).vk == VK_TAB; }, kWaitMs))
+      << ChordName(editor.HotKey(dialog, kTargetHotKey));
+  editor.Close(dialog, IDCANCEL);
+  editor.Exit();
+}
+
+TEST(SetupTyping, EscStillCancelsTheMappingDialogAndExitsTheMainDialog) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  HWND source = editor.Control(dialog, kSourceHotKey);
 
   ClickInto(editor, source);
   Xdo("key Escape");
@@ -242,7 +278,7 @@ class SetupWithService : public ::testing::Test {
     return KeysDown(*probe_);
   }
 
-  // "S&etup..." in the tray menu, the third item, picked with the mouse.
+  // "S&etup..." in the tray menu, the fourth item, picked with the mouse.
   void PickSetupInTrayMenu() {
     const std::vector<POINT> icons = e2e::TrayIcons(e2e::IsIdleGreen);
     ASSERT_EQ(icons.size(), 1u);
@@ -250,10 +286,10 @@ class SetupWithService : public ::testing::Test {
     HWND menu = nullptr;
     ASSERT_TRUE(e2e::PumpUntil(
         [&] { return (menu = e2e::FindMenu(service_->ProcessId())) != nullptr; }, kWaitMs));
-    e2e::PumpUntil([&] { return e2e::MenuRows(menu).size() == 5u; }, kWaitMs);  // all drawn
+    e2e::PumpUntil([&] { return e2e::MenuRows(menu).size() == 6u; }, kWaitMs);  // all drawn
     const std::vector<e2e::MenuRow> items = e2e::MenuRows(menu);
-    ASSERT_EQ(items.size(), 5u);
-    ClickAt({items[2].left, items[2].top, items[2].right, items[2].bottom});
+    ASSERT_EQ(items.size(), 6u);
+    ClickAt({items[3].left, items[3].top, items[3].right, items[3].bottom});
   }
 
   std::string SchemePath(const std::string& file) const {

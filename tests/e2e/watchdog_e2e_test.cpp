@@ -205,7 +205,8 @@ TEST_F(Watchdog, AHookRemovedSilentlyRemapsAgainWithinTwoSeconds) {
   ExpectOneReplay();
   const std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("keyboard hook restored (1\xC3\x97 since the start): keys went unseen for "),
+  EXPECT_NE(log[0].find("keyboard hook re-installed (now first), 1\xC3\x97 since the start: keys "
+                        "went unseen for "),
             std::string::npos)
       << log[0];
   EXPECT_NE(AboutText().find(L"Keyboard hook restored 1\u00D7 since the start."),
@@ -243,7 +244,8 @@ TEST_F(Watchdog, SessionAndResumeNotificationsEndAReplayAndKeepTheHook) {
   for (const Note note : {Note{WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK},
                           Note{WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT},
                           Note{WM_WTSSESSION_CHANGE, WTS_REMOTE_CONNECT},
-                          Note{WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC}}) {
+                          Note{WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC},
+                          Note{WM_POWERBROADCAST, PBT_APMRESUMESUSPEND}}) {
     SCOPED_TRACE(note.code);
     const std::size_t from = keys_desktop::ReadLines(probeLog_).size();
     keys_desktop::Xdotool("keydown ctrl keydown q");
@@ -269,6 +271,24 @@ TEST_F(Watchdog, AResumeFindsAHookThatIsGone) {
   Seam(kSeamDrop);
   SendMessageW(service_->Window(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
   EXPECT_TRUE(PumpUntil([&] { return LogLines().size() == 1; }, 3000)) << "no re-install";
+  ExpectOneReplay();
+}
+
+// Ctrl let go while the hook is gone: the translator saw its press and never its release. The
+// re-install reads the held keys afresh, so a plain Q afterwards is Q, not the mapped Ctrl+Q.
+TEST_F(Watchdog, AModifierLetGoWhileTheHookWasGoneIsNotHeldAfterTheReinstall) {
+  LetTheWatchdogSleep();
+  const std::size_t from = keys_desktop::ReadLines(probeLog_).size();
+  keys_desktop::Xdotool("keydown ctrl");
+  ASSERT_TRUE(PumpUntil([&] { return Count(Keys(from), "D11") > 0; }, 3000));
+  Seam(kSeamDrop);
+  Pump(500);  // later than the slack after Ctrl's press, the hook's last stamp
+  keys_desktop::Xdotool("keyup ctrl");
+  ASSERT_TRUE(PumpUntil([&] { return LogLines().size() == 1; }, 5000)) << "no re-install";
+  const std::vector<std::string> got = Type("key q");
+  EXPECT_EQ(Count(got, "D51"), 1) << "Q did not arrive as Q";
+  EXPECT_EQ(Count(got, "D5A"), 0) << "replayed as Ctrl+Q";
+  EXPECT_EQ(keys_desktop::ModifiersDown(), "");
   ExpectOneReplay();
 }
 

@@ -54,4 +54,18 @@ done
 check "--force exit code" 0 "$?"
 cmp -s "$dir/kept" "$dir/Schemes/notepad.exe.kbs" || check "--force wrote the scheme again" same changed
 check "no temporary file is left" "" "$(ls -A "$dir/Schemes" | grep -v -e '\.kbs$' -e '^Schemes\.lst$')"
+# A folder named with and without its last separator: the notes and check name files alone.
+for given in "$dir/Shadow" "$dir/Shadow/"; do
+  rm -rf "$dir/Shadow" && mkdir "$dir/Shadow"
+  printf 'application "notepad.exe"\nF2 = Home\n' |
+    "$tool" import /dev/stdin -o "$dir/Shadow/Notepad.kbs" >/dev/null 2>&1
+  out=$("$tool" from-powertoys "$dir/default.json" --folder "$given" 2>&1)
+  check "exit code of a run that shadows a scheme ($given)" 1 "$?"
+  check "the note on the shadowed scheme ($given)" \
+    "note: notepad.exe.kbs takes the place of Notepad.kbs, which is also for notepad.exe: notepad.exe.kbs is in force (its file name comes first), Notepad.kbs no longer acts" \
+    "$(printf '%s\n' "$out" | grep '^note: notepad')"
+  check "check names the files alone ($given)" \
+    "$given: notepad.exe.kbs and Notepad.kbs are both for notepad.exe: notepad.exe.kbs is in force (its file name comes first)" \
+    "$("$tool" check "$given" 2>&1 | grep 'are both for')"
+done
 exit $fail

@@ -80,6 +80,21 @@ std::vector<SchemeCase> RoundTripCases() {
         {C('F', kModText | 0x10), {C('x', kModText)}, {}},
         {C('G'), {C('x', kModText)}, {}},
         {C('H', kModText | kModHeld), {C('x', kModHeld)}, {}}}},
+      {"programs and addresses: %VAR%, Chinese, an emoji, quotes, carets, empty, too long",
+       "a.exe",
+       {{LaunchSource({'T', kModCtrl | kModAlt}),
+         LaunchTargets(LaunchVerb::kRun, u"wt.exe -d %USERPROFILE%"), "Terminal"},
+        {LaunchSource({'R', 0}),
+         LaunchTargets(LaunchVerb::kRun, u"\"C:\\\u7A0B\u5E8F\\a b.exe\" ^5E \U0001F600\t"), {}},
+        {LaunchSource({'H', kModShift}), LaunchTargets(LaunchVerb::kOpen, u"https://example.org/help"), {}},
+        {LaunchSource({'E', 0}), LaunchTargets(LaunchVerb::kOpen, u""), {}},
+        {LaunchSource({'L', 0}), LaunchTargets(LaunchVerb::kRun, std::u16string(1200, u'x')), {}}}},
+      {"launch marks with no known verb keep the chord form",
+       "a.exe",
+       {{LaunchSource({'A', 0}), {C(3, kModLaunch), C('x', kModLaunch)}, {}},
+        {LaunchSource({'B', 0}), {C(1, kModLaunch), C('x', kModText)}, {}},
+        {LaunchSource({'C', 0}), {}, {}},
+        {C('D', kModLaunch | 0x08), LaunchTargets(LaunchVerb::kRun, u"x"), {}}}},
       {"keys tapped or held: tap times, chords tapped, sources with modifiers, times out of range",
        "a.exe",
        {{TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0xA2, 0}), "Esc tapped, Ctrl held"},
@@ -148,16 +163,20 @@ TEST_F(Gbk, TheExampleNotepadSchemeReadsAsTheReadmeShowsIt) {
             "F2 = Ctrl+Home \"Go to the top\"\n");
 }
 
-// Held remaps and texts as a person writes them, and the one text export gives them.
-TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
+// Held remaps, texts, programs and addresses as a person writes them, and the one text export
+// gives them; the faults of every kind's line.
+TEST_F(Gbk, HeldRemapsTextsAndLaunchesReadAndWriteAsTheReadmeShowsThem) {
   const std::string written =
       "application \"notepad.exe\"\n"
       "caps lock = held left ctrl \"Caps Lock as Ctrl\"\n"
       "Right Alt = HELD Right Win\n"
       "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\" \"Signs a mail\"\n"
       "Ctrl+Alt+E = Text\"\U0001F600^u00a0\" # a comment\n"
+      "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
+      "ctrl+alt+h = OPEN \"https://example.org/help\" \"Help\"\n"
+      "F9 = Run\"C:\\\u0E01\\x.exe\" # a command holds what the code page cannot\n"
       "caps lock = TAP esc, Held left ctrl\n"
-      "F9 = Tap Ctrl+Z , HELD Left Shift  AFTER 150 MS\"Undo tapped\"\n";
+      "F10 = Tap Ctrl+Z , HELD Left Shift  AFTER 150 MS\"Undo tapped\"\n";
   ParsedScheme parsed;
   std::vector<TextError> errors;
   ParseSchemeText(written, cp_, parsed, errors);
@@ -169,12 +188,17 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
       {C('M', kModText | kModCtrl | kModShift), TextTargets(u"Kind regards,\n\u5F20\u4F1F"),
        "Signs a mail"},
       {C('E', kModText | kModCtrl | kModAlt), TextTargets(u"\U0001F600\u00A0"), {}},
+      {LaunchSource({'T', kModCtrl | kModAlt}),
+       LaunchTargets(LaunchVerb::kRun, u"wt.exe -d %USERPROFILE%"), {}},
+      {LaunchSource({'H', kModCtrl | kModAlt}),
+       LaunchTargets(LaunchVerb::kOpen, u"https://example.org/help"), "Help"},
+      {LaunchSource({0x78, 0}), LaunchTargets(LaunchVerb::kRun, u"C:\\\u0E01\\x.exe"), {}},
       {TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0xA2, 0}), {}},
-      {TapHoldSource({0x78, 0}), TapHoldTargets({{'Z', kModCtrl}, 0xA0, 150}), "Undo tapped"},
+      {TapHoldSource({0x79, 0}), TapHoldTargets({{'Z', kModCtrl}, 0xA0, 150}), "Undo tapped"},
   };
   EXPECT_EQ(parsed.mappings, expected);
   for (const KeyMapping& m : expected) {
-    EXPECT_TRUE(IsHeldMapping(m) + IsTextMapping(m) + IsTapHoldMapping(m) == 1);
+    EXPECT_TRUE(IsHeldMapping(m) + IsTextMapping(m) + IsLaunchMapping(m) + IsTapHoldMapping(m) == 1);
   }
   EXPECT_EQ(ExportSchemeText(parsed.applicationPath, parsed.mappings, cp_),
             "# Tavrel scheme\n"
@@ -184,8 +208,11 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
             "Right Alt = held Right Win\n"
             "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\" \"Signs a mail\"\n"
             "Ctrl+Alt+E = text \"\U0001F600\u00A0\"\n"
+            "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
+            "Ctrl+Alt+H = open \"https://example.org/help\" \"Help\"\n"
+            "F9 = run \"C:\\\u0E01\\x.exe\"\n"
             "Caps Lock = tap Esc, held Left Ctrl\n"
-            "F9 = tap Ctrl+Z, held Left Shift after 150 ms \"Undo tapped\"\n");
+            "F10 = tap Ctrl+Z, held Left Shift after 150 ms \"Undo tapped\"\n");
 
   // A text holds what the code page cannot: it is stored as UTF-16, unlike a description.
   ParseSchemeText("A = text \"\u0E01\"\n", cp_, parsed, errors);
@@ -206,6 +233,11 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
       {"Ctrl+M = text \"^uD8\"", 16, "u and four"},
       {"Ctrl+M = text \"x\" \"d\" y", 23, "unexpected text"},
       {"Ctrl+M = text \"x\", A", 18, "unexpected text"},
+      {"Ctrl+R = run wt.exe", 14, "the command line in quotes after 'run'"},
+      {"Ctrl+R = open", 14, "the address in quotes after 'open'"},
+      {"Ctrl+R = run \"wt.exe", 14, "no closing quote"},
+      {"Ctrl+R = run \"wt.exe\", A", 22, "unexpected text"},
+      {"Ctrl+R = runner", 10, "unknown key name"},
       {"Caps Lock = tap Esc", 20, "', held'"},
       {"Caps Lock = tap Esc, Left Ctrl", 22, "expected 'held'"},
       {"Caps Lock = tap Esc, held Ctrl+A", 27, "without modifiers"},
@@ -224,6 +256,51 @@ TEST_F(Gbk, HeldRemapsAndTextsReadAndWriteAsTheReadmeShowsThem) {
     EXPECT_EQ(errors[0].column, f.column) << errors[0].message;
     EXPECT_NE(errors[0].message.find(f.words), std::string::npos) << errors[0].message;
   }
+}
+
+// What check says of a program or an address: an empty one, one too long, and a program that
+// is not found now, which is a warning (PATH may differ when the chord is pressed).
+TEST_F(Gbk, CheckNamesEmptyAndLongCommandsAndWarnsOfAProgramNotFound) {
+  const EnvironmentLookup lookup = [](const std::string&, std::string&) { return false; };
+  std::vector<std::u16string> asked;
+  const ProgramLookup programs = [&](const std::u16string& command) {
+    asked.push_back(command);
+    return command.starts_with(u"nowhere") ? ProgramFound::kNotFound : ProgramFound::kFound;
+  };
+  const std::string ok = "application \"a.exe\"\n";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* words;
+    bool warning;
+    int line = 2;
+  } cases[] = {
+      {"empty command", ok + "A = run \"\"\n", "command line is empty", false},
+      {"blank command", ok + "A = run \" \"\n", "command line is empty", false},
+      {"empty address", ok + "A = open \"\"\n", "address is empty", false},
+      {"too long", ok + "A = run \"" + std::string(1001, 'x') + "\"\n", "1001 characters long",
+       false},
+      {"not found", ok + "A = run \"nowhere.exe -x\"\n", "warning: the program of", true},
+      {"unknown verb", ok + "Mod0xC000+A = Mod0xC000+0x03, Mod0xC000+X\n", "launch verb 3", false},
+      {"a launch and the plain chord", ok + "Ctrl+M = open \"x\"\nCtrl+M = text \"y\"\n",
+       "only line 2 acts", false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Finding> findings;
+    CheckSchemeText(c.text, cp_, lookup, findings, programs);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].line, c.line);
+    EXPECT_EQ(findings[0].warning, c.warning);
+    EXPECT_NE(findings[0].message.find(c.words), std::string::npos) << findings[0].message;
+  }
+  std::vector<Finding> none;
+  asked.clear();
+  CheckSchemeText(ok + "A = run \"wt.exe\"\nB = open \"nowhere\"\nC = run \"" +
+                      std::string(1000, 'x') + "\"\n",
+                  cp_, lookup, none, programs);
+  EXPECT_TRUE(none.empty()) << none[0].message;
+  EXPECT_EQ(asked.size(), 2u) << "only a run's program is looked for, not an address";
 }
 
 // Each chord's canonical text names it alone: parsing it gives the chord back.
@@ -311,6 +388,7 @@ TEST(ChordText, PeopleMaySpellChordsInOtherWays) {
       {"PageDown", {0x22, 0}},                {"num3", {0x63, 0}},
       {"Escape", {0x1B, 0}},                  {"a", {'A', 0}},
       {"Mod0x8+Ctrl+0x41", {'A', 0x0A}},      {"0x0000fF", {0xFF, 0}},
+      {"Ctrl+Alt+Cancel", {0x03, 6}},         {"ctrl+break", {0x03, kModCtrl}},
   };
   for (const auto& c : cases) {
     KeyChord chord;
@@ -319,6 +397,12 @@ TEST(ChordText, PeopleMaySpellChordsInOtherWays) {
     EXPECT_TRUE(ParseChordText(c.text, chord, error, offset)) << c.text << ": " << error;
     EXPECT_EQ(chord, c.chord) << c.text;
   }
+}
+
+// Windows reports Pause pressed with Ctrl as VK_CANCEL: the chord the hook sees has a name.
+TEST(ChordText, PauseWithCtrlHeldIsWrittenAsBreak) {
+  EXPECT_EQ(ChordToSchemeText({0x03, kModCtrl | kModAlt}), "Ctrl+Alt+Break");
+  EXPECT_EQ(ChordToSchemeText({0x13, kModCtrl | kModAlt}), "Ctrl+Alt+Pause");
 }
 
 // What check reports for bad texts, each on its line and, for syntax, its column.

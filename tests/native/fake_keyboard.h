@@ -192,6 +192,14 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   void ReportReplayCut(std::size_t inserted, std::size_t total) override {
     cuts.push_back({inserted, total});
   }
+  // The verb's code as the first unit, then the command.
+  void HandOverLaunch(const ChordTargets& launch) override {
+    std::u16string request;
+    for (std::int32_t i = 0; i < launch.count; ++i) {
+      request += static_cast<char16_t>(UnpackChord(launch.At(i)).vk);
+    }
+    launches.push_back(request);
+  }
   // A character comes back into the hook as VK_PACKET, injected, and reaches the application
   // as that key and the character.
   void SendCharacter(std::uint16_t unit, bool release, std::uintptr_t mark) {
@@ -308,6 +316,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   int calls = 0;  // SendKeys calls
   std::vector<std::size_t> insertOnly;  // per SendKeys call, in turn: how many events go in
   std::vector<std::pair<std::size_t, std::size_t>> cuts;  // each reported cut: inserted, total
+  std::vector<std::u16string> launches;                    // each launch handed over
   std::vector<Sent> sent;
   std::vector<std::uintptr_t> marks;  // each sent event's extra information
   std::vector<Delivered> app;
@@ -316,7 +325,6 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   std::vector<std::uintptr_t> steps;
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
-  std::uint32_t now = 0;  // the clock, in ms (the timed simulation moves it)
   bool timerSet = false;  // the hook thread's timer, and when it is due
   std::uint32_t timerDue = 0;
   std::set<std::uintptr_t> unknownWindows;  // whose application the step cannot tell
@@ -324,6 +332,10 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   // Every synthesized event is dropped, yet counted as gone in (a window of higher integrity
   // in front).
   bool blockedUnseen = false;
+  std::uint32_t now = 1000;  // the time of the last physical event, in ms
+  // How much later than the one before an event without a time of its own comes; the timed
+  // simulation moves the clock itself (0).
+  std::uint32_t step = 10;
   std::uint64_t indexStamp = 0;
   bool checkDue = false;
   int consumedInjected = 0, opens = 0, foregroundReads = 0, keyStateAsks = 0;
@@ -360,7 +372,7 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
     if (vk == kCapital && !release && !repeat) toggled_[vk] = !toggled_[vk];
   }
   void Physical(std::uint16_t vk, bool release, std::uint32_t scan = 0, std::uint32_t time = 0) {
-    if (time != 0) now = time;  // else the event comes at the clock's time
+    now = time != 0 ? time : now + step;
     const bool wasDown = down_[vk & 0xFF];
     down_[vk & 0xFF] = !release;
     // A real keyboard sends these with the extended prefix.

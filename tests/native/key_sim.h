@@ -8,11 +8,14 @@
 //   w:N           window N comes to the front (window 1 has the case's scheme, others none)
 //   resync        the hook re-reads the keyboard (a re-install, the session back, a resume)
 //   stop          the hook ends (every held target is let go)
+//   pause resume  the service's word (its tray menu): remapping off, or on again
+//   pausekey:TEXT the pause chord is TEXT from here on (none: no chord); Ctrl+Alt+Pause before
 // Output: dn:KEY up:KEY for keys, ch:C for a character typed as text, t:N before an event that
 // arrived N ms after the one before it (or after the start). Our mask tap is "Mask".
 //
 // KEY is a name of the text form without its spaces (CapsLock, PageUp, Esc, A, F2) or one of
-// LCtrl RCtrl LShift RShift LAlt RAlt LWin RWin.
+// LCtrl RCtrl LShift RShift LAlt RAlt LWin RWin. The fake keyboard types what it is told: Pause
+// pressed with the keyboard's own Ctrl, as Windows reports it, is written Break.
 #pragma once
 
 #include <cctype>
@@ -89,6 +92,9 @@ inline std::string Run(FakeKeyboard& kb, std::string_view schemeText, std::strin
   kb.AddSchemeFile("C:\\sim.kbs", scheme.mappings);
   kb.AssignWindow(1, "C:\\sim.kbs");
   kb.foreground = 1;
+  kb.step = 0;
+  const std::uint32_t start = kb.now;
+  kb.translator.SetPauseChord({0x13, kModCtrl | kModAlt});
 
   std::istringstream tokens{std::string(input)};
   for (std::string token; tokens >> token;) {
@@ -105,13 +111,24 @@ inline std::string Run(FakeKeyboard& kb, std::string_view schemeText, std::strin
       kb.translator.Resync(kb.RealModifiers());
     } else if (token == "stop") {
       kb.translator.ReleaseAllHeld();
+    } else if (token == "pause" || token == "resume") {
+      kb.translator.SetPaused(token == "pause");
+    } else if (token.starts_with("pausekey:")) {
+      KeyChord chord;
+      std::string error;
+      std::size_t offset = 0;
+      const std::string text = token.substr(9);
+      if (text != "none" && !ParseChordText(text, chord, error, offset)) {
+        ADD_FAILURE() << "no chord " << text << ": " << error;
+      }
+      kb.translator.SetPauseChord(chord);
     } else {
       ADD_FAILURE() << "unknown input token " << token;
     }
   }
 
   std::string out;
-  std::uint32_t last = 0;
+  std::uint32_t last = start;
   for (const Delivered& d : kb.app) {
     if (d.vk == kVkPacket && d.release) continue;  // a character is one item
     if (!out.empty()) out += ' ';

@@ -93,10 +93,58 @@ const SimCase kCases[] = {
      "d:LCtrl d:LShift d:M u:M u:LShift u:LCtrl",
      "dn:LCtrl dn:LShift dn:Mask up:Mask up:LCtrl up:LShift ch:H ch:i dn:LCtrl dn:LShift "
      "dn:Mask up:Mask up:M up:LShift up:LCtrl"},
+    {"ARunChordIsSwallowedAndItsAltNeverTappedAlone",
+     "Ctrl+Alt+T = run \"wt.exe\"",
+     "d:LCtrl d:LAlt d:T u:T u:LAlt u:LCtrl",
+     "dn:LCtrl dn:LAlt dn:Mask up:Mask up:T up:LAlt up:LCtrl"},
+    {"ARunChordHeldDownIsSwallowedThroughItsRepeats",
+     "Ctrl+Alt+T = run \"wt.exe\"",
+     "d:LCtrl d:LAlt d:T t:30 d:T t:30 d:T u:T u:LAlt u:LCtrl",
+     "dn:LCtrl dn:LAlt dn:Mask up:Mask t:60 up:T up:LAlt up:LCtrl"},
     {"AutoRepeatReplaysAgain",
      "F2 = Ctrl+Home",
      "d:F2 t:30 d:F2 u:F2",
-     "dn:LCtrl dn:Home up:Home up:LCtrl t:30 dn:LCtrl dn:Home up:Home up:LCtrl up:F2"},};
+     "dn:LCtrl dn:Home up:Home up:LCtrl t:30 dn:LCtrl dn:Home up:Home up:LCtrl up:F2"},
+    // The pause chord (Ctrl+Alt+Pause, which the hook sees as Ctrl+Alt+Break): never typed.
+    {"PauseLetsAMappedChordThroughAndResumeMapsItAgain",
+     "Ctrl+B = Home",
+     "d:LCtrl d:LAlt d:Break u:Break u:LAlt u:LCtrl d:LCtrl d:B u:B u:LCtrl "
+     "d:LCtrl d:LAlt d:Break u:Break u:LAlt u:LCtrl d:LCtrl d:B u:B u:LCtrl",
+     "dn:LCtrl dn:LAlt dn:Mask up:Mask up:LAlt up:LCtrl dn:LCtrl dn:B up:B up:LCtrl "
+     "dn:LCtrl dn:LAlt dn:Mask up:Mask up:LAlt up:LCtrl "
+     "dn:LCtrl dn:Mask up:Mask up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask up:B up:LCtrl"},
+    {"WhilePausedHeldKeysAndTextsPassAsTyped",
+     "Caps Lock = held Left Ctrl\nCtrl+Shift+M = text \"Hi\"",
+     "pause d:CapsLock t:40 d:CapsLock u:CapsLock d:LCtrl d:LShift d:M u:M u:LShift u:LCtrl",
+     "dn:CapsLock t:40 dn:CapsLock up:CapsLock dn:LCtrl dn:LShift dn:M up:M up:LShift up:LCtrl"},
+    {"TheChordsRepeatsAndReleaseAreSwallowedAlsoWithCtrlLetGoFirst",
+     "",
+     "d:LCtrl d:LAlt d:Break t:500 d:Break t:30 d:Break u:LCtrl u:Pause u:LAlt d:A u:A",
+     "dn:LCtrl dn:LAlt dn:Mask up:Mask t:530 up:LCtrl up:LAlt dn:A up:A"},
+    {"APauseWhileAKeyIsHeldLetsItGoFirst",
+     "Caps Lock = held Left Ctrl\nCtrl+T = Home",
+     "d:CapsLock d:LAlt d:Pause u:Pause u:LAlt d:T u:T u:CapsLock",
+     "dn:LCtrl dn:LAlt up:LCtrl dn:Mask up:Mask up:LAlt dn:T up:T up:CapsLock"},
+    {"TheServicesPauseEndsAReplayAndTheReleasePasses",
+     "Ctrl+B = Home",
+     "d:LCtrl d:B pause u:B u:LCtrl resume d:LCtrl d:B u:B u:LCtrl",
+     "dn:LCtrl dn:Mask up:Mask up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask up:B up:LCtrl "
+     "dn:LCtrl dn:Mask up:Mask up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask up:B up:LCtrl"},
+    {"OnlyTheChordPausesAndAnotherCanBeChosenOrNone",
+     "",
+     "d:LCtrl d:Break u:Break u:LCtrl d:LWin d:LCtrl d:LAlt d:Break u:Break u:LAlt u:LCtrl "
+     "u:LWin pausekey:Ctrl+Shift+F12 d:LCtrl d:LAlt d:Break u:Break u:LAlt u:LCtrl "
+     "pausekey:none d:LCtrl d:LShift d:F12 u:F12 u:LShift u:LCtrl",
+     "dn:LCtrl dn:Break up:Break up:LCtrl dn:LWin dn:LCtrl dn:LAlt dn:Break up:Break up:LAlt "
+     "up:LCtrl up:LWin dn:LCtrl dn:LAlt dn:Break up:Break up:LAlt up:LCtrl "
+     "dn:LCtrl dn:LShift dn:F12 up:F12 up:LShift up:LCtrl"},
+    {"AChosenChordPausesAndResumes",
+     "F2 = Home",
+     "pausekey:Ctrl+Shift+F12 d:LCtrl d:LShift d:F12 u:F12 u:LShift u:LCtrl d:F2 u:F2 "
+     "d:RCtrl d:RShift d:F12 u:F12 u:RShift u:RCtrl d:F2 u:F2",
+     "dn:LCtrl dn:LShift dn:Mask up:Mask up:LShift up:LCtrl dn:F2 up:F2 "
+     "dn:RCtrl dn:RShift dn:Mask up:Mask up:RShift up:RCtrl dn:Home up:Home up:F2"},
+};
 
 INSTANTIATE_TEST_SUITE_P(Today, KeySim, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<SimCase>& p) {

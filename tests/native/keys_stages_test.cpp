@@ -8,12 +8,17 @@
 
 #include "ChordStage.h"
 #include "HeldKeyStage.h"
+#include "KeyTranslator.h"
+#include "LaunchStage.h"
+#include "MappingText.h"
 #include "KeyOutput.h"
 #include "OwnEventStage.h"
+#include "PauseStage.h"
 #include "SchemeStage.h"
 #include "TapHoldStage.h"
 #include "TextStage.h"
 #include "fake_keyboard.h"
+#include "key_sim.h"
 
 namespace {
 
@@ -68,6 +73,131 @@ INSTANTIATE_TEST_SUITE_P(
         OwnCase{"RestoreOfOtherHand", kVkRControl, kInjected, kOwnRestoreMark, true,
                 KeyVerdict::Pass}),
     [](const testing::TestParamInfo<OwnCase>& p) { return std::string(p.param.name); });
+
+// --- the pause chord ---
+
+constexpr std::uint16_t kPause = 0x13, kBreak = 0x03, kF12 = 0x7B;
+
+// The stage with Ctrl+Alt+Pause, the held-key stage it lets go of, and the output they share.
+struct PauseChain {
+  explicit PauseChain(FakeKeyboard& kb, KeyChord chord = {kPause, kModCtrl | kModAlt})
+      : output(kb), held(output), pause(output, held) {
+    pause.SetChord(chord);
+  }
+  KeyOutput output;
+  HeldKeyStage held;
+  PauseStage pause;
+};
+
+TEST(PauseStage, EveryOtherKeyCostsNoKeyStateAndPassesHereOnlyWhilePaused) {
+  FakeKeyboard kb;
+  PauseChain chain(kb);
+  PauseStage& pause = chain.pause;
+  kb.PressUnseen(kVkLControl);
+  kb.PressUnseen(kVkLMenu);
+  for (const std::uint16_t vk : {kB, kF12, kVkLControl, kVkLMenu, kEscape}) {
+    EXPECT_EQ(pause.Handle(vk, false), KeyVerdict::Next);
+    EXPECT_EQ(pause.Handle(vk, true), KeyVerdict::Next);
+  }
+  EXPECT_EQ(kb.keyStateAsks, 0);
+  pause.SetPaused(true);
+  for (const std::uint16_t vk : {kB, kF12, kVkLControl}) {
+    EXPECT_EQ(pause.Handle(vk, false), KeyVerdict::Pass);
+    EXPECT_EQ(pause.Handle(vk, true), KeyVerdict::Pass);
+  }
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kRemapPaused}));
+}
+
+struct PauseKeyCase {
+  const char* name;
+  KeyChord chord;  // as the setting names it
+  std::vector<std::uint16_t> held;  // the keys down when vk is pressed
+  std::uint16_t vk;  // as the hook sees it
+  bool pauses;
+};
+
+class PauseStageKeys : public testing::TestWithParam<PauseKeyCase> {};
+
+TEST_P(PauseStageKeys, TheChordIsMatchedAsTheHookSeesIt) {
+  const PauseKeyCase& c = GetParam();
+  FakeKeyboard kb;
+  PauseChain chain(kb, c.chord);
+  for (const std::uint16_t vk : c.held) kb.PressUnseen(vk);
+  const KeyVerdict v = chain.pause.Handle(c.vk, false);
+  EXPECT_EQ(v, c.pauses ? KeyVerdict::Consume : KeyVerdict::Next);
+  EXPECT_EQ(chain.pause.Paused(), c.pauses);
+}
+
+constexpr ModifierFlags kCtrlAlt = kModCtrl | kModAlt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pause, PauseStageKeys,
+    testing::Values(
+        PauseKeyCase{"CtrlAltPauseAsBreak", {kPause, kCtrlAlt}, {kVkLControl, kVkLMenu}, kBreak,
+                     true},
+        // A key held as Ctrl is no Ctrl of the keyboard's: Windows reports Pause as itself.
+        PauseKeyCase{"CtrlAltPauseAsPause", {kPause, kCtrlAlt}, {kVkLControl, kVkRMenu}, kPause,
+                     true},
+        PauseKeyCase{"CtrlAltBreakNamed", {kBreak, kCtrlAlt}, {kVkRControl, kVkLMenu}, kBreak, true},
+        PauseKeyCase{"CtrlBreakWithoutAlt", {kPause, kCtrlAlt}, {kVkLControl}, kBreak, false},
+        PauseKeyCase{"ShiftTooMany", {kPause, kCtrlAlt}, {kVkLControl, kVkLMenu, kVkLShift},
+                     kBreak, false},
+        PauseKeyCase{"AWindowsKeyHeld", {kPause, kCtrlAlt}, {kVkLControl, kVkLMenu, kVkLWin},
+                     kBreak, false},
+        PauseKeyCase{"AltPauseIsNoBreak", {kPause, kModAlt}, {kVkLMenu}, kPause, true},
+        PauseKeyCase{"AltPauseNeverBreak", {kPause, kModAlt}, {kVkLMenu}, kBreak, false},
+        PauseKeyCase{"AnotherChord", {kF12, kModCtrl | kModShift}, {kVkLControl, kVkLShift},
+                     kF12, true},
+        PauseKeyCase{"NoneNamed", {}, {}, 0, false},
+        PauseKeyCase{"ABitNoKeyMakes", {kF12, 0x08}, {}, kF12, false}),
+    [](const testing::TestParamInfo<PauseKeyCase>& p) { return std::string(p.param.name); });
+
+TEST(PauseStage, TheChordsRepeatsAndReleaseAreSwallowedWhateverIsHeldBy) {
+  FakeKeyboard kb;
+  PauseChain chain(kb);
+  PauseStage& pause = chain.pause;
+  kb.PressUnseen(kVkLControl);
+  kb.PressUnseen(kVkLMenu);
+  EXPECT_EQ(pause.Handle(kBreak, false), KeyVerdict::Consume);
+  EXPECT_EQ(pause.Handle(kBreak, false), KeyVerdict::Consume) << "a repeat";
+  EXPECT_TRUE(pause.Paused()) << "a repeat pauses nothing again";
+  kb.ReleaseUnseen(kVkLControl);
+  EXPECT_EQ(pause.Handle(kPause, true), KeyVerdict::Consume) << "Ctrl let go: Pause";
+  EXPECT_EQ(pause.Handle(kPause, true), KeyVerdict::Pass) << "a release of no chord's";
+  kb.PressUnseen(kVkLControl);
+  EXPECT_EQ(pause.Handle(kBreak, false), KeyVerdict::Consume);
+  EXPECT_FALSE(pause.Paused());
+  EXPECT_EQ(pause.Handle(kBreak, true), KeyVerdict::Consume);
+  EXPECT_EQ(pause.Handle(kBreak, true), KeyVerdict::Next);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kRemapPaused, kRemapResumed}));
+}
+
+TEST(PauseStage, PausingLetsGoOfHeldKeysAndEndsAReplayResumingReadsTheModifiers) {
+  FakeKeyboard kb;
+  PauseChain chain(kb);
+  const SchemeSnapshot scheme = Snapshot({Held(kCapital, kVkLControl)});
+  chain.held.Start(kCapital, false, scheme);
+  chain.output.BeginReplay(0, 0, 0);
+  chain.output.SendReplay(Hands{});
+  kb.notes.clear();
+  kb.sent.clear();
+
+  chain.pause.SetPaused(true);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Up(kVkLControl)}));
+  EXPECT_EQ(chain.held.Count(), 0);
+  EXPECT_FALSE(chain.output.Replaying());
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayFinished, kRemapPaused}));
+
+  // Keys typed while paused are noted nowhere; the keyboard says what is down at the resume.
+  kb.PressUnseen(kVkRMenu);
+  chain.pause.SetPaused(false);
+  EXPECT_FALSE(chain.output.PhysicallyUp(ModifierSlot(kVkRMenu)));
+  EXPECT_TRUE(chain.output.PhysicallyUp(ModifierSlot(kVkLControl)));
+  chain.pause.SetPaused(false);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayFinished, kRemapPaused, kRemapResumed,
+                                                  kRemapResumed}))
+      << "the service hears every word, also one that changes nothing";
+}
 
 // --- held keys ---
 
@@ -203,6 +333,61 @@ TEST(ChordStage, AChordIsReplayedInOneCallAndATextOnlyWhereTheChordHasNoTargets)
   EXPECT_TRUE(kb.HeldModifiers() == kModCtrl) << "the user's Ctrl is down again";
 }
 
+// --- programs and addresses ---
+
+// What the hook hands the service: the verb's code, then the command, copied; once a press.
+TEST(LaunchStage, APressHandsOverItsCommandOnceAndNothingElseStartsOne) {
+  const std::string scheme =
+      "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
+      "Ctrl+Alt+H = open \"https://example.org/\u5E2E\u52A9\"\n"
+      "Ctrl+Alt+E = run \"\"\n"
+      "Ctrl+Alt+L = run \"" + std::string(1001, 'x') + "\"\n"
+      "Ctrl+B = Home\n"
+      "Ctrl+B = run \"calc.exe\"\n"
+      "Ctrl+M = text \"hi\"\n"
+      "Ctrl+M = open \"x\"\n";
+  FakeKeyboard kb;
+  key_sim::Run(kb, scheme,
+               "d:LCtrl d:LAlt d:T d:T d:T u:T d:T u:T d:H u:H d:E u:E d:L u:L u:LAlt "
+               "d:B u:B d:M u:M u:LCtrl");
+  EXPECT_EQ(kb.launches, (std::vector<std::u16string>{
+                             u"\x0001wt.exe -d %USERPROFILE%", u"\x0001wt.exe -d %USERPROFILE%",
+                             u"\x0002https://example.org/\u5E2E\u52A9",
+                             u"\x0001", u"\x0002x"}))
+      << "one a press, not a repeat; an empty command goes to the service, which says so; one "
+         "over 1,000 characters is no launch; a chord's targets come first, then a launch, "
+         "then a text";
+  EXPECT_EQ(kb.chars, (std::vector<std::uint16_t>{}))
+      << "Ctrl+M runs nothing and types nothing: the launch comes before the text";
+  EXPECT_EQ(kb.TypedChords(),
+            (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                {'L', kModCtrl | kModAlt}, {kHome, 0}}))
+      << "the long one passes as typed";
+}
+
+// The records of a launch as a reader of the first two kinds sees them: none of its key path's
+// searches finds one, and it is neither a held remap nor a text, so the key passes.
+TEST(LaunchStage, AReaderOfTheEarlierKindsPassesALaunchThrough) {
+  const KeyChord t{'T', kModCtrl | kModAlt};
+  const KeyMapping run{LaunchSource(t), LaunchTargets(LaunchVerb::kRun, u"wt.exe"), ""};
+  const auto bytes = EncodeSchemeBytes("C:\\app.exe", {run});
+  const SchemeImage image(bytes);
+  KeyChord source;
+  ChordTargets targets;
+  for (ModifierFlags mods = 0; mods <= 7; ++mods) {
+    EXPECT_FALSE(image.FindChord({t.vk, mods}, source, targets));
+    EXPECT_FALSE(image.FindChord({t.vk, static_cast<ModifierFlags>(mods | kModText)}, source,
+                                 targets));
+  }
+  EXPECT_FALSE(image.FindChord({t.vk, kModHeld}, source, targets));
+  EXPECT_FALSE(IsHeldMapping(run));
+  EXPECT_FALSE(IsTextMapping(run));
+  EXPECT_TRUE(IsLaunchMapping(run));
+  KeyMapping read;
+  ASSERT_TRUE(image.ReadMapping(0, read));
+  EXPECT_EQ(read, run) << "the command is stored whole, a UTF-16 unit a target";
+}
+
 // --- keys tapped or held ---
 
 KeyMapping TapHoldMapping(std::uint16_t source, KeyChord tap, std::uint16_t held,
@@ -230,6 +415,12 @@ TEST(TapHoldStage, TodaysLookupsPassTheSourceAndOnlyASoundMappingActs) {
       EXPECT_FALSE(scheme.Image().FindChord({vk, kModHeld}, source, targets));
     }
   }
+  for (const KeyMapping& m : {TapHoldMapping(kCapital, {1, 0}, 'a', 98)}) {
+    EXPECT_FALSE(IsLaunchMapping(m)) << "a tap of VK 1 is no launch's verb";
+  }
+  EXPECT_FALSE(IsTapHoldMapping({LaunchSource({kCapital, 0}),
+                                 LaunchTargets(LaunchVerb::kRun, u"ab"), ""}))
+      << "a launch of two characters is no key tapped or held";
   ASSERT_NE(scheme.TapHoldOf(kCapital), nullptr);
   EXPECT_EQ(scheme.TapHoldOf(kCapital)->tapMs, kDefaultTapMs);
   EXPECT_EQ(scheme.TapHoldOf(kCapital)->held, kVkLControl);
@@ -273,12 +464,14 @@ TEST(TapHoldStage, AReleaseAfterTheTapTimeBeforeALateTimerIsAHoldNotATap) {
 TEST(TapHoldStage, AnEarlyTimerWaitsForTheRest) {
   FakeKeyboard kb;
   kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+  kb.step = 0;
+  const std::uint32_t pressed = kb.now;
   kb.Press(kCapital);
   kb.now += 190;
   kb.translator.OnTimer();
   EXPECT_TRUE(kb.sent.empty());
   EXPECT_TRUE(kb.timerSet);
-  EXPECT_EQ(kb.timerDue, 200u);
+  EXPECT_EQ(kb.timerDue, pressed + kDefaultTapMs);
   kb.Advance(10);
   EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLControl)}));
   EXPECT_EQ(kb.translator.HeldKeyCount(), 1) << "a held key of the held keys' stage now";

@@ -1467,7 +1467,7 @@ TEST(KeyText, ATextGoesOutAsCharactersInOneCallWithTheModifiersLetGoAround) {
   kb.Press('M');
   std::vector<Sent> expected = {kMaskDown, kMaskUp, Up(kVkControl), Up(kVkShift)};
   for (const Sent& e : {CharDown(u'你'), CharUp(u'你'), CharDown(u'好'), CharUp(u'好'),
-                        CharDown(0xD83D), CharUp(0xD83D), CharDown(0xDE00), CharUp(0xDE00),
+                        CharDown(0xD83D), CharDown(0xDE00), CharUp(0xD83D), CharUp(0xDE00),
                         Down(kVkReturn), Up(kVkReturn), CharDown(u'A'), CharUp(u'A'),
                         Down(kVkReturn), Up(kVkReturn), Down(kVkTab), Up(kVkTab), CharDown(u'b'),
                         CharUp(u'b'), Down(kVkControl), Down(kVkShift), kMaskDown, kMaskUp}) {
@@ -1483,6 +1483,61 @@ TEST(KeyText, ATextGoesOutAsCharactersInOneCallWithTheModifiersLetGoAround) {
   EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
   EXPECT_EQ(LoneModifiers(kb.app), 0);
   EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+// What a console makes of the characters of a text: it joins a high surrogate only with the key
+// event right after it, and only a low half's press completes the pair (microsoft/terminal
+// #12977); anything else leaves a broken character (U+FFFD). Other units come from their
+// presses.
+std::u32string ConsoleReads(const std::vector<Sent>& sent) {
+  std::u32string text;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const Sent& e = sent[i];
+    if (!e.unicode || e.release) continue;
+    if (e.vk >= 0xD800 && e.vk < 0xDC00) {
+      const bool paired = i + 1 < sent.size() && sent[i + 1].unicode && !sent[i + 1].release &&
+                          sent[i + 1].vk >= 0xDC00 && sent[i + 1].vk < 0xE000;
+      text += paired ? 0x10000 + ((char32_t{e.vk} - 0xD800) << 10) + (sent[++i].vk - 0xDC00)
+                     : U'\uFFFD';
+    } else if (e.vk >= 0xDC00 && e.vk < 0xE000) {
+      text += U'\uFFFD';
+    } else {
+      text += e.vk;
+    }
+  }
+  return text;
+}
+
+// A pair's halves go down one after the other and then up, so that a console gets the character
+// and a window gets its two halves in order; a half that stands alone, or a low one before a
+// high one, goes down and up on its own, as any other character.
+TEST(KeyText, ASurrogatePairIsPressedWholeBeforeItsHalvesAreReleased) {
+  const struct {
+    const char* name;
+    std::u16string text;
+    std::u32string console;  // what a console reads
+  } cases[] = {
+      {"one pair", u"\U0001F600", U"\U0001F600"},
+      {"between characters", u"a\U0001F600b", U"a\U0001F600b"},
+      {"two pairs", u"\U0001F600\U0001F64F", U"\U0001F600\U0001F64F"},
+      {"a lone high half", std::u16string{0xD83D, u'x'}, U"\uFFFDx"},
+      {"a low half before a high one", std::u16string{0xDE00, 0xD83D}, U"\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKeyboard kb;
+    kb.UseScheme({TextMapping({kF2, 0}, c.text)});
+    kb.Tap(kF2);
+    EXPECT_EQ(ConsoleReads(kb.sent), c.console);
+    EXPECT_EQ(kb.chars, std::vector<std::uint16_t>(c.text.begin(), c.text.end()));
+    // Every unit pressed is released, each exactly once.
+    std::vector<std::uint16_t> released;
+    for (const Sent& e : kb.sent) {
+      if (e.unicode && e.release) released.push_back(e.vk);
+    }
+    EXPECT_EQ(released, std::vector<std::uint16_t>(c.text.begin(), c.text.end()));
+    EXPECT_EQ(kb.calls, 1) << "one call";
+  }
 }
 
 TEST(KeyText, WhichTextsAreTyped) {

@@ -352,6 +352,7 @@ TEST(ServiceCommandTest, TheWholeWParamMustMatch) {
       {40001, ServiceCommand::kStart}, {40002, ServiceCommand::kStop},
       {40003, ServiceCommand::kExit},  {40004, ServiceCommand::kSetup},
       {40005, ServiceCommand::kAbout}, {40006, ServiceCommand::kNone},
+      {40010, ServiceCommand::kPause}, {(1u << 16) | 40010, ServiceCommand::kNone},
       {0, ServiceCommand::kNone},      {(1u << 16) | 40003, ServiceCommand::kNone},
   };
   for (const Case& c : cases) {

@@ -2,12 +2,14 @@
 // chords from a hot-key control, the mapping list's target text and the key pre-filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EditorRules.h"
 #include "MappingText.h"
 
 namespace {
 
-TEST(CheckSchemeName, RefusesPathsDevicesAndControlCharacters) {
+TEST(CheckSchemeName, RefusesPathsAndControlCharactersAndTellsReservedDeviceNamesApart) {
   struct Case {
     const wchar_t* name;
     NameVerdict verdict;
@@ -41,24 +43,24 @@ TEST(CheckSchemeName, RefusesPathsDevicesAndControlCharacters) {
       {L"a\tb", NameVerdict::kNotFileName},
       {L"a\x1f", NameVerdict::kNotFileName},
       {L"a\x7f", NameVerdict::kNotFileName},
-      {L"CON", NameVerdict::kNotFileName},
-      {L"con", NameVerdict::kNotFileName},
-      {L"nul", NameVerdict::kNotFileName},
-      {L"Prn.txt", NameVerdict::kNotFileName},
-      {L"aux.kbs", NameVerdict::kNotFileName},
-      {L"COM1", NameVerdict::kNotFileName},
-      {L"com9.x.y", NameVerdict::kNotFileName},
-      {L"LPT1", NameVerdict::kNotFileName},
-      {L"lpt9", NameVerdict::kNotFileName},
-      {L"COM0", NameVerdict::kNotFileName},
-      {L"lpt0.kbs", NameVerdict::kNotFileName},
-      {L"COM\u00B9", NameVerdict::kNotFileName},      // COM¹
-      {L"com\u00B2.kbs", NameVerdict::kNotFileName},  // com².kbs
-      {L"COM\u00B3", NameVerdict::kNotFileName},      // COM³
-      {L"LPT\u00B9", NameVerdict::kNotFileName},      // LPT¹
-      {L"lpt\u00B2 .txt", NameVerdict::kNotFileName}, // lpt² .txt
-      {L"LPT\u00B3", NameVerdict::kNotFileName},      // LPT³
-      {L"con .txt", NameVerdict::kNotFileName},
+      {L"CON", NameVerdict::kReserved},
+      {L"con", NameVerdict::kReserved},
+      {L"nul", NameVerdict::kReserved},
+      {L"Prn.txt", NameVerdict::kReserved},
+      {L"aux.kbs", NameVerdict::kReserved},
+      {L"COM1", NameVerdict::kReserved},
+      {L"com9.x.y", NameVerdict::kReserved},
+      {L"LPT1", NameVerdict::kReserved},
+      {L"lpt9", NameVerdict::kReserved},
+      {L"COM0", NameVerdict::kReserved},
+      {L"lpt0.kbs", NameVerdict::kReserved},
+      {L"COM\u00B9", NameVerdict::kReserved},      // COM¹
+      {L"com\u00B2.kbs", NameVerdict::kReserved},  // com².kbs
+      {L"COM\u00B3", NameVerdict::kReserved},      // COM³
+      {L"LPT\u00B9", NameVerdict::kReserved},      // LPT¹
+      {L"lpt\u00B2 .txt", NameVerdict::kReserved}, // lpt² .txt
+      {L"LPT\u00B3", NameVerdict::kReserved},      // LPT³
+      {L"con .txt", NameVerdict::kReserved},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckSchemeName(c.name), c.verdict) << testing::PrintToString(std::wstring(c.name));
@@ -174,9 +176,10 @@ TEST(PreFilterEntersKey, KeysTheHotKeyControlCannotHold) {
       {0x0D, 0, true},           {0x0D, kModCtrl, true},  {0x0D, kModAlt, true},
       {0x20, kModCtrl | kModShift, true},                 {0x20, 0, true},
       {0x08, 0, true},           {0x08, kModCtrl, true},  {0x2E, 0, true},
-      {0x2E, kModShift, true},   {0x09, 0, true},         {0x09, kModCtrl, true},
-      {0x09, kModShift, false},  // moves the focus back out of the control
-      {0x09, kModShift | kModCtrl, true},
+      {0x2E, kModShift, true},
+      {0x09, 0, false},          // moves the focus on
+      {0x09, kModShift, false},  // moves the focus back
+      {0x09, kModCtrl, true},    {0x09, kModAlt, true},   {0x09, kModShift | kModCtrl, true},
       {0x1B, 0, false},  // cancels the dialog
       {0x1B, kModShift, true},   {0x41, 0, false},        {0x41, kModCtrl, false},
       {0x25, kModCtrl, false},   {0x10, kModShift, false},
@@ -286,12 +289,12 @@ TEST(MappingListTexts, HeldRemapsAndTextsReadAsTheirKinds) {
       {"a media key", {HeldSource(0x5D), {HeldTarget(0xAD)}, {}}, L"Apps",
        L"Volume Mute (\u6309\u4F4F)"},
       {"a text", {TextSource({'M', kModCtrl | kModShift}), TextTargets(u"Kind regards,"), {}},
-       L"Ctrl+Shift+M", L"\u201CKind regards,\u201D"},
+       L"Ctrl+Shift+M", L"\"Kind regards,\""},
       {"a text's line ends and tabs",
        {TextSource({0x71, 0}), TextTargets(u"\u4F60\u597D\n\t!"), {}}, L"F2",
-       L"\u201C\u4F60\u597D\u21B5 !\u201D"},
+       L"\"\u4F60\u597D\u21B5 !\""},
       {"a long text is cut", {TextSource({'L', kModAlt}), TextTargets(std::u16string(41, u'x')), {}},
-       L"Alt+L", L"\u201Cxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026\u201D"},
+       L"Alt+L", L"\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026\""},
       {"chords, a key of the list among them",
        {PackChord({0xA2, kModShift}), {PackChord({'C', kModCtrl}), PackChord({0x24, 0})}, {}},
        L"Shift+Left Ctrl", L"Ctrl+C, Home"},
@@ -310,6 +313,32 @@ TEST(MappingListTexts, HeldRemapsAndTextsReadAsTheirKinds) {
     EXPECT_EQ(SourceText(c.mapping, noLayout), c.from);
     EXPECT_EQ(MappingTargetsText(c.mapping, noLayout, held), c.to);
   }
+}
+
+// The list's tooltip shows a text whole, line ends and all; the other kinds as the column does.
+// Only a chord mapping without targets passes its chord through.
+TEST(MappingListTexts, TheTooltipHasTheWholeTextAndAMappingWithoutTargetsPassesThrough) {
+  const DisplayText held = L" (held)";
+  const KeyMapping longText{TextSource({'L', kModAlt}), TextTargets(std::u16string(41, u'x') + u"\ny"), {}};
+  EXPECT_EQ(MappingTargetsWholeText(longText, nullptr, held),
+            L"\"" + std::wstring(41, L'x') + L"\r\ny\"");
+  const KeyMapping chords{PackChord({'D', kModCtrl}), {PackChord({0x24, 0}), PackChord({0x23, kModShift})}, {}};
+  EXPECT_EQ(MappingTargetsWholeText(chords, nullptr, held), L"Home, Shift+End");
+  const KeyMapping heldRemap{HeldSource(0x14), {HeldTarget(0x11)}, {}};
+  EXPECT_EQ(MappingTargetsWholeText(heldRemap, nullptr, held), L"Ctrl (held)");
+
+  EXPECT_TRUE(MappingPassesThrough({PackChord({'K', kModCtrl}), {}, "d"}));
+  EXPECT_FALSE(MappingPassesThrough(chords));
+  EXPECT_FALSE(MappingPassesThrough(heldRemap));
+  EXPECT_FALSE(MappingPassesThrough(longText));
+}
+
+// Tab moves the focus out of a hot-key control, so the key list is where it is chosen.
+TEST(KeyListEntries, OffersTab) {
+  const auto& keys = KeyListEntries();
+  const auto tab = std::find_if(keys.begin(), keys.end(), [](const ListedKey& k) { return k.vk == 0x09; });
+  ASSERT_NE(tab, keys.end());
+  EXPECT_STREQ(tab->name, L"Tab");
 }
 
 // OK of the mapping dialog: each kind's mapping, or why the fields make none.
@@ -388,4 +417,40 @@ TEST(TextForEdit, LineEndsAsTheEditShowsThemAndBack) {
   EXPECT_EQ(TextForEdit(u"a\nb\n"), L"a\r\nb\r\n");
   EXPECT_EQ(TextFromEdit(L"a\r\nb\rc\nd"), u"a\nb\nc\nd");
   EXPECT_EQ(TextFromEdit(TextForEdit(u"\u4F60\n\n\t")), u"\u4F60\n\n\t");
+}
+
+// Schemes that could not be read and schemes without a program have an empty application path:
+// they name no program, so they are never another's rival, nor each other's.
+TEST(FindProgramRivals, SchemesWithoutAProgramAreNobodysRivals) {
+  const std::string folder = "C:\\Tavrel\\Schemes\\";
+  auto record = [&](const char* file, const char* app) {
+    IndexRecord r{};
+    EXPECT_TRUE(SetField(r.schemePath, folder + file));
+    EXPECT_TRUE(SetField(r.applicationPath, app));
+    return r;
+  };
+  const std::vector<IndexRecord> records = {
+      record("damaged.kbs", ""), record("unreadable.kbs", ""), record("a.kbs", "C:\\a.exe"),
+      record("b.kbs", "C:\\a.exe"), record("c.kbs", "C:\\c.exe")};
+  const struct {
+    const char* own;
+    bool found;
+    const char* inForce;
+    std::vector<std::string> others;
+  } cases[] = {
+      {"damaged.kbs", false, "", {}},  // no program: no note, no question at Save
+      {"unreadable.kbs", false, "", {}},
+      {"c.kbs", false, "", {}},
+      {"b.kbs", true, "a.kbs", {"a.kbs"}},
+      {"a.kbs", true, "a.kbs", {"b.kbs"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.own);
+    ProgramRivals rivals;
+    ASSERT_EQ(FindProgramRivals(records, folder + c.own, folder.size(), rivals), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(rivals.applicationPath, "C:\\a.exe");
+    EXPECT_EQ(rivals.inForce, c.inForce);
+    EXPECT_EQ(rivals.others, c.others);
+  }
 }

@@ -529,9 +529,18 @@ class Model {
             Inject(0x09, false);
             Inject(0x09, true);
           } else {
-            Inject(0xE7, false);  // VK_PACKET, then the character it brings
-            if (front_ >= 0) out_.probes[front_].push_back({0, false, 0, action_, unit});
-            Inject(0xE7, true);
+            // A surrogate pair: both halves' presses, then both releases.
+            const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() &&
+                              UnpackChord(units[i + 1]).vk >= 0xDC00 &&
+                              UnpackChord(units[i + 1]).vk < 0xE000;
+            const std::size_t count = pair ? 2 : 1;
+            for (std::size_t k = 0; k < count; ++k) {
+              Inject(0xE7, false);  // VK_PACKET, then the character it brings
+              const std::uint16_t half = UnpackChord(units[i + k]).vk;
+              if (front_ >= 0) out_.probes[front_].push_back({0, false, 0, action_, half});
+            }
+            for (std::size_t k = 0; k < count; ++k) Inject(0xE7, true);
+            i += count - 1;
           }
         }
       });

@@ -100,7 +100,7 @@ TEST(SoakModel, PredictsHeldKeysAndTexts) {
        1},
       {"a text", 0, {kLCtrl, kT, kT, kLCtrl}, "dd uu",
        "D11 s=022 DE8 s=022 UE8 s=022 U11 s=000 DE7 s=000 C0071 UE7 s=000 DE7 s=000 C4F60 UE7 s=000 "
-       "DE7 s=000 CD83D UE7 s=000 DE7 s=000 CDE00 UE7 s=000 D0D s=000 U0D s=000 D11 s=022 DE8 s=022 "
+       "DE7 s=000 CD83D DE7 s=000 CDE00 UE7 s=000 UE7 s=000 D0D s=000 U0D s=000 D11 s=022 DE8 s=022 "
        "UE8 s=022 U54 s=022 U11 s=000",
        1},
       {"F9 held as right Shift", 1, {kF9, kB, kB, kF9}, "dd uu", "D10 s=011 D42 s=011 U42 s=011 U10 s=000",

@@ -196,6 +196,39 @@ TEST(SchemeTool, CheckNamesAPathInAFormTheSystemNeverReports) {
       << which.out;
 }
 
+// A folder named with and without its last separator: the note on a scheme that the profile's
+// scheme shadows, and check's line on the two, name the files alone.
+TEST(SchemeTool, FilesOfAFolderAreNamedAloneWithOrWithoutItsLastSeparator) {
+  TempFolder temp;
+  const std::string schemes = temp.Path() + "Schemes\\";
+  const std::string profile = temp.Path() + "default.json";
+  const std::string json =
+      R"({"remapShortcuts": {"appSpecific": [{"originalKeys": "17;69", "exactMatch": true, )"
+      R"("newRemapKeys": "35", "targetApp": "notepad"}]}})";
+  WriteBytes(profile, std::vector<std::uint8_t>(json.begin(), json.end()));
+  for (const std::string& given : {schemes, schemes.substr(0, schemes.size() - 1)}) {
+    SCOPED_TRACE(given);
+    // A backslash before the closing quote is doubled, or it would escape the quote.
+    const std::string quoted = "\"" + given + (given.back() == '\\' ? "\\\"" : "\"");
+    test_files::RemoveTree(schemes);
+    ASSERT_TRUE(CreateDirectoryA(schemes.c_str(), nullptr));
+    WriteScheme(schemes + "Notepad.kbs", "notepad.exe");
+    const ProgramRun run = RunProgram(
+        Tool(), "from-powertoys \"" + profile + "\" --folder " + quoted, temp.Path());
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("note: notepad.exe.kbs takes the place of Notepad.kbs, which is also "
+                           "for notepad.exe: notepad.exe.kbs is in force (its file name comes "
+                           "first), Notepad.kbs no longer acts\n"),
+              std::string::npos)
+        << run.out;
+    const ProgramRun check = RunProgram(Tool(), "check " + quoted, temp.Path());
+    EXPECT_NE(check.out.find(": notepad.exe.kbs and Notepad.kbs are both for notepad.exe: "
+                             "notepad.exe.kbs is in force (its file name comes first)\n"),
+              std::string::npos)
+        << check.out;
+  }
+}
+
 TEST(SchemeTool, WhichSaysHowTheSchemeWasFoundAndWhyTheOwnProgramsHaveNone) {
   TempFolder temp;
   const std::string schemes = temp.Path() + "Schemes\\";

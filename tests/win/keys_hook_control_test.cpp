@@ -60,6 +60,13 @@ class HookControl : public testing::Test {
            INVALID_FILE_ATTRIBUTES;
   }
   SharedState State() const { return SharedState(view_); }
+  // A scheme for this very program: F7 types F9.
+  bool MapF7ToF9ForThisProgram() {
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0) return false;
+    return WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
+                       {{PackChord({VK_F7, 0}), {PackChord({VK_F9, 0})}, ""}});
+  }
 
   using Proc = LRESULT(CALLBACK*)(int, WPARAM, LPARAM);
   // A physical press of vk through the library's keyboard hook procedure: true when consumed.
@@ -225,7 +232,12 @@ TEST_F(HookControl, ShellHooksAfterOursStillSeeEveryCode) {
 bool g_insideHook = false;
 std::vector<std::pair<UINT, bool>> g_notes;
 std::vector<std::pair<WPARAM, LPARAM>> g_cuts;  // each "replay went in only in part"
+std::vector<UINT> g_pauseNotes;  // each "remapping paused" and "resumed"
 LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 6 || message == WM_USER + 7) {
+    g_pauseNotes.push_back(message);
+    return 0;
+  }
   if (message == WM_USER + 1 || message == WM_USER + 2) {
     g_notes.push_back({message, g_insideHook});
     return 0;
@@ -236,6 +248,30 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }
+
+// The service window of this process, as far as the library can tell: a window of its class.
+class StandInService {
+ public:
+  explicit StandInService(WNDPROC proc = StandInProc) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TavrelService";
+    if (RegisterClassA(&wc) == 0) return;
+    window_ = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+  }
+  ~StandInService() {
+    if (window_) DestroyWindow(window_);
+    UnregisterClassA("TavrelService", GetModuleHandleA(nullptr));
+  }
+  StandInService(const StandInService&) = delete;
+  StandInService& operator=(const StandInService&) = delete;
+  HWND Window() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
 
 // A low-level hook installed before the library's, so called after it: the extra information of
 // every synthesized event that reaches it.
@@ -251,18 +287,9 @@ LRESULT CALLBACK RecorderProc(int code, WPARAM wParam, LPARAM lParam) {
 TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   auto proc = Export<Proc>(lib_, "KeyboardProc");
   ASSERT_NE(proc, nullptr);
-  char self[MAX_PATH];
-  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
-  ASSERT_TRUE(WriteScheme(folder_.Join("Schemes\\self.kbs"), self,
-                          {{PackChord({VK_F7, 0}), {PackChord({VK_F9, 0})}, ""}}));
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = StandInProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "TavrelService";
-  ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(MapF7ToF9ForThisProgram());
+  StandInService service;
+  ASSERT_NE(service.Window(), nullptr);
   FrontWindow front;
   ASSERT_TRUE(front.BringToFront());
   g_recorder = SetWindowsHookExA(WH_KEYBOARD_LL, RecorderProc, GetModuleHandleA(nullptr), 0);
@@ -290,8 +317,6 @@ TEST_F(HookControl, NotificationsArriveAfterTheHookReturned) {
   EXPECT_EQ(g_injectedMarks, (std::vector<ULONG_PTR>{0x54415652, 0x54415652}));
   UnhookWindowsHookEx(g_recorder);
   end_();
-  DestroyWindow(service);
-  UnregisterClassA("TavrelService", wc.hInstance);
 }
 
 // Two keyboard layouts that give every key a different scan code: the front window's thread
@@ -395,6 +420,57 @@ TEST_F(HookControl, ReplayTakesScanCodesFromTheFrontWindowsLayout) {
   for (const INPUT& input : g_sent) keys.push_back({input.ki.wVk, input.ki.wScan});
   const WORD scan = ScanIn(kFrontLayout, VK_F9);
   EXPECT_EQ(keys, (std::vector<std::pair<WORD, WORD>>{{VK_F9, scan}, {VK_F9, scan}}));
+}
+
+// The service's word (PauseRemapping) goes to the hook thread and comes back as the chord's does;
+// the chord of SetPauseChord is in force from the next start, and every start is unpaused.
+TEST_F(HookControl, PauseRemappingAndThePauseChordTurnRemappingOffAndOn) {
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  auto setChord = Export<void (*)(WORD, WORD)>(lib_, "SetPauseChord");
+  auto pause = Export<void (*)(int)>(lib_, "PauseRemapping");
+  ASSERT_TRUE(proc && setChord && pause);
+  ASSERT_TRUE(MapF7ToF9ForThisProgram());
+  StandInService service;
+  ASSERT_NE(service.Window(), nullptr);
+  FrontWindow front;
+  ASSERT_TRUE(front.BringToFront());
+  // Nothing is really typed.
+  ImportPatch send(lib_, "SendInput", reinterpret_cast<void*>(RecordSendInput));
+  ASSERT_TRUE(send.Applied());
+  g_pauseNotes.clear();
+  auto heard = [](std::vector<UINT> notes) {
+    MSG m;
+    for (int i = 0; i < 250 && g_pauseNotes != notes; ++i) {
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      if (g_pauseNotes != notes) Sleep(20);
+    }
+    return g_pauseNotes == notes;
+  };
+  constexpr UINT kPaused = WM_USER + 6, kResumed = WM_USER + 7;
+
+  setChord(VK_F8, 0);
+  pause(1);  // stopped: nothing to pause
+  start_();
+  ASSERT_EQ(status_(), 1);
+  EXPECT_TRUE(Press(proc, VK_F7)) << "mapped, and no pause left from before the start";
+  pause(1);
+  ASSERT_TRUE(heard({kPaused})) << "the hook thread did not answer";
+  EXPECT_FALSE(Press(proc, VK_F7)) << "paused: the mapped key passes";
+  EXPECT_TRUE(Press(proc, VK_F8)) << "the chord is swallowed";
+  ASSERT_TRUE(heard({kPaused, kResumed}));
+  EXPECT_TRUE(Press(proc, VK_F7)) << "mapped again";
+  pause(1);
+  ASSERT_TRUE(heard({kPaused, kResumed, kPaused}));
+
+  // A stop and a start: unpaused, and no chord once the setting names none.
+  setChord(0, 0);
+  end_();
+  start_();
+  EXPECT_TRUE(Press(proc, VK_F7)) << "a start ends the pause";
+  EXPECT_FALSE(Press(proc, VK_F8)) << "no chord";
+  pause(0);
+  ASSERT_TRUE(heard({kPaused, kResumed, kPaused, kResumed})) << "every word is answered";
+  end_();
 }
 
 // SendInput as Windows answers it while input is blocked part of the way (the secure desktop
@@ -526,6 +602,17 @@ LRESULT CALLBACK HookNotesProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The watchdog's window of this process, or null.
+HWND OwnWatchWindow() {
+  HWND watch = nullptr;
+  while ((watch = FindWindowExA(HWND_MESSAGE, watch, "TavrelHookWatch", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(watch, &owner);
+    if (owner == GetCurrentProcessId()) break;
+  }
+  return watch;
+}
+
 bool g_failKeyboardHook = false;
 ImportPatch* g_hookPatch = nullptr;
 HHOOK WINAPI FailingSetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE module, DWORD thread) {
@@ -542,14 +629,8 @@ HHOOK WINAPI FailingSetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE module, D
 TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTriesAgain) {
   auto resync = Export<void (*)()>(lib_, "ResyncHook");
   ASSERT_NE(resync, nullptr);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = HookNotesProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "TavrelService";
-  ASSERT_NE(RegisterClassA(&wc), 0);
-  HWND service = CreateWindowExA(0, "TavrelService", nullptr, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(service, nullptr);
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
   ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
   ImportPatch patch(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(FailingSetWindowsHookExA));
   ASSERT_TRUE(patch.Applied());
@@ -558,12 +639,7 @@ TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTrie
   g_hookNotes.clear();
   start_();
   ASSERT_EQ(status_(), 1);
-  HWND watch = nullptr;
-  while ((watch = FindWindowExA(HWND_MESSAGE, watch, "TavrelHookWatch", nullptr)) != nullptr) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(watch, &owner);
-    if (owner == GetCurrentProcessId()) break;
-  }
+  const HWND watch = OwnWatchWindow();
   ASSERT_NE(watch, nullptr) << "no watchdog";
   g_failKeyboardHook = true;
   PostMessageA(watch, RegisterWindowMessageA("TavrelHookTestSeam"), 1, 0);  // drop the hook
@@ -583,9 +659,77 @@ TEST_F(HookControl, AHookThatCannotBeInstalledAgainIsReportedAndTheNextStartTrie
   end_();
   EXPECT_EQ(status_(), 0);
   SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
-  DestroyWindow(service);
-  UnregisterClassA("TavrelService", wc.hInstance);
+}
+
+// The keyboard hooks the library holds: each one installed and not yet taken off. The watchdog's
+// re-install must never leave two (a chord replayed twice) nor none.
+std::vector<HHOOK> g_liveKeyboardHooks;
+ImportPatch* g_setPatch = nullptr;
+ImportPatch* g_unhookPatch = nullptr;
+HHOOK WINAPI CountingSetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE module, DWORD thread) {
+  const HHOOK hook = g_setPatch->Original<decltype(&SetWindowsHookExA)>()(id, proc, module, thread);
+  if (hook != nullptr && id == WH_KEYBOARD_LL) g_liveKeyboardHooks.push_back(hook);
+  return hook;
+}
+BOOL WINAPI CountingUnhookWindowsHookEx(HHOOK hook) {
+  const BOOL removed = g_unhookPatch->Original<decltype(&UnhookWindowsHookEx)>()(hook);
+  if (removed) std::erase(g_liveKeyboardHooks, hook);
+  return removed;
+}
+
+// The hook dropped as Windows drops it, and hung as a busy machine hangs it, each a few times:
+// after every re-install exactly one keyboard hook is live, and none after the stop.
+TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
+  auto resync = Export<void (*)()>(lib_, "ResyncHook");
+  ASSERT_NE(resync, nullptr);
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
+  ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
+  ImportPatch set(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(CountingSetWindowsHookExA));
+  ImportPatch unhook(lib_, "UnhookWindowsHookEx",
+                     reinterpret_cast<void*>(CountingUnhookWindowsHookEx));
+  ASSERT_TRUE(set.Applied() && unhook.Applied());
+  g_setPatch = &set;
+  g_unhookPatch = &unhook;
+  g_liveKeyboardHooks.clear();
+  g_hookNotes.clear();
+  start_();
+  ASSERT_EQ(status_(), 1);
+  ASSERT_EQ(g_liveKeyboardHooks.size(), 1u);
+  const HWND watch = OwnWatchWindow();
+  ASSERT_NE(watch, nullptr) << "no watchdog";
+  const UINT seam = RegisterWindowMessageA("TavrelHookTestSeam");
+  const struct {
+    WPARAM what;  // 1: drop the hook; 2: hang its thread for value ms
+    LPARAM value;
+  } rounds[] = {{1, 0}, {2, 4000}, {1, 0}};
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.what == 1 ? "dropped" : "hung");
+    const std::size_t notes = g_hookNotes.size();
+    PostMessageA(watch, seam, round.what, round.value);
+    // Later than the slack after the last stamp.
+    Sleep(600);
+    if (round.what == 1) {
+      resync();  // the watchdog's probe, which the dropped hook never sees
+    } else {
+      // A key from the keyboard: the probe would keep the watchdog itself waiting on the hung
+      // hook. The system lets the key pass once the hook overran its time limit.
+      Xdotool("key F24");
+    }
+    MSG m;
+    // Each re-install waits longer than the one before (up to 4 s here).
+    for (int i = 0; i < 750 && g_hookNotes.size() == notes; ++i) {
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      if (g_hookNotes.size() == notes) Sleep(20);
+    }
+    ASSERT_EQ(g_hookNotes.size(), notes + 1) << "no re-install";
+    EXPECT_EQ(g_hookNotes.back(), static_cast<UINT>(WM_USER + 3)) << "not put in again";
+    EXPECT_EQ(g_liveKeyboardHooks.size(), 1u);
+    EXPECT_EQ(status_(), 1);
+  }
+  end_();
+  EXPECT_TRUE(g_liveKeyboardHooks.empty()) << "a hook left behind by the stop";
+  SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
 }
 
 }  // namespace
-

@@ -237,8 +237,10 @@ TEST(SchemeMessages, TablesHoldTheTexts) {
   EXPECT_EQ(zh(IDS_SCHEME_VERSION_DIFFERS), wide("文件版本不同，无法继续读取"));
   EXPECT_EQ(zh(IDS_SCHEME_DAMAGED), wide("方案文件已损坏，无法读取"));
   EXPECT_EQ(zh(IDS_SCHEME_EXISTS), wide("存在同名方案"));
-  EXPECT_EQ(zh(IDS_SCHEME_ERROR_CAPTION), wide("错误"));
-  EXPECT_EQ(en(IDS_SCHEME_ERROR_CAPTION), L"Error");
+  // The boxes' caption is the name of the program that carries the table; alone, it has none
+  // but the product's.
+  EXPECT_EQ(zh(IDS_PROGRAM_NAME), L"Tavrel");
+  EXPECT_EQ(en(IDS_PROGRAM_NAME), L"Tavrel");
   EXPECT_EQ(en(IDS_SCHEME_EXISTS), L"A scheme with this name already exists.");
   // The process's own language decides which one the code reports.
   SetProcessUiLanguage({UiLanguage::kChinese, UiLanguageSource::kCommandLine, {}});

@@ -20,12 +20,13 @@ struct SeenBox {
   std::wstring text;
   bool hasOwner = true;
   int buttons = 0;
+  HICON icon = nullptr;
   bool found = false;
 };
 
 HWND FindOwnBox() {
   HWND box = nullptr;
-  const std::wstring caption = SchemeText(IDS_SCHEME_ERROR_CAPTION);
+  const std::wstring caption = SchemeText(IDS_PROGRAM_NAME);
   while ((box = ::FindWindowExW(nullptr, box, L"#32770", caption.c_str())) != nullptr) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(box, &pid);
@@ -43,6 +44,11 @@ void WatchAndClose(SeenBox& seen) {
     ::GetDlgItemTextW(box, 0xFFFF, text, 256);
     seen.text = text;
     seen.hasOwner = ::GetWindow(box, GW_OWNER) != nullptr;
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        seen.icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
+      }
+    }
     HWND button = nullptr;
     HWND last = nullptr;
     while ((button = ::FindWindowExW(box, button, L"Button", nullptr)) != nullptr) {
@@ -85,6 +91,8 @@ TEST(SchemeMessageBox, ExistingNameShowsTheRealBox) {
     EXPECT_EQ(seen.text, c.text);
     EXPECT_FALSE(seen.hasOwner);
     EXPECT_EQ(seen.buttons, 1);
+    // A name already taken stops the command; it is no failure.
+    EXPECT_EQ(seen.icon, ::LoadIconA(nullptr, IDI_WARNING));
   }
 }
 

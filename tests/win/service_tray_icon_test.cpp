@@ -58,12 +58,15 @@ int Count(const Pixels& p, std::uint32_t rgb) {
 TEST(TrayPictures, EachIsTheSmallImageLoadedOnceAndShowsItsColour) {
   const int cx = GetSystemMetrics(SM_CXSMICON), cy = GetSystemMetrics(SM_CYSMICON);
   constexpr std::uint32_t kGreen = 0x00FF00, kMagenta = 0xFF00FF, kGrey = 0x808080;
+  constexpr std::uint32_t kYellow = 0xFFFF00;  // the pause sign
   struct Case {
     WORD id;
     std::uint32_t fill;
+    bool pauseSign;
   };
   CShellNotifyIcon tray;  // never attached: no shell call
-  for (Case c : {Case{IDI_IDLE, kGreen}, Case{IDI_REPLAY, kMagenta}, Case{IDI_STOPPED, kGrey}}) {
+  for (Case c : {Case{IDI_IDLE, kGreen, false}, Case{IDI_REPLAY, kMagenta, false},
+                 Case{IDI_STOPPED, kGrey, false}, Case{IDI_PAUSED, kGrey, true}}) {
     SCOPED_TRACE(c.id);
     ASSERT_TRUE(tray.SetIcon(c.id));
     HICON icon = static_cast<HICON>(const_cast<void*>(tray.Model().Icon()));
@@ -85,6 +88,8 @@ TEST(TrayPictures, EachIsTheSmallImageLoadedOnceAndShowsItsColour) {
         EXPECT_EQ(Count(p, other), 0) << std::hex << other;
       }
     }
+    // Paused is no stopped: the sign tells them apart in the notification area.
+    EXPECT_EQ(Count(p, kYellow) > cx * cy / 16, c.pauseSign);
 
     // Switching back and forth between pictures loads nothing anew.
     ASSERT_TRUE(tray.SetIcon(c.id));

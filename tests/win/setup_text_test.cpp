@@ -245,6 +245,7 @@ TEST(Utf8CodePage, TheMappingDialogKeepsAChineseDescription) {
   ASSERT_TRUE(system.Applied());
   KeyMapping mapping;
   mapping.source = PackChord({'D', kModCtrl});
+  mapping.targets = {PackChord({VK_HOME, 0})};
   mapping.description = Utf8(L"\u5220\u9664\u5f53\u524d\u884c");  // 删除当前行
   std::wstring shown;
   const std::wstring typed = L"\u590d\u5236\u5f53\u524d\u884c";  // 复制当前行
@@ -400,7 +401,8 @@ TEST(TextTables, ChineseAsAlwaysAndEveryTextInBothLanguages) {
     const char* chinese;
   };
   const Case cases[] = {
-      {IDS_ABOUTBOX, "关于 TavrelSetup(&A)..."},
+      {IDS_ABOUTBOX, "关于 Tavrel 方案编辑器(&A)..."},
+      {IDS_PROGRAM_NAME, "Tavrel 方案编辑器"},
       {IDS_NO_SCHEME_OPEN, "错误"},
       {IDS_GET_SCHEME_FAILED, "无法打开方案"},
       {IDS_SELECT_SCHEME, "请选择一个方案"},
@@ -409,14 +411,13 @@ TEST(TextTables, ChineseAsAlwaysAndEveryTextInBothLanguages) {
       {IDS_DELETE_FAILED, "删除失败"},
       {IDS_INVALID_SCHEME, "无效方案"},
       {IDS_SELECT_ITEM, "请选择一个项目"},
-      {IDS_CONFIRM_DELETE_MAPPING, "确定删除吗？"},
+      {IDS_CONFIRM_DELETE_MAPPING, "确定删除从 %1 到 %2 的映射吗？"},
       {IDS_INVALID_KEY, "无效按键"},
       {IDS_SELECT_KEY, "请选择一个按键"},
       {IDS_NAME_EMPTY, "名称不可为空"},
       {IDS_NAME_NOT_FILE_NAME, "名称含有不能用于文件名的字符"},
       {IDS_PATH_NOT_ANSI, "应用程序路径含有系统代码页不能表示的字符"},
       {IDS_DESCRIPTION_NOT_ANSI, "说明含有系统代码页不能表示的字符"},
-      {IDS_CONFIRM_CAPTION, "提示"},
       {IDS_COMMAND_FAILED, "操作未能完成：内存不足。"},
       {IDS_COLUMN_FROM, "从"},
       {IDS_COLUMN_TO, "到"},

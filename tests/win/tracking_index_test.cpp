@@ -14,6 +14,7 @@
 
 #include "FileError.h"
 #include "SchemeFileView.h"
+#include "CanonicalPath.h"
 #include "SchemeIndex.h"
 #include "import_patch.h"
 #include "tracking_fixture.h"
@@ -251,6 +252,52 @@ TEST_F(SchemeIndexTest, ASchemeOnASubstOrMappedDriveIsIndexedOnTheRealVolume) {
     } else {
       EXPECT_EQ(entries[0].application, file);
     }
+  }
+}
+
+// GetFinalPathNameByHandleA as the system answers it, except for one program that it names on
+// a volume whose name sorts before every other (a subst drive A: over the program's folder).
+ImportPatch* g_finalPathPatch = nullptr;
+DWORD WINAPI MovingFinalPath(HANDLE file, LPSTR buffer, DWORD size, DWORD flags) {
+  char real[MAX_PATH * 2];
+  const DWORD n = g_finalPathPatch->Original<decltype(&GetFinalPathNameByHandleA)>()(
+      file, real, sizeof real, flags);
+  if (n == 0 || n >= sizeof real) return n;
+  std::string answer(real, n);
+  const std::string moved = "\\M.exe";
+  if (answer.size() > moved.size() &&
+      _stricmp(answer.c_str() + answer.size() - moved.size(), moved.c_str()) == 0) {
+    answer = "\\\\?\\A:\\Moved\\M.exe";
+  }
+  if (answer.size() >= size) return static_cast<DWORD>(answer.size() + 1);
+  std::memcpy(buffer, answer.c_str(), answer.size() + 1);
+  return static_cast<DWORD>(answer.size());
+}
+
+// Full paths rewritten to the system's form after the sort: the index is sorted again, so that
+// the look-up's binary search finds every one of them, the one that moved ahead too.
+TEST_F(SchemeIndexTest, PathsRewrittenToTheSystemsFormAreSortedAgain) {
+  for (const char* name : {"A.exe", "M.exe", "Z.exe"}) {
+    WriteBytes(temp_.Path() + name, {'M', 'Z'});
+    WriteScheme(schemes_ + std::string(name) + ".kbs", temp_.Path() + name);
+  }
+  ImportPatch patch(GetModuleHandleW(nullptr), "GetFinalPathNameByHandleA",
+                    reinterpret_cast<void*>(&MovingFinalPath));
+  ASSERT_TRUE(patch.Applied());
+  g_finalPathPatch = &patch;
+  RebuildSchemeIndex(folder_, reporter_);
+  const auto entries = ReadIndex(Index());
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].application, "A:\\Moved\\M.exe");
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    EXPECT_LT(CompareIndexText(entries[i - 1].application, entries[i].application), 0)
+        << entries[i - 1].application << " before " << entries[i].application;
+  }
+  EXPECT_EQ(Find("A:\\Moved\\M.exe"), schemes_ + "M.exe.kbs");
+  for (const char* name : {"A.exe", "Z.exe"}) {
+    std::string real;
+    ASSERT_TRUE(CanonicalFilePath(temp_.Path() + name, real));
+    EXPECT_EQ(Find(real), schemes_ + std::string(name) + ".kbs") << real;
   }
 }
 

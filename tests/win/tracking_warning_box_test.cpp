@@ -1,4 +1,4 @@
-// The library's rebuild shows its failures in "warning" boxes, one per failed step.
+// The library's rebuild shows its failures in boxes captioned "Tavrel", one per failed step.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ BOOL CALLBACK FindBoxOfThread(HWND window, LPARAM arg) {
   GetClassNameA(window, cls, sizeof cls);
   GetWindowTextA(window, caption, sizeof caption);
   if (GetWindowThreadProcessId(window, nullptr) == found->thread && std::string(cls) == "#32770" &&
-      std::string(caption) == "warning" && IsWindowVisible(window)) {
+      std::string(caption) == "Tavrel" && IsWindowVisible(window)) {
     found->box = window;
     return FALSE;
   }

@@ -114,29 +114,110 @@ std::vector<WORD> Commands(const void* menuTemplate) {
   return commands;
 }
 
+std::string IdList(const std::set<UINT>& ids) {
+  std::string out;
+  for (const UINT id : ids) out += (out.empty() ? "" : ", ") + std::to_string(id);
+  return out;
+}
+
+// What keeps a module's tables from being twins, one line each; none when they are.
+std::vector<std::string> TwinProblems(HMODULE module) {
+  std::vector<std::string> problems;
+  const std::set<UINT> chinese = TextIds(module, UiLanguage::kChinese);
+  const std::set<UINT> english = TextIds(module, UiLanguage::kEnglish);
+  if (chinese.empty()) problems.push_back("no Chinese texts");
+  std::set<UINT> onlyOne;
+  for (const UINT id : chinese) {
+    if (!english.count(id)) onlyOne.insert(id);
+  }
+  for (const UINT id : english) {
+    if (!chinese.count(id)) onlyOne.insert(id);
+  }
+  if (!onlyOne.empty()) problems.push_back("texts in one language only: " + IdList(onlyOne));
+  for (const WORD id : Names(module, 5)) {
+    const auto zh = Controls(FindUiTemplate(module, UiTemplate::kDialog, id, UiLanguage::kChinese));
+    const auto en = Controls(FindUiTemplate(module, UiTemplate::kDialog, id, UiLanguage::kEnglish));
+    if (zh.empty() || zh != en) problems.push_back("dialog " + std::to_string(id) + " differs");
+  }
+  for (const WORD id : Names(module, 4)) {
+    const auto zh = Commands(FindUiTemplate(module, UiTemplate::kMenu, id, UiLanguage::kChinese));
+    const auto en = Commands(FindUiTemplate(module, UiTemplate::kMenu, id, UiLanguage::kEnglish));
+    if (zh.empty() || zh != en) problems.push_back("menu " + std::to_string(id) + " differs");
+  }
+  return problems;
+}
+
+HMODULE LoadTables(const std::string& path) {
+  return LoadLibraryExA(path.c_str(), nullptr,
+                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+}
+
 TEST(UiTables, EveryTextDialogAndMenuInBothLanguagesAlike) {
   for (const char* file : {"TavrelSetup.exe", "TavrelService.exe", "TavrelLib.dll"}) {
     SCOPED_TRACE(file);
-    const HMODULE module = LoadLibraryExA((DistFolder() + file).c_str(), nullptr,
-                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE module = LoadTables(DistFolder() + file);
     ASSERT_NE(module, nullptr);
-    const std::set<UINT> chinese = TextIds(module, UiLanguage::kChinese);
-    EXPECT_FALSE(chinese.empty());
-    EXPECT_EQ(chinese, TextIds(module, UiLanguage::kEnglish));
-    for (const WORD id : Names(module, 5)) {
-      SCOPED_TRACE("dialog " + std::to_string(id));
-      const auto zh = Controls(FindUiTemplate(module, UiTemplate::kDialog, id, UiLanguage::kChinese));
-      EXPECT_FALSE(zh.empty());
-      EXPECT_EQ(zh, Controls(FindUiTemplate(module, UiTemplate::kDialog, id, UiLanguage::kEnglish)));
-    }
-    for (const WORD id : Names(module, 4)) {
-      SCOPED_TRACE("menu " + std::to_string(id));
-      const auto zh = Commands(FindUiTemplate(module, UiTemplate::kMenu, id, UiLanguage::kChinese));
-      EXPECT_FALSE(zh.empty());
-      EXPECT_EQ(zh, Commands(FindUiTemplate(module, UiTemplate::kMenu, id, UiLanguage::kEnglish)));
-    }
+    EXPECT_EQ(TwinProblems(module), std::vector<std::string>{});
     FreeLibrary(module);
   }
+}
+
+// Every deliverable names its version, the project's one, its maker, what it is and the
+// product, in both languages' blocks; the numbers and the texts agree.
+TEST(VersionResources, EveryProgramCarriesTheProjectsVersion) {
+  const std::wstring version = L"" TAVREL_VERSION_TEXT;
+  for (const char* file : {"TavrelSetup.exe", "TavrelService.exe", "TavrelLib.dll", "TavrelScheme.exe"}) {
+    SCOPED_TRACE(file);
+    const std::string path = DistFolder() + file;
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    ASSERT_GT(size, 0u) << "no version resource";
+    std::vector<BYTE> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    const std::wstring numbers = std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." +
+                                 std::to_wstring(LOWORD(fixed->dwFileVersionMS)) + L"." +
+                                 std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+                                 std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(numbers, version);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+    for (const wchar_t* block : {L"080404b0", L"040904b0"}) {
+      const auto value = [&](const wchar_t* name) {
+        wchar_t* text = nullptr;
+        UINT chars = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\") + block + L"\\" + name;
+        if (!VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&text), &chars) || !text) {
+          return std::wstring();
+        }
+        return std::wstring(text);
+      };
+      SCOPED_TRACE(std::string(block, block + 8));
+      EXPECT_EQ(value(L"FileVersion"), version);
+      EXPECT_EQ(value(L"ProductVersion"), version);
+      EXPECT_EQ(value(L"ProductName"), L"Tavrel");
+      EXPECT_EQ(value(L"CompanyName"), L"The Tavrel developers");
+      EXPECT_FALSE(value(L"FileDescription").empty());
+      EXPECT_EQ(value(L"OriginalFilename"), std::wstring(file, file + std::strlen(file)));
+    }
+  }
+}
+
+// The check itself, on tables built to lack twins (ui_tables_fixture.rc): a text, a dialog's
+// control and a menu command in one language only each show.
+TEST(UiTables, ATableWithAMissingTwinFails) {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string path(self);
+  path.erase(path.find_last_of('\\') + 1);
+  const HMODULE module = LoadTables(path + "ui_tables_fixture.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(TwinProblems(module),
+            (std::vector<std::string>{"texts in one language only: 2, 17", "dialog 100 differs",
+                                      "menu 200 differs"}));
+  FreeLibrary(module);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "FileError.h"
 #include "FolderPath.h"
 #include "PathText.h"
+#include "ProgramSearch.h"
 #include "SchemeDocument.h"
 #include "SchemeIndex.h"
 #include "SchemeTool.h"
@@ -163,6 +164,12 @@ class WinPlatform final : public ToolPlatform {
     scheme.applicationPath = applicationPath;
     scheme.mappings = mappings;
     return Attempt([&] { scheme.Save(); }, error);
+  }
+
+  ProgramFound FindProgram(const std::u16string& commandLine) override {
+    FoundCommand found;
+    const std::wstring line(commandLine.begin(), commandLine.end());
+    return FindCommandProgram(line, found) ? ProgramFound::kFound : ProgramFound::kNotFound;
   }
 
   bool Environment(const std::string& name, std::string& value) override {
