@@ -23,10 +23,19 @@
 //   4. the keyboard hook's watchdog: how often its thread wakes up per minute while keys are
 //      typed (one every 100 ms) and while the keyboard is idle (counted by the library's test
 //      seam, which this program turns on).
-// Ratios are against the empty hook. Figures are printed, never judged.
+//   5. each kind against its floor, in turns: a hook on a thread of its own that swallows the
+//      same physical events and sends exactly the events the library sends for them, in the
+//      same calls, and does nothing else (what Wine charges for the hops of a hook thread and
+//      for SendInput; the rest is ours): a mapped chord (Ctrl+B, its press to the probe's
+//      Home, sixteen events with the taps that keep Ctrl from going up alone), a held key (J as L, its press to L), a key tapped or held (U: N tapped, O held):
+//      a tap's release to the probe's N, and with U down a press of K (which decides it held)
+//      to the probe's K; and the time inside KeyboardProc for U's undecided press.
+// Ratios are against the empty hook, and in 5 against each kind's floor. Figures are printed,
+// never judged.
 #include <windows.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +53,7 @@ std::uint16_t g_stampedVk = 0;
 int g_depth = 0;
 std::vector<long long> g_pressTimes;
 std::vector<long long> g_insideTimes;
+bool g_stampReleases = false;  // stamp the stamped key's releases instead of its presses
 
 long long NowMicroseconds() {
   LARGE_INTEGER now, frequency;
@@ -55,7 +65,8 @@ long long NowMicroseconds() {
 LRESULT CALLBACK StampProc(int code, WPARAM wParam, LPARAM lParam) {
   const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
   const bool stamped = code == HC_ACTION && g_depth == 0 && !(event->flags & LLKHF_INJECTED) &&
-                       !(event->flags & LLKHF_UP) && event->vkCode == g_stampedVk;
+                       ((event->flags & LLKHF_UP) != 0) == g_stampReleases &&
+                       event->vkCode == g_stampedVk;
   const long long start = NowMicroseconds();
   if (stamped) g_pressTimes.push_back(start);
   ++g_depth;  // the replay's own events come back in here, inside this call
@@ -70,28 +81,32 @@ LRESULT CALLBACK EmptyProc(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(g_emptyHook, code, wParam, lParam);
 }
 
-// The empty hook on a thread of its own, pumping its messages until told to quit.
-HANDLE g_emptyThread = nullptr;
-DWORD g_emptyThreadId = 0;
-DWORD WINAPI EmptyHookThread(void* ready) {
+// A hook on a thread of its own (the empty one, or a floor), pumping its messages until told to
+// quit; at the priority the library gives its hook thread.
+HANDLE g_hookThread = nullptr;
+DWORD g_hookThreadId = 0;
+HOOKPROC g_threadProc = nullptr;
+DWORD WINAPI OwnHookThread(void* ready) {
   MSG msg;
   PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, EmptyProc, GetModuleHandleA(nullptr), 0);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  HHOOK hook = SetWindowsHookExA(WH_KEYBOARD_LL, g_threadProc, GetModuleHandleA(nullptr), 0);
   SetEvent(static_cast<HANDLE>(ready));
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
   if (hook) UnhookWindowsHookEx(hook);
   return 0;
 }
-void StartEmptyHookThread() {
+void StartHookThread(HOOKPROC proc) {
+  g_threadProc = proc;
   HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  g_emptyThread = CreateThread(nullptr, 0, EmptyHookThread, ready, 0, &g_emptyThreadId);
+  g_hookThread = CreateThread(nullptr, 0, OwnHookThread, ready, 0, &g_hookThreadId);
   WaitForSingleObject(ready, 5000);
   CloseHandle(ready);
 }
-void EndEmptyHookThread() {
-  PostThreadMessageA(g_emptyThreadId, WM_QUIT, 0, 0);
-  WaitForSingleObject(g_emptyThread, 5000);
-  CloseHandle(g_emptyThread);
+void EndHookThread() {
+  PostThreadMessageA(g_hookThreadId, WM_QUIT, 0, 0);
+  WaitForSingleObject(g_hookThread, 5000);
+  CloseHandle(g_hookThread);
 }
 
 // Runs xdotool in the background and pumps this thread's messages (the hooks run on it) until
@@ -154,15 +169,16 @@ void Print(const char* what, const Stats& s) {
               s.mean, s.p90);
 }
 
-// Presses a key (k unless told) n times and pairs each stamped press with the probe's message of
-// the key it arrives as; the times inside the later hooks are left in g_insideTimes.
-std::vector<long long> Latency(const std::string& probeLog, int presses, char key = 'k',
-                               const char* arrivesAs = "down 4B") {
+// Types xdotool's arguments and pairs each stamped event of vk with the probe's message of the
+// key it arrives as; the times inside the later hooks are left in g_insideTimes.
+std::vector<long long> LatencyOf(const std::string& probeLog, const std::string& typed,
+                                 std::uint16_t vk, const char* arrivesAs) {
   g_pressTimes.clear();
   g_insideTimes.clear();
-  g_stampedVk = static_cast<std::uint16_t>(key - 'a' + 'A');
+  g_stampedVk = vk;
   const std::size_t from = ReadLines(probeLog).size();
-  TypeWhilePumping("type --delay 15 " + std::string(static_cast<std::size_t>(presses), key));
+  TypeWhilePumping(typed);
+  if (arrivesAs == nullptr) return {};  // the times inside alone
   const std::vector<long long> arrived = ProbeStamps(probeLog, arrivesAs, from);
   std::vector<long long> latency;
   for (std::size_t i = 0; i < std::min(arrived.size(), g_pressTimes.size()); ++i)
@@ -171,6 +187,76 @@ std::vector<long long> Latency(const std::string& probeLog, int presses, char ke
     std::printf("  (stamped %zu presses, the probe got %zu)\n", g_pressTimes.size(),
                 arrived.size());
   return latency;
+}
+
+// Presses a key (k unless told) n times; each press to the probe's message of what it arrives as.
+std::vector<long long> Latency(const std::string& probeLog, int presses, char key = 'k',
+                               const char* arrivesAs = "down 4B") {
+  return LatencyOf(probeLog,
+                   "type --delay 15 " + std::string(static_cast<std::size_t>(presses), key),
+                   static_cast<std::uint16_t>(key - 'a' + 'A'), arrivesAs);
+}
+
+// --- the floor of each kind (5) ---
+
+enum class Floor { kChord, kHeld, kTap, kHoldByKey };
+Floor g_floor = Floor::kChord;
+bool g_floorSourceDown = false, g_floorDecided = false;
+
+void FloorSend(std::initializer_list<std::pair<WORD, bool>> events) {
+  std::vector<INPUT> inputs;
+  for (const auto& [vk, up] : events) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (vk == VK_HOME || vk == VK_END ? KEYEVENTF_EXTENDEDKEY : 0);
+    inputs.push_back(in);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Swallows what the library swallows, sends what it sends, in one call each time.
+LRESULT CALLBACK FloorProc(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* e = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+  if (code != HC_ACTION || (e->flags & LLKHF_INJECTED)) {
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  const bool up = (e->flags & LLKHF_UP) != 0;
+  switch (g_floor) {
+    case Floor::kChord:
+      // What the library sends for Ctrl+B -> Home, Shift+End with the user's Ctrl held: each
+      // target with Ctrl let go and pressed again, and a tap of an unused key (0xE8) before
+      // each release of a Ctrl that went down with no key since.
+      if (e->vkCode != 'B' || up) break;
+      FloorSend({{0xE8, false}, {0xE8, true}, {VK_CONTROL, true}, {VK_HOME, false},
+                 {VK_HOME, true}, {VK_CONTROL, false}, {0xE8, false}, {0xE8, true},
+                 {VK_CONTROL, true}, {VK_SHIFT, false}, {VK_END, false}, {VK_END, true},
+                 {VK_CONTROL, false}, {VK_SHIFT, true}, {0xE8, false}, {0xE8, true}});
+      return 1;
+    case Floor::kHeld:
+      if (e->vkCode != 'J') break;
+      FloorSend({{'L', up}});
+      return 1;
+    case Floor::kTap:
+      if (e->vkCode != 'U') break;
+      if (up) FloorSend({{'N', false}, {'N', true}});
+      return 1;
+    case Floor::kHoldByKey:
+      if (e->vkCode == 'U') {
+        if (up && g_floorDecided) FloorSend({{'O', true}});
+        g_floorSourceDown = !up;
+        g_floorDecided = false;
+        return 1;
+      }
+      if (e->vkCode == 'K' && !up && g_floorSourceDown && !g_floorDecided) {
+        g_floorDecided = true;
+        FloorSend({{'O', false}, {'K', false}});
+        return 1;
+      }
+      break;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void InstallStampHook() {
@@ -184,12 +270,15 @@ int main(int argc, char** argv) {
   const int presses = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
   TempFolder folder("keys-latency");
   const std::string dir = folder.Path();
-  std::vector<KeyMapping> mappings(2);
+  std::vector<KeyMapping> mappings(3);
   mappings[0].source = PackChord({'B', kModCtrl});
   mappings[0].targets = {PackChord({0x24, 0}), PackChord({0x23, kModShift})};
   // J acts as L while held.
   mappings[1].source = PackChord({'J', kModHeld});
   mappings[1].targets = {PackChord({'L', kModHeld})};
+  // U types N tapped and acts as O held; its tap time far above the typing's pace.
+  mappings[2].source = TapHoldSource({'U', 0});
+  mappings[2].targets = TapHoldTargets({{'N', 0}, 'O', 1000});
   const std::string library = argc > 2 ? std::string(argv[2]) : WinPath(TAVREL_LIB_PATH);
   bool ready = CopyFileA(library.c_str(), (dir + "TavrelLib.dll").c_str(), FALSE);
   ready = ready &&
@@ -242,7 +331,7 @@ int main(int argc, char** argv) {
       if (setUp == kEmptyHook) {
         g_emptyHook = SetWindowsHookExA(WH_KEYBOARD_LL, EmptyProc, GetModuleHandleA(nullptr), 0);
       } else if (setUp == kEmptyThreadHook) {
-        StartEmptyHookThread();
+        StartHookThread(EmptyProc);
       } else if (setUp == kOurHooks) {
         startHook();
       }
@@ -256,7 +345,7 @@ int main(int argc, char** argv) {
         UnhookWindowsHookEx(g_emptyHook);
         g_emptyHook = nullptr;
       } else if (setUp == kEmptyThreadHook) {
-        EndEmptyHookThread();
+        EndHookThread();
       } else if (setUp == kOurHooks) {
         endHook();
       }
@@ -422,6 +511,74 @@ int main(int argc, char** argv) {
                   typed, typing, idle);
     } else {
       std::printf("watchdog wake-ups: this library has no watchdog\n");
+    }
+  }
+
+  // Each kind against its floor, in turns.
+  {
+    struct Kind {
+      const char* name;
+      Floor floor;
+      std::string typed;
+      std::uint16_t vk;
+      bool release;
+      const char* arrivesAs;
+    };
+    const int n = std::max(10, presses / 6);
+    auto repeat = [n](const std::string& one) {
+      std::string all;
+      for (int i = 0; i < n; ++i) all += (all.empty() ? "" : " ") + one;
+      return all;
+    };
+    const Kind kinds[] = {
+        {"mapped Ctrl+B, press to Home", Floor::kChord,
+         "keydown ctrl " + repeat("key --delay 15 b") + " keyup ctrl", 'B', false, "down 24"},
+        {"held J as L, press to L", Floor::kHeld, repeat("key --delay 15 j"), 'J', false,
+         "down 4C"},
+        // K between the taps: a press of U within the tap time after a tap is its repress.
+        {"tapped U, release to N", Floor::kTap, repeat("key --delay 15 u key --delay 15 k"), 'U',
+         true, "down 4E"},
+        {"U held by K, K's press to K", Floor::kHoldByKey,
+         repeat("keydown --delay 5 u key --delay 5 k keyup --delay 15 u"), 'K', false, "down 4B"},
+    };
+    for (const Kind& k : kinds) {
+      std::vector<long long> ours, floor, oursInside, floorInside;
+      for (int round = 0; round < kRounds; ++round) {
+        g_stampReleases = k.release;
+        std::vector<long long> l = LatencyOf(probeLog, k.typed, k.vk, k.arrivesAs);
+        ours.insert(ours.end(), l.begin(), l.end());
+        oursInside.insert(oursInside.end(), g_insideTimes.begin(), g_insideTimes.end());
+        endHook();
+        g_floor = k.floor;
+        StartHookThread(FloorProc);
+        InstallStampHook();
+        l = LatencyOf(probeLog, k.typed, k.vk, k.arrivesAs);
+        floor.insert(floor.end(), l.begin(), l.end());
+        floorInside.insert(floorInside.end(), g_insideTimes.begin(), g_insideTimes.end());
+        EndHookThread();
+        g_stampReleases = false;
+        startHook();
+        InstallStampHook();
+        Latency(probeLog, 5);  // the first key after a start looks the application up
+      }
+      const Stats o = Summarise(ours), f = Summarise(floor);
+      std::printf("%s\n", k.name);
+      Print("  TavrelLib", o);
+      Print("  its floor", f);
+      Print("  inside the hooks, TavrelLib", Summarise(oursInside));
+      Print("  inside the hooks, its floor", Summarise(floorInside));
+      if (f.median > 0) {
+        std::printf("  ratio TavrelLib / floor: median %.2f, mean %.2f\n", o.median / f.median,
+                    o.mean / f.mean);
+      }
+    }
+    // U's undecided press: swallowed, a timer set, nothing sent.
+    LatencyOf(probeLog, repeat("key --delay 15 u key --delay 15 k"), 'U', nullptr);
+    const Stats undecided = Summarise(g_insideTimes);
+    Print("inside KeyboardProc, U's undecided press", undecided);
+    if (insideUnmapped.median > 0) {
+      std::printf("ratio time inside, undecided press / unmapped press (median): %.2f\n",
+                  undecided.median / insideUnmapped.median);
     }
   }
 

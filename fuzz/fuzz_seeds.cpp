@@ -65,6 +65,12 @@ int main(int argc, char** argv) {
                                 text,
                                 {Chord('K', kModText), {Chord('k', kModText)}, ""},
                                 mappings[0]}));
+  // Keys tapped or held: Caps Lock (Esc, Left Ctrl, the default time), F9 with its own time,
+  // and a time out of range (never acts).
+  Write(root / "scheme_image_fuzz", "tap-hold",
+        EncodeSchemeBytes("*", {{TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0xA2, 0}), ""},
+                                {TapHoldSource({0x78, 0}), TapHoldTargets({{'Z', 2}, 0xA0, 150}), ""},
+                                {TapHoldSource({0x77, 0}), TapHoldTargets({{0x1B, 0}, 0x11, 20}), ""}}));
 
   // Indexes, plain and with paths to expand.
   std::vector<IndexRecord> plain = {Record("", "C:\\S\\broken.kbs"),

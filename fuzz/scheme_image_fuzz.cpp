@@ -57,6 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
+  // A key tapped or held only where its record says so, as a whole and in range.
+  for (std::uint16_t vk = 0; vk < 256; ++vk) {
+    const TapHold* t = snapshot.TapHoldOf(vk);
+    if (t == nullptr) continue;
+    if (snapshot.HeldTarget(vk) != 0 || !image.FindChord(KeyChord{vk, kModTapHold}, source, targets) ||
+        targets.count != 3) {
+      std::abort();
+    }
+    KeyMapping m{PackChord(source), {targets.At(0), targets.At(1), targets.At(2)}, {}};
+    TapHold stored = TapHoldOf(m);
+    if (stored.tapMs == 0) stored.tapMs = kDefaultTapMs;
+    if (!IsTapHoldMapping(m) || !TapHoldActs(vk, *t) || !(stored.tap == t->tap) ||
+        stored.held != t->held || stored.tapMs != t->tapMs) {
+      std::abort();
+    }
+  }
   if (!sound || count > 4096) return 0;
 
   // The binary search can only promise to find every record when the records ascend.

@@ -33,6 +33,9 @@ bool AltGrStage::RightAltHeldHere() {
   }
   // The scheme that Right Alt's press will meet: this Ctrl's own look at the window in front.
   const SchemeSnapshot* scheme = scheme_->Follow();
-  return scheme != nullptr && scheme->HeldTarget(kVkRMenu) != 0 &&
+  // Tapped or held, Right Alt goes the same way: its press opens a decision, and once held it
+  // is a held key.
+  return scheme != nullptr &&
+         (scheme->HeldTarget(kVkRMenu) != 0 || scheme->TapHoldOf(kVkRMenu) != nullptr) &&
          held_->Count() < HeldKeyStage::kMaxHeldKeys;
 }

@@ -39,6 +39,15 @@ KeyVerdict ChordStage::HandleMapped(std::uint16_t vk, bool released,
   return KeyVerdict::Consume;
 }
 
+void ChordStage::Type(KeyChord chord) {
+  const ModifierFlags held = held_->PressedModifiers();
+  const Hands hands = output_->BeginReplay(held, held_->TargetModifiers(false),
+                                           held_->TargetModifiers(true));
+  ReplayTarget(hands, {chord.vk, static_cast<ModifierFlags>((chord.modifiers | held) &
+                                                            kChordModifiers)});
+  output_->SendReplay(hands);
+}
+
 void ChordStage::ReplayTarget(const Hands& hands, KeyChord target) {
   const ModifierFlags wanted = target.modifiers & kChordModifiers;
   output_->LetGo(hands, wanted);

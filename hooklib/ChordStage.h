@@ -23,6 +23,9 @@ class ChordStage {
     if (!released && !scheme.MapsKey(vk) && !output_->Replaying()) return KeyVerdict::Pass;
     return HandleMapped(vk, released, scheme);
   }
+  // A chord typed as a key is (a key tapped, TapHoldStage): the modifiers the user holds stay
+  // down and go with it, the chord's own are added. Under way until the output's EndReplay.
+  void Type(KeyChord chord);
 
  private:
   KeyVerdict HandleMapped(std::uint16_t vk, bool released, const SchemeSnapshot& scheme);

@@ -32,14 +32,15 @@ void HeldKeyStage::NoteUserRelease(int slot) {
   }
 }
 
-KeyVerdict HeldKeyStage::StartHeld(std::uint16_t vk, std::uint8_t target) {
+KeyVerdict HeldKeyStage::StartHeld(std::uint16_t vk, std::uint8_t target, bool mayUnlockCaps) {
   held_[count_++] = {vk, target, false};
   Forgive(target);  // down again by this press: its release is the source's now
   // Caps Lock's lock may be on from elsewhere: from another program, or from a window of
   // higher integrity in front, where the hook is not called. Held here, its press never
   // reaches the system, so the user could not turn the lock off in this program; it goes off
   // first, by one tap of ours, in the same call as the target's press.
-  const bool unlock = vk == kVkCapital && output_->Port().IsKeyToggled(kVkCapital);
+  const bool unlock =
+      mayUnlockCaps && vk == kVkCapital && output_->Port().IsKeyToggled(kVkCapital);
   return Press(count_ - 1, unlock);
 }
 
@@ -68,12 +69,12 @@ KeyVerdict HeldKeyStage::Press(int index, bool unlockCaps) {
     events[n++] = {kVkCapital, true, false, kOwnEventMark};
   }
   events[n++] = {target, false, HeldExtended(target), kOwnEventMark};
-  const std::size_t inserted = output_->Port().SendKeys(events, n);
+  const std::size_t inserted = output_->SendKeys(events, n);
   if (inserted < n) {
     // Input is blocked: the target is not down, and the source's release lets go of nothing.
     // A Caps Lock pressed without its release is let go.
     held_[index].down = false;
-    if (unlockCaps && inserted == 1) output_->Port().SendKeys(&events[1], 1);
+    if (unlockCaps && inserted == 1) output_->SendKeys(&events[1], 1);
     output_->Port().ReportReplayCut(inserted, n);
   }
   return KeyVerdict::Consume;
@@ -85,7 +86,7 @@ void HeldKeyStage::SendRelease(std::uint16_t target) {
   const int slot = ModifierSlot(target);
   if (slot >= 0) output_->NoteModifierUp(slot);
   const KeyEvent event = ReleaseOf(target);
-  if (output_->Port().SendKeys(&event, 1) == 0) Owe(target);
+  if (output_->SendKeys(&event, 1) == 0) Owe(target);
 }
 
 bool HeldKeyStage::Release(std::uint16_t source) {
@@ -131,7 +132,7 @@ std::size_t HeldKeyStage::SendAllReleases(KeyEvent* events, std::size_t& inserte
     if (output_->Port().IsKeyDown(owed_[i])) events[n++] = ReleaseOf(owed_[i]);
   }
   owedCount_ = 0;
-  inserted = n > 0 ? output_->Port().SendKeys(events, n) : 0;
+  inserted = n > 0 ? output_->SendKeys(events, n) : 0;
   return n;
 }
 
@@ -159,7 +160,7 @@ void HeldKeyStage::SettleOwed() {
   }
   owedCount_ = 0;
   if (n == 0) return;
-  const std::size_t inserted = output_->Port().SendKeys(events, n);
+  const std::size_t inserted = output_->SendKeys(events, n);
   for (std::size_t i = inserted; i < n; ++i) Owe(events[i].vk);
 }
 

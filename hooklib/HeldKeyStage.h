@@ -43,6 +43,16 @@ class HeldKeyStage {
     return target == 0 || count_ >= kMaxHeldKeys ? KeyVerdict::Next : StartHeld(vk, target);
   }
 
+  // A key tapped or held, decided held (TapHoldStage): from now on exactly a held key, as if
+  // its press had started holding now. False when no more keys can be held.
+  // (Its Caps Lock's lock went off at its press already: TapHoldStage.)
+  bool Hold(std::uint16_t source, std::uint8_t target) {
+    if (count_ >= kMaxHeldKeys) return false;
+    StartHeld(source, target, false);
+    return true;
+  }
+  bool Holds(std::uint16_t source) const { return Find(source) >= 0; }
+
   // The modifiers that held targets keep down, of one hand.
   ModifierFlags TargetModifiers(bool rightHand) const {
     return count_ == 0 ? 0 : HeldTargetModifiers(rightHand);
@@ -71,7 +81,7 @@ class HeldKeyStage {
  private:
   ModifierFlags HeldTargetModifiers(bool rightHand) const;
   KeyVerdict ContinueHeld(std::uint16_t vk, bool released);
-  KeyVerdict StartHeld(std::uint16_t vk, std::uint8_t target);
+  KeyVerdict StartHeld(std::uint16_t vk, std::uint8_t target, bool mayUnlockCaps = true);
   int Find(std::uint16_t source) const;
   KeyVerdict Press(int index, bool unlockCaps);
   void SendRelease(std::uint16_t target);

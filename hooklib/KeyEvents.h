@@ -46,6 +46,7 @@ inline constexpr std::uint32_t kRemapResumed = 1031;  // WM_USER + 7
 inline constexpr std::uint32_t kLaunchWaiting = 1032;  // WM_USER + 8
 
 // Flags of a low-level keyboard event that the translator reads.
+inline constexpr std::uint32_t kKeyEventExtended = 0x01;
 inline constexpr std::uint32_t kKeyEventInjected = 0x10;
 inline constexpr std::uint32_t kKeyEventReleased = 0x80;
 // The extra information of the events the translator sends, so that they come back marked:
@@ -101,6 +102,12 @@ class KeyPort {
   // True when the index stamp is due to be looked at again while the same window stays in
   // front (a switch away and back made with the mouse alone is not seen here). Cheap.
   virtual bool TimeToCheckIndex() { return false; }
+  // The clock of the hook thread, in ms (it wraps).
+  virtual std::uint32_t Now() { return 0; }
+  // One timer of the hook thread, due at dueMs on that clock: then the translator's OnTimer
+  // runs on the hook thread, once. A new request replaces the one set; cancelled, none runs.
+  virtual void SetKeyTimer(std::uint32_t dueMs) { static_cast<void>(dueMs); }
+  virtual void CancelKeyTimer() {}
 
  protected:
   ~KeyPort() = default;

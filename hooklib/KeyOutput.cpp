@@ -1,5 +1,7 @@
 #include "KeyOutput.h"
 
+#include <utility>
+
 bool IsExtendedKey(std::uint16_t vk) {
   switch (vk) {
     case 0x03:  // VK_CANCEL, Break
@@ -93,8 +95,30 @@ void KeyOutput::SendReplay(const Hands& hands) {
 }
 
 void KeyOutput::SendBatch() {
-  const std::size_t total = batch_.size();
-  const std::size_t inserted = port_->SendKeys(batch_.data(), total);
+  if (holdingBack_) {
+    heldBack_.insert(heldBack_.end(), batch_.begin(), batch_.end());
+    return;
+  }
+  SendEvents(batch_);
+}
+
+std::size_t KeyOutput::SendKeys(const KeyEvent* events, std::size_t count) {
+  if (!holdingBack_) return port_->SendKeys(events, count);
+  heldBack_.insert(heldBack_.end(), events, events + count);
+  return count;
+}
+
+void KeyOutput::Flush() {
+  holdingBack_ = false;
+  if (heldBack_.empty()) return;
+  const std::vector<KeyEvent> events = std::move(heldBack_);
+  heldBack_.clear();
+  SendEvents(events);
+}
+
+void KeyOutput::SendEvents(const std::vector<KeyEvent>& events) {
+  const std::size_t total = events.size();
+  const std::size_t inserted = port_->SendKeys(events.data(), total);
   if (inserted >= total) return;
   // Input was blocked part of the way (the secure desktop coming up, a window of higher
   // integrity in front): what the part that went in pressed would stay down, a modifier the
@@ -102,11 +126,11 @@ void KeyOutput::SendBatch() {
   // re-press of what the user holds is the user's own state, and stays.
   std::vector<KeyEvent> releases;
   for (std::size_t i = inserted; i-- > 0;) {
-    const KeyEvent& e = batch_[i];
+    const KeyEvent& e = events[i];
     bool later = false;  // a later event of the inserted part speaks for this key
     for (std::size_t j = i + 1; j < inserted && !later; ++j) {
-      later = batch_[j].vk == e.vk && batch_[j].extended == e.extended &&
-              batch_[j].unicode == e.unicode;
+      later = events[j].vk == e.vk && events[j].extended == e.extended &&
+              events[j].unicode == e.unicode;
     }
     if (later || e.release || e.mark == kOwnRestoreMark) continue;
     releases.push_back({e.vk, true, e.extended, kOwnEventMark, e.unicode});

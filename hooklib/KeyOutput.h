@@ -75,18 +75,31 @@ class KeyOutput {
     Emit(vk, release, extended, kOwnEventMark);
   }
 
+  // --- the way out ---
+  // Every event of the stages goes out here. While held back, the events wait, in order, for
+  // Flush, which sends them in one call (a decided hold's target ahead of the key that decided
+  // it): the answer is then all of them.
+  std::size_t SendKeys(const KeyEvent* events, std::size_t count);
+  void HoldBack() { holdingBack_ = true; }
+  bool HoldingBack() const { return holdingBack_; }
+  void Flush();
+
  private:
   void Reconcile(const Hands& hands, ModifierFlags wanted, bool toTarget);
   void SendModifier(ModifierFlags mod, const Hands& hands, bool release);
   void Emit(std::uint16_t vk, bool release, bool extended, std::uintptr_t mark);
   void TapMask();
   void SendBatch();
+  // One call; a part that did not go in is told, and what the part that did pressed let go.
+  void SendEvents(const std::vector<KeyEvent>& events);
 
   KeyPort* port_;
   ModifierFlags keyDownModifiers_ = 0;
   bool replaying_ = false;
   // The events of the replay under way, sent in one call.
   std::vector<KeyEvent> batch_;
+  bool holdingBack_ = false;
+  std::vector<KeyEvent> heldBack_;
   // Per modifier key (left and right Shift, Ctrl, Alt, in vk order): what its last physical
   // event said, and whether another key's press reached the application since it went down
   // (ours included): until then its release would be a lone tap.

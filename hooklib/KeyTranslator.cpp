@@ -16,6 +16,18 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
       return v == KeyVerdict::Consume;
     }
   }
+  if (const KeyVerdict v = taps_.Continue(vk, released); v != KeyVerdict::Next) {
+    return v == KeyVerdict::Consume;
+  }
+  if (taps_.Deciding()) {
+    // Right Shift goes out extended, as every time we send it (see KeyOutput::SendModifier).
+    const bool extended = (flags & kKeyEventExtended) != 0 || vk == kVkRShift;
+    return taps_.EndHoldBack(HandleKey(vk, released), vk, extended);
+  }
+  return HandleKey(vk, released);
+}
+
+bool KeyTranslator::HandleKey(std::uint16_t vk, bool released) {
   if (const KeyVerdict v = held_.Continue(vk, released); v != KeyVerdict::Next) {
     return v == KeyVerdict::Consume;
   }
@@ -35,6 +47,7 @@ bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   const SchemeSnapshot* scheme = scheme_.Follow();
   if (scheme == nullptr) return false;
   KeyVerdict v = held_.Start(vk, released, *scheme);
+  if (v == KeyVerdict::Next) v = taps_.Start(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = chords_.Handle(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = launches_.Handle(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = texts_.Handle(vk, released, *scheme);
@@ -46,6 +59,7 @@ void KeyTranslator::Resync(ModifierKeysDown down) {
   // never reached it. Every held target is let go; a source still held starts again with its
   // next repeat. The keyboard was read before these releases: their modifiers are up now.
   down = held_.WithoutTargets(down);
+  taps_.Forget();
   held_.ReleaseAll();
   altGr_.Forget();
   output_.Resync(down);

@@ -7,19 +7,25 @@
 //   2. PauseStage      the pause chord, before any scheme: swallowed, it turns all remapping
 //                      off or on again; while paused every other key passes here.
 //   3. AltGrStage      the left Ctrl that Windows sends with Right Alt (AltGr), where Right Alt
-//                      is held as another key.
-//   4. HeldKeyStage    the repeats and the release of a key held as another now, whatever
+//                      is held, or tapped or held, as another key.
+//   4. TapHoldStage    the key of an open tap-or-hold decision, whatever window is in front;
+//                      another key's press decides it held, and goes on down the chain with
+//                      what the stages send held back behind the held key (one call at the end).
+//   5. HeldKeyStage    the repeats and the release of a key held as another now, whatever
 //                      window is in front (the state follows the key, not the window).
 //      Then the modifier book takes note of the user's own Shift, Ctrl and Alt (KeyOutput).
-//   5. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes.
-//   6. HeldKeyStage    a press of a key that the scheme holds as another.
-//   7. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
+//   6. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes.
+//   7. HeldKeyStage    a press of a key that the scheme holds as another.
+//   8. TapHoldStage    a press of a key that the scheme maps tapped or held: a decision opens
+//                      (the tap time is a timer of the hook thread: OnTimer).
+//   9. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
 //                      held: the key passes), then the chord's targets, replayed.
-//   8. LaunchStage     a program run or an address opened, where the chord has no targets: the
+//  10. LaunchStage     a program run or an address opened, where the chord has no targets: the
 //                      request is handed to the service, which starts it.
-//   9. TextStage       a text, where the chord has neither.
+//  11. TextStage       a text, where the chord has neither.
+// A decided hold is HeldKeyStage's from then on: whatever holds for held keys holds for it.
 // A new kind of mapping is a new stage in this list, here and in HandleEvent, and nowhere else.
-// The press of a key that no mapping starts with costs stages 1 to 7 a few comparisons, one
+// The press of a key that no mapping starts with costs stages 1 to 9 a few comparisons, one
 // look at the window in front and no look at the key state (but for the pause chord's key).
 #pragma once
 
@@ -34,13 +40,15 @@
 #include "OwnEventStage.h"
 #include "PauseStage.h"
 #include "SchemeStage.h"
+#include "TapHoldStage.h"
 #include "TextStage.h"
 
 class KeyTranslator {
  public:
   explicit KeyTranslator(KeyPort& port)
       : output_(port), own_(output_), scheme_(port), held_(output_), pause_(output_, held_),
-        altGr_(output_, held_, scheme_), chords_(output_, held_), launches_(output_, held_),
+        altGr_(output_, held_, scheme_), chords_(output_, held_), taps_(output_, held_, chords_),
+        launches_(output_, held_),
         texts_(output_, held_) {}
   KeyTranslator(const KeyTranslator&) = delete;
   KeyTranslator& operator=(const KeyTranslator&) = delete;
@@ -52,6 +60,8 @@ class KeyTranslator {
                    std::uint32_t scanCode = 0, std::uint32_t time = 0);
   // Stages 5 to 9 for a key of the keyboard: true when the key was handled.
   bool TranslateKey(std::uint16_t vk, bool released);
+  // The hook thread's timer that KeyPort::SetKeyTimer asked for is due.
+  void OnTimer() { taps_.OnTimer(); }
   // The shell hook's word that a window came to the front (see SchemeStage).
   void NoteActivation(std::uintptr_t window) { scheme_.NoteActivation(window); }
   // The next event runs the activation step whatever window is in front, and looks its
@@ -89,8 +99,14 @@ class KeyTranslator {
   // release that the hook never saw (the hook was away, the session was locked). False when
   // the key is not held.
   bool ReleaseHeld(std::uint16_t source) { return held_.Release(source); }
-  // The same for every held key, in one call (the hook ends, the session is locked).
-  void ReleaseAllHeld() { held_.ReleaseAll(); }
+  // The same for every held key, in one call (the hook ends, the session is locked); an open
+  // tap-or-hold decision is dropped, so nothing it would have put down can stay down.
+  void ReleaseAllHeld() {
+    taps_.Forget();
+    held_.ReleaseAll();
+  }
+  // The key of the open tap-or-hold decision, 0 for none.
+  std::uint16_t OpenTapHold() const { return taps_.Open(); }
   // Targets let go whose release may not have reached the system (see HeldKeyStage).
   int OwedReleaseCount() const { return held_.OwedCount(); }
 
@@ -108,7 +124,11 @@ class KeyTranslator {
   HeldKeyStage held_;
   PauseStage pause_;
   AltGrStage altGr_;
+  // Stages 5 and on: every event of the keyboard that is not a synthesized one.
+  bool HandleKey(std::uint16_t vk, bool released);
+
   ChordStage chords_;
+  TapHoldStage taps_;
   LaunchStage launches_;
   TextStage texts_;
 };

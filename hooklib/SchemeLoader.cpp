@@ -59,7 +59,28 @@ SchemeSnapshot::SchemeSnapshot(std::int32_t generation, std::vector<std::uint8_t
         held_[vk] = static_cast<std::uint8_t>(target.vk);
       }
     }
+    NoteTapHold(image, vk);
   }
+}
+
+void SchemeSnapshot::NoteTapHold(const SchemeImage& image, std::uint16_t vk) {
+  // A key acts tapped or held only as a whole: a tap chord, a key below 256 to hold, and a tap
+  // time that is the default or in range. Anything else (a time check names) passes the key.
+  KeyChord source;
+  ChordTargets targets;
+  if (held_[vk] != 0 || !image.FindChord(KeyChord{vk, kModTapHold}, source, targets) ||
+      targets.count != 3) {
+    return;
+  }
+  KeyMapping m;
+  m.source = PackChord(source);
+  for (std::int32_t i = 0; i < targets.count; ++i) m.targets.push_back(targets.At(i));
+  if (!IsTapHoldMapping(m)) return;
+  TapHold t = ::TapHoldOf(m);
+  if (!TapHoldActs(vk, t)) return;
+  if (t.tapMs == 0) t.tapMs = kDefaultTapMs;
+  tapHolds_.push_back(t);
+  tapHoldIndex_[vk] = static_cast<std::uint8_t>(tapHolds_.size());
 }
 
 std::unique_ptr<SchemeSnapshot> SchemeLoader::Run(const LoadRequest& request) {

@@ -41,14 +41,23 @@ class SchemeSnapshot {
   // The key that vk acts as while held, or 0. Number Lock and Scroll Lock never act so:
   // Windows toggles them before a low-level hook sees them.
   std::uint8_t HeldTarget(std::uint16_t vk) const { return vk < 256 ? held_[vk] : 0; }
+  // What vk does tapped and held, or null; its tap time is in range (kMinTapMs..kMaxTapMs).
+  // Number Lock and Scroll Lock never act so, for the same reason.
+  const TapHold* TapHoldOf(std::uint16_t vk) const {
+    return vk < 256 && tapHoldIndex_[vk] != 0 ? &tapHolds_[tapHoldIndex_[vk] - 1u] : nullptr;
+  }
 
  private:
+  void NoteTapHold(const SchemeImage& image, std::uint16_t vk);
+
   std::int32_t generation_;
   std::vector<std::uint8_t> bytes_;
   std::uint8_t present_[256] = {};  // per vk, a bit per modifier word mapped to targets
   std::uint8_t text_[256] = {};     // the same for texts that can be typed
   std::uint8_t launch_[256] = {};   // the same for programs and addresses that can be handed over
   std::uint8_t held_[256] = {};
+  std::vector<TapHold> tapHolds_;
+  std::uint8_t tapHoldIndex_[256] = {};  // 1 + the index in tapHolds_, 0 for none
 };
 
 // True when targets are a text that the key path types: at least one UTF-16 code unit, every

@@ -23,9 +23,15 @@ inline constexpr ModifierFlags kModAlt = 0x04;
 //    address; the first target is {verb, kModLaunch} (LaunchVerb in MappingText.h), each one
 //    after it a UTF-16 code unit of the command, {unit, kModLaunch}, in order. A program that
 //    knows only the first two kinds takes it for neither: its targets carry both bits.
+//  - tapped or held: kModHeld and the bit kModTap on the source key and on each of its three
+//    targets: the chord typed at a tap (its Shift, Ctrl and Alt beside the bits), the key held,
+//    and the tap time in ms as the third target's vk (0: the default). A program that knows
+//    only the kinds above takes it for none of them (kModTap, three targets).
 inline constexpr ModifierFlags kModHeld = 0x4000;
 inline constexpr ModifierFlags kModText = 0x8000;
 inline constexpr ModifierFlags kModLaunch = kModHeld | kModText;
+inline constexpr ModifierFlags kModTap = 0x2000;
+inline constexpr ModifierFlags kModTapHold = kModHeld | kModTap;
 
 struct KeyChord {
   std::uint16_t vk = 0;  // 0 means no key
@@ -95,6 +101,46 @@ inline bool IsLaunchMapping(const KeyMapping& m) {
     if (UnpackChord(t).modifiers != kModLaunch) return false;
   const std::uint16_t verb = UnpackChord(m.targets[0]).vk;
   return verb == 1 || verb == 2;
+}
+
+// A key tapped or held, as its mapping's targets say.
+struct TapHold {
+  KeyChord tap;              // typed at a tap
+  std::uint16_t held = 0;    // the key it acts as once held
+  std::uint16_t tapMs = 0;   // the tap time; 0 for the default
+};
+inline constexpr std::uint16_t kDefaultTapMs = 200, kMinTapMs = 50, kMaxTapMs = 1000;
+
+inline bool IsTapHoldMapping(const KeyMapping& m) {
+  if ((UnpackChord(m.source).modifiers & kModTapHold) != kModTapHold || m.targets.size() != 3) {
+    return false;
+  }
+  const ModifierFlags tapMods = UnpackChord(m.targets[0]).modifiers;
+  return (tapMods & ~(kModTapHold | 7)) == 0 && (tapMods & kModTapHold) == kModTapHold &&
+         UnpackChord(m.targets[1]).modifiers == kModTapHold &&
+         UnpackChord(m.targets[2]).modifiers == kModTapHold;
+}
+// The parts of a mapping that IsTapHoldMapping accepts.
+inline TapHold TapHoldOf(const KeyMapping& m) {
+  const KeyChord tap = UnpackChord(m.targets[0]);
+  return {{tap.vk, static_cast<ModifierFlags>(tap.modifiers & ~kModTapHold)},
+          UnpackChord(m.targets[1]).vk,
+          UnpackChord(m.targets[2]).vk};
+}
+inline std::vector<std::uint32_t> TapHoldTargets(const TapHold& t) {
+  return {PackChord({t.tap.vk, static_cast<ModifierFlags>(t.tap.modifiers | kModTapHold)}),
+          PackChord({t.held, kModTapHold}), PackChord({t.tapMs, kModTapHold})};
+}
+// Whether the key path acts on source tapped or held so: as a whole or not at all (a tap chord
+// and a key held below 256, the tap time the default or in range; never Number Lock or Scroll
+// Lock, which Windows toggles before a hook sees them).
+inline bool TapHoldActs(std::uint16_t source, const TapHold& t) {
+  const bool timeFits = t.tapMs == 0 || (t.tapMs >= kMinTapMs && t.tapMs <= kMaxTapMs);
+  return source > 0 && source < 256 && source != 0x90 && source != 0x91 && t.tap.vk > 0 &&
+         t.tap.vk < 256 && t.held > 0 && t.held < 256 && timeFits;
+}
+inline std::uint32_t TapHoldSource(KeyChord chord) {
+  return PackChord({chord.vk, static_cast<ModifierFlags>(chord.modifiers | kModTapHold)});
 }
 
 // Text shown to the user (wide, for the W API). The one place that fixes its type.

@@ -80,5 +80,6 @@ inline std::u16string LaunchCommand(const KeyMapping& m) {
 // The chord a person presses for a mapping's source: the marks of the kinds taken off.
 inline KeyChord PressedChord(std::uint32_t source) {
   const KeyChord c = UnpackChord(source);
-  return {c.vk, static_cast<ModifierFlags>(c.modifiers & ~(kModHeld | kModText))};
+  const ModifierFlags tap = (c.modifiers & kModTapHold) == kModTapHold ? kModTap : 0;
+  return {c.vk, static_cast<ModifierFlags>(c.modifiers & ~(kModHeld | kModText | tap))};
 }

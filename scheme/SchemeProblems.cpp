@@ -87,6 +87,10 @@ std::size_t ActingOf(const std::vector<KeyMapping>& mappings, const ChordClash& 
     const KeyMapping* held = FirstWithSource(mappings, clash.mappings, {p.vk, kModHeld}, i);
     if (held && ActsHeld(*held)) return i;
   }
+  if (p.modifiers == 0) {
+    const KeyMapping* tapHold = FirstWithSource(mappings, clash.mappings, {p.vk, kModTapHold}, i);
+    if (tapHold && IsTapHoldMapping(*tapHold) && TapHoldActs(p.vk, TapHoldOf(*tapHold))) return i;
+  }
   const KeyMapping* chord = FirstWithSource(mappings, clash.mappings, p, i);
   if (chord && !chord->targets.empty()) return i;
   const KeyMapping* launch = FirstWithSource(

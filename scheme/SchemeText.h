@@ -8,6 +8,7 @@
 //   Ctrl+Shift+M = text "Kind regards,^0A"
 //   Ctrl+Alt+T = run "wt.exe -d %USERPROFILE%"
 //   Ctrl+Alt+H = open "https://example.org/help"
+//   Caps Lock = tap Esc, held Left Ctrl after 150 ms   Esc tapped, Left Ctrl held
 #pragma once
 
 #include <cstddef>
@@ -49,9 +50,9 @@ std::string QuoteSchemeString(std::string_view bytes, const CodePage& codePage);
 std::string DisplayText8(std::string_view bytes, const CodePage& codePage);
 
 // How a mapping is written: chords (Ctrl+D = Home, End), a held remap (Caps Lock = held Left
-// Ctrl), a text (Ctrl+Shift+M = text "Kind regards,") or a program run or an address opened
-// (Ctrl+Alt+T = run "wt.exe").
-enum class MappingForm { kChords, kHeld, kText, kLaunch };
+// Ctrl), a text (Ctrl+Shift+M = text "Kind regards,"), a program run or an address opened
+// (Ctrl+Alt+T = run "wt.exe") or a key tapped or held (Caps Lock = tap Esc, held Left Ctrl).
+enum class MappingForm { kChords, kHeld, kText, kLaunch, kTapHold };
 MappingForm SchemeTextForm(const KeyMapping& mapping);
 
 // The source as the text writes it: the chord pressed, without the marks of its kind.

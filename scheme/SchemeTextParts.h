@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "KeyChord.h"
+
 namespace scheme_text {
 
 // Joins texts; also keeps GCC 12's false -Wrestrict of "literal" + std::string out of -O3.
@@ -45,5 +47,22 @@ inline std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
   return len;
 }
+
+// A fault inside one line: its byte offset and what is wrong.
+struct TextFault {
+  std::size_t offset = 0;
+  std::string message;
+};
+
+// A key tapped or held (SchemeTextTapHold.cpp): "tap Esc, held Left Ctrl after 150 ms".
+// StartsTapHold: the targets at pos are of this form. ParseTapHold reads them from pos, the
+// keyword's place, up to the description; pos ends after them. The source keeps its modifiers
+// (check names them).
+bool StartsTapHold(std::string_view line, std::size_t pos);
+bool ParseTapHold(std::string_view line, std::size_t& pos, KeyMapping& mapping, TextFault& fault);
+// The written form fits the mapping's every bit: export and import give back its bytes.
+bool IsTapHoldForm(const KeyMapping& mapping);
+// " tap Esc, held Left Ctrl" and its " after N ms", as the line writes them after the "=".
+std::string TapHoldText(const KeyMapping& mapping);
 
 }  // namespace scheme_text

@@ -197,6 +197,18 @@ bool ParseMapping(std::string_view line, std::size_t pos, const CodePage& codePa
     }
     return ExpectLineEnd(line, pos, fault);
   }
+  if (scheme_text::StartsTapHold(line, pos)) {
+    scheme_text::TextFault tapFault;
+    if (!scheme_text::ParseTapHold(line, pos, mapping, tapFault)) {
+      fault = {tapFault.offset, tapFault.message};
+      return false;
+    }
+    pos = SkipSpace(line, pos);
+    if (pos < line.size() && line[pos] == '"') {
+      if (!ParseString(line, pos, codePage, mapping.description, fault)) return false;
+    }
+    return ExpectLineEnd(line, pos, fault);
+  }
   const bool run = StartsWithWord(line, pos, "run");
   const bool open = !run && StartsWithWord(line, pos, "open");
   if (run || open || StartsWithWord(line, pos, "text")) {

@@ -80,7 +80,8 @@ MappingForm SchemeTextForm(const KeyMapping& m) {
     return (source.modifiers & ~(kNamedModifiers | mark)) == 0;
   };
   // The marks decide; what the key path would make of them is check's business. A file's
-  // every record has one of the four texts, so export and import give back its bytes.
+  // every record has one of the five texts, so export and import give back its bytes.
+  if (scheme_text::IsTapHoldForm(m)) return MappingForm::kTapHold;
   if (IsLaunchMapping(m) && only(kModLaunch)) return MappingForm::kLaunch;
   if ((source.modifiers & kModHeld) && m.targets.size() == 1 && only(kModHeld)) {
     return MappingForm::kHeld;
@@ -96,6 +97,8 @@ std::string MappingSourceText(const KeyMapping& m) {
       return ChordToSchemeText({source.vk, static_cast<ModifierFlags>(source.modifiers & ~kModHeld)});
     case MappingForm::kText:
       return ChordToSchemeText({source.vk, static_cast<ModifierFlags>(source.modifiers & ~kModText)});
+    case MappingForm::kTapHold:
+      return ChordToSchemeText(PressedChord(m.source));
     case MappingForm::kLaunch:
       return ChordToSchemeText(
           {source.vk, static_cast<ModifierFlags>(source.modifiers & ~kModLaunch)});
@@ -142,6 +145,8 @@ std::string ExportSchemeText(const std::string& applicationPath,
       text += Cat({" held ", ChordToSchemeText({UnpackChord(m.targets[0]).vk, 0})});
     } else if (form == MappingForm::kText) {
       text += Cat({" text ", QuoteText(TargetUnits(m.targets))});
+    } else if (form == MappingForm::kTapHold) {
+      text += scheme_text::TapHoldText(m);
     } else if (form == MappingForm::kLaunch) {
       text += Cat({MappingVerb(m) == LaunchVerb::kRun ? " run " : " open ",
                    QuoteText(LaunchCommand(m))});

@@ -180,6 +180,7 @@ std::wstring FillText(std::wstring_view pattern, const std::vector<std::wstring>
 }
 
 TargetKind MappingTargetKind(const KeyMapping& mapping) {
+  if (IsTapHoldMapping(mapping)) return TargetKind::kTapHold;
   if (IsHeldMapping(mapping)) return TargetKind::kHeld;
   if (IsTextMapping(mapping)) return TargetKind::kText;
   return TargetKind::kChords;
@@ -209,10 +210,10 @@ DisplayText KeyDisplayName(std::uint16_t vk, KeyLayoutChar layout) {
   return ChordDisplayText(vk, 0, layout);
 }
 
-DisplayText SourceText(const KeyMapping& mapping, KeyLayoutChar layout) {
-  const KeyChord chord =
-      MappingTargetKind(mapping) == TargetKind::kChords ? UnpackChord(mapping.source)
-                                                        : PressedChord(mapping.source);
+namespace {
+
+// A chord's text, a key of the key list by its name.
+DisplayText ListedChordText(KeyChord chord, KeyLayoutChar layout) {
   for (const ListedKey& k : KeyListEntries()) {
     if (k.vk != chord.vk) continue;
     // The modifier prefix in the chord texts' order, then the key's name.
@@ -223,6 +224,15 @@ DisplayText SourceText(const KeyMapping& mapping, KeyLayoutChar layout) {
     return text + k.name;
   }
   return ChordDisplayText(chord.vk, chord.modifiers, layout);
+}
+
+}  // namespace
+
+DisplayText SourceText(const KeyMapping& mapping, KeyLayoutChar layout) {
+  return ListedChordText(MappingTargetKind(mapping) == TargetKind::kChords
+                             ? UnpackChord(mapping.source)
+                             : PressedChord(mapping.source),
+                         layout);
 }
 
 namespace {
@@ -262,6 +272,11 @@ DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
   switch (MappingTargetKind(mapping)) {
     case TargetKind::kHeld:
       return KeyDisplayName(UnpackChord(mapping.targets[0]).vk, layout) + heldSuffix;
+    case TargetKind::kTapHold: {
+      const TapHold t = TapHoldOf(mapping);
+      return ListedChordText(t.tap, layout) + L" / " +
+             KeyDisplayName(t.held, layout) + heldSuffix;
+    }
     case TargetKind::kText:
       return QuotedText(mapping, false);
     default:
@@ -304,16 +319,26 @@ std::u16string TextFromEdit(const std::wstring& text) {
 MappingEditVerdict BuildEditedMapping(TargetKind kind, KeyChord source,
                                       const std::vector<std::uint32_t>& chords,
                                       std::uint16_t heldVk, const std::u16string& text,
-                                      KeyMapping& mapping) {
+                                      KeyMapping& mapping, KeyChord tap, std::uint16_t tapMs) {
   if (source.vk == 0) return MappingEditVerdict::kNoSourceKey;
   switch (kind) {
     case TargetKind::kHeld:
+    case TargetKind::kTapHold:
       if (source.modifiers != 0) return MappingEditVerdict::kHeldSourceModifiers;
       // Windows toggles these before a low-level hook sees the press, light and state both.
       if (source.vk == 0x90 || source.vk == 0x91) return MappingEditVerdict::kHeldSourceToggles;
+      if (kind == TargetKind::kTapHold && tap.vk == 0) return MappingEditVerdict::kNoTapChord;
       if (heldVk == 0) return MappingEditVerdict::kNoHeldKey;
-      mapping.source = HeldSource(source.vk);
-      mapping.targets = {HeldTarget(heldVk)};
+      if (kind == TargetKind::kHeld) {
+        mapping.source = HeldSource(source.vk);
+        mapping.targets = {HeldTarget(heldVk)};
+        return MappingEditVerdict::kAccepted;
+      }
+      if (tapMs != 0 && (tapMs < kMinTapMs || tapMs > kMaxTapMs)) {
+        return MappingEditVerdict::kTapTimeOutOfRange;
+      }
+      mapping.source = TapHoldSource({source.vk, 0});
+      mapping.targets = TapHoldTargets({tap, heldVk, tapMs});
       return MappingEditVerdict::kAccepted;
     case TargetKind::kText:
       if (text.empty()) return MappingEditVerdict::kTextEmpty;

@@ -59,9 +59,9 @@ DisplayText TargetsText(const std::vector<std::uint32_t>& targets, KeyLayoutChar
 // alone still cancels the dialog).
 bool PreFilterEntersKey(std::uint16_t vk, ModifierFlags modifiers);
 
-// The three kinds of target the mapping dialog offers: chords replayed in order, a key that the
-// source key acts as while held, a text.
-enum class TargetKind { kChords, kHeld, kText };
+// The kinds of target the mapping dialog offers: chords replayed in order, a key that the
+// source key acts as while held, a text, a chord tapped and a key held.
+enum class TargetKind { kChords, kHeld, kText, kTapHold };
 TargetKind MappingTargetKind(const KeyMapping& mapping);
 
 // A key of the mapping dialog's key list: the keys a hot-key control cannot take (Caps Lock, a
@@ -82,7 +82,8 @@ DisplayText SourceText(const KeyMapping& mapping, KeyLayoutChar layout);
 
 // The mapping list's "到" column: the targets' chords (TargetsText); a held remap's key and
 // heldSuffix ("Ctrl (按住)"); a text in straight quotation marks, each line end as ↵, cut after 40
-// characters with "…".
+// characters with "…"; a key tapped or held as the chord tapped and the key held ("Esc / Ctrl
+// (按住)").
 DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
                                const DisplayText& heldSuffix);
 // The same whole, for the list's tooltip: a text uncut, with its line ends as line breaks.
@@ -105,16 +106,20 @@ enum class MappingEditVerdict {
   kNoHeldKey,              // no key to act as
   kTextEmpty,
   kTextTooLong,            // more than 1,000 UTF-16 code units
+  kNoTapChord,             // a key tapped or held without the chord tapped
+  kTapTimeOutOfRange,      // not 50 to 1,000 ms
 };
 
 // What the mapping dialog's OK makes of its fields: for kChords the source and chords as they
 // are, for kHeld the source key and heldVk marked as a held remap, for kText the source chord
-// and the text's units marked as a text. The description is the caller's. False (with why) when
-// the fields make no such mapping; mapping is then left as it was.
+// and the text's units marked as a text, for kTapHold the source key, tap, heldVk and tapMs
+// (0: the default) marked as a key tapped or held. The description is the caller's. False (with
+// why) when the fields make no such mapping; mapping is then left as it was.
 MappingEditVerdict BuildEditedMapping(TargetKind kind, KeyChord source,
                                       const std::vector<std::uint32_t>& chords,
                                       std::uint16_t heldVk, const std::u16string& text,
-                                      KeyMapping& mapping);
+                                      KeyMapping& mapping, KeyChord tap = {},
+                                      std::uint16_t tapMs = 0);
 
 // What the main dialog last opened or saved for the current scheme: unsaved changes are told
 // against it.

@@ -100,7 +100,7 @@ endif()
 if(WIN32)
   tavrel_win_test(held_text_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/held_text_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/keys_desktop.cpp
-    LIBS scheme_core
+    LIBS scheme_win
     DESKTOP TIMEOUT 240
   )
   target_include_directories(held_text_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)

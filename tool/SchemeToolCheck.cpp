@@ -244,23 +244,31 @@ bool CheckMappingKind(const KeyMapping& m, MappingForm form, int line, const std
            " is neither run (1) nor open (2): the mapping never acts");
     return true;
   }
-  if (form == MappingForm::kHeld) {
-    if (source.modifiers != kModHeld) {
-      report("a held remap's source is one key without modifiers: with them it never acts");
+  if (form == MappingForm::kHeld || form == MappingForm::kTapHold) {
+    const bool tapHold = form == MappingForm::kTapHold;
+    const char* kind = tapHold ? "a key tapped or held" : "a held remap";
+    if (source.modifiers != (tapHold ? kModTapHold : kModHeld)) {
+      report(std::string(kind) + "'s source is one key without modifiers: with them it never acts");
     } else if (source.vk == 0x90 || source.vk == 0x91) {
       report(std::string(source.vk == 0x90 ? "Number Lock" : "Scroll Lock") +
-             " cannot be held as another key: Windows toggles it before a keyboard hook sees the "
-             "press");
+             (tapHold ? " cannot be tapped or held as another key" : " cannot be held as another key") +
+             ": Windows toggles it before a keyboard hook sees the press");
     } else if (source.vk >= 0x10 && source.vk <= 0x12) {
       report("no key press is " + ChordToSchemeText({source.vk, 0}) +
              " of either hand: write the hand (Left or Right)");
     }
-    const std::uint16_t target = m.targets.empty() ? 0 : UnpackChord(m.targets[0]).vk;
+    const std::uint16_t target = tapHold ? TapHoldOf(m).held
+                                 : m.targets.empty() ? 0 : UnpackChord(m.targets[0]).vk;
     if (target == 0x5B || target == 0x5C) {
       findings.push_back({line, 0, name,
                           "Windows ignores a synthesized Windows key for Win+L (lock) and for "
                           "Ctrl+Alt+Del: press the real key for those",
                           true});
+    }
+    const std::uint16_t ms = tapHold ? TapHoldOf(m).tapMs : 0;
+    if (ms != 0 && (ms < kMinTapMs || ms > kMaxTapMs)) {
+      report("the tap time is " + std::to_string(ms) +
+             " ms; it is 50 to 1,000 ms: the key never acts");
     }
     return true;
   }

@@ -33,6 +33,8 @@ unsigned VerdictText(MappingEditVerdict verdict) {
     case MappingEditVerdict::kNoHeldKey: return IDS_NO_HELD_KEY;
     case MappingEditVerdict::kTextEmpty: return IDS_TEXT_EMPTY;
     case MappingEditVerdict::kTextTooLong: return IDS_TEXT_TOO_LONG;
+    case MappingEditVerdict::kNoTapChord: return IDS_NO_TAP_CHORD;
+    case MappingEditVerdict::kTapTimeOutOfRange: return IDS_TAP_TIME_RANGE;
     default: return 0;
   }
 }
@@ -54,6 +56,17 @@ void SelectListedKey(HWND combo, std::uint16_t vk) {
   ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(found), 0);
 }
 
+// The kinds' buttons, in the order of TargetKind.
+constexpr int kKindButtons[] = {IDC_KIND_CHORDS, IDC_KIND_HELD, IDC_KIND_TEXT, IDC_KIND_TAPHOLD};
+
+// The key a key list has selected, 0 for none.
+std::uint16_t SelectedListedKey(HWND combo) {
+  const LRESULT selected = ::SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (selected < 0) return 0;
+  return static_cast<std::uint16_t>(
+      ::SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
+}
+
 }  // namespace
 
 CKeyMappingDlg::CKeyMappingDlg() : CModalDialog(IDD_KEY_MAPPING) {}
@@ -66,6 +79,7 @@ BOOL CKeyMappingDlg::OnInitDialog() {
   ::ImmAssociateContextEx(Item(IDC_TARGET_HOTKEY), nullptr, 0);
   FillKeyList(Item(IDC_SOURCE_KEYLIST));
   FillKeyList(Item(IDC_TARGET_KEYLIST));
+  FillKeyList(Item(IDC_TAP_HELD_KEYLIST));
   const HWND tips = CreateToolTips(Hwnd());
   const struct {
     int control;
@@ -75,14 +89,18 @@ BOOL CKeyMappingDlg::OnInitDialog() {
       {IDC_TARGET_HOTKEY, IDS_TIP_TARGET_HOTKEY}, {IDC_TARGET_KEYLIST, IDS_TIP_KEYLIST},
       {IDC_TARGET_ADD, IDS_TIP_ADD},              {IDC_TARGET_UP, IDS_TIP_UP},
       {IDC_TARGET_DOWN, IDS_TIP_DOWN},            {IDC_TARGET_REMOVE, IDS_TIP_REMOVE},
+      {IDC_TAP_HELD_KEYLIST, IDS_TIP_KEYLIST},
   };
   for (const auto& tip : kTips) AddToolTip(tips, Item(tip.control), UiText(tip.text));
   ::SendMessageW(Item(IDC_TEXT), EM_SETLIMITTEXT, 2 * kMaxTextLength + 2, 0);
+  ::SendMessageW(Item(IDC_TAP_TIME), EM_SETLIMITTEXT, 4, 0);
   const TargetKind kind = MappingTargetKind(mapping);
-  const int kindButton = kind == TargetKind::kHeld   ? IDC_KIND_HELD
-                         : kind == TargetKind::kText ? IDC_KIND_TEXT
-                                                     : IDC_KIND_CHORDS;
-  ::CheckRadioButton(Hwnd(), IDC_KIND_CHORDS, IDC_KIND_TEXT, kindButton);
+  const std::uint16_t tapMs = kind == TargetKind::kTapHold ? TapHoldOf(mapping).tapMs : 0;
+  ::SetDlgItemInt(Hwnd(), IDC_TAP_TIME, tapMs != 0 ? tapMs : kDefaultTapMs, FALSE);
+  for (const int button : kKindButtons) {
+    ::CheckDlgButton(Hwnd(), button,
+                     button == kKindButtons[static_cast<int>(kind)] ? BST_CHECKED : BST_UNCHECKED);
+  }
   ShowKindControls();
   const KeyChord source =
       kind == TargetKind::kChords ? UnpackChord(mapping.source) : PressedChord(mapping.source);
@@ -95,6 +113,11 @@ BOOL CKeyMappingDlg::OnInitDialog() {
     const std::uint16_t vk = UnpackChord(mapping.targets[0]).vk;
     ::SendMessageW(Item(IDC_TARGET_HOTKEY), HKM_SETHOTKEY, HotKeyValueToShow({vk, 0}), 0);
     SelectListedKey(Item(IDC_TARGET_KEYLIST), vk);
+  } else if (kind == TargetKind::kTapHold) {
+    const TapHold t = TapHoldOf(mapping);
+    ::SendMessageW(Item(IDC_TARGET_HOTKEY), HKM_SETHOTKEY, HotKeyValueToShow(t.tap), 0);
+    if (t.tap.modifiers == 0) SelectListedKey(Item(IDC_TARGET_KEYLIST), t.tap.vk);
+    SelectListedKey(Item(IDC_TAP_HELD_KEYLIST), t.held);
   } else if (kind == TargetKind::kText) {
     ::SetWindowTextW(Item(IDC_TEXT), TextForEdit(TargetUnits(mapping.targets)).c_str());
   } else {
@@ -109,6 +132,7 @@ BOOL CKeyMappingDlg::OnInitDialog() {
 TargetKind CKeyMappingDlg::CheckedKind() const {
   if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_HELD) == BST_CHECKED) return TargetKind::kHeld;
   if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_TEXT) == BST_CHECKED) return TargetKind::kText;
+  if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_TAPHOLD) == BST_CHECKED) return TargetKind::kTapHold;
   return TargetKind::kChords;
 }
 
@@ -123,6 +147,11 @@ void CKeyMappingDlg::ShowKindControls() {
     ::ShowWindow(Item(id), text ? SW_HIDE : SW_SHOW);
   }
   ::ShowWindow(Item(IDC_TEXT), text ? SW_SHOW : SW_HIDE);
+  // Tapped or held: the chord tapped in the target's controls, then the key held and the time.
+  for (const int id : {IDC_TAP_HELD_LABEL, IDC_TAP_HELD_KEYLIST, IDC_TAP_TIME_LABEL, IDC_TAP_TIME,
+                       IDC_TAP_MS_LABEL, IDC_TAP_NOTE}) {
+    ::ShowWindow(Item(id), kind == TargetKind::kTapHold ? SW_SHOW : SW_HIDE);
+  }
 }
 
 void CKeyMappingDlg::TakeListedKey(int listId, int hotKeyId) {
@@ -164,6 +193,7 @@ bool CKeyMappingDlg::OnCommand(int id, int code, HWND /*control*/) {
     case IDC_KIND_CHORDS:
     case IDC_KIND_HELD:
     case IDC_KIND_TEXT:
+    case IDC_KIND_TAPHOLD:
       ShowKindControls();
       return true;
     case IDC_TARGET_ADD:
@@ -262,15 +292,35 @@ void CKeyMappingDlg::OnOK() {
   std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
   text.resize(static_cast<std::size_t>(::GetWindowTextW(Item(IDC_TEXT), text.data(), length + 1)));
 
+  // Tapped or held: the target's chord is the one tapped, the key held comes from its list, and
+  // the default time stays the default unless the mapping named it.
+  const bool tapHold = kind == TargetKind::kTapHold;
+  BOOL timeRead = FALSE;
+  UINT tapMs = ::GetDlgItemInt(Hwnd(), IDC_TAP_TIME, &timeRead, FALSE);
+  if (!timeRead || tapMs == 0 || tapMs > 0xFFFF) tapMs = 0xFFFF;
+  const bool namedDefault = MappingTargetKind(mapping) == TargetKind::kTapHold &&
+                            TapHoldOf(mapping).tapMs == kDefaultTapMs;
+  if (tapMs == kDefaultTapMs && !namedDefault) tapMs = 0;
+  const std::uint16_t heldVk = tapHold ? SelectedListedKey(Item(IDC_TAP_HELD_KEYLIST))
+                                       : (held.modifiers == 0 ? held.vk : 0);
+
   KeyMapping edited = mapping;
   const MappingEditVerdict verdict =
-      BuildEditedMapping(kind, source, chords, held.modifiers == 0 ? held.vk : 0,
-                         TextFromEdit(text), edited);
+      BuildEditedMapping(kind, source, chords, heldVk, TextFromEdit(text), edited,
+                         tapHold ? held : KeyChord{}, static_cast<std::uint16_t>(tapMs));
   if (verdict != MappingEditVerdict::kAccepted) {
     AppMessageBox(ResourceText(VerdictText(verdict)).c_str());
-    FocusItem(kind == TargetKind::kText            ? IDC_TEXT
-              : verdict == MappingEditVerdict::kNoHeldKey ? IDC_TARGET_KEYLIST
-                                                          : IDC_SOURCE_HOTKEY);
+    int focus = IDC_SOURCE_HOTKEY;
+    if (kind == TargetKind::kText) {
+      focus = IDC_TEXT;
+    } else if (verdict == MappingEditVerdict::kNoHeldKey) {
+      focus = tapHold ? IDC_TAP_HELD_KEYLIST : IDC_TARGET_KEYLIST;
+    } else if (verdict == MappingEditVerdict::kNoTapChord) {
+      focus = IDC_TARGET_KEYLIST;
+    } else if (verdict == MappingEditVerdict::kTapTimeOutOfRange) {
+      focus = IDC_TAP_TIME;
+    }
+    FocusItem(focus);
     return;
   }
   // A chord mapped to nothing passes through as if it were not mapped: rarely what is meant.

@@ -51,6 +51,8 @@
 #define IDS_NO_HELD_KEY 303
 #define IDS_TEXT_EMPTY 304
 #define IDS_TEXT_TOO_LONG 305
+#define IDS_NO_TAP_CHORD 320
+#define IDS_TAP_TIME_RANGE 321
 
 // The name rule, the mapping list and the mapping dialog's tooltips.
 #define IDS_NAME_RESERVED 260
@@ -132,6 +134,14 @@
 #define IDC_TARGET_KEYLIST 1024
 #define IDC_TEXT 1025
 #define IDC_TARGET_KEYLIST_LABEL 1140
+// The mapping dialog's key tapped or held: its kind, the key held, the tap time.
+#define IDC_KIND_TAPHOLD 1160
+#define IDC_TAP_HELD_KEYLIST 1161
+#define IDC_TAP_TIME 1162
+#define IDC_TAP_HELD_LABEL 1163
+#define IDC_TAP_TIME_LABEL 1164
+#define IDC_TAP_MS_LABEL 1165
+#define IDC_TAP_NOTE 1166
 
 // Name dialog.
 #define IDC_SCHEME_NAME 1017

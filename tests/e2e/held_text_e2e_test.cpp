@@ -1,6 +1,7 @@
-// Keys that act as another key while held and texts typed as characters, through the real
-// TavrelService.exe and TavrelLib.dll on the Wine desktop: real key presses (xdotool) into
-// probe programs, one with a scheme and one without.
+// Keys that act as another key while held, texts typed as characters and keys tapped or held,
+// through the real TavrelService.exe and TavrelLib.dll on the Wine desktop: real key presses
+// (xdotool) into probe programs, two with schemes (one written in the text form) and one
+// without.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "CodePageWin.h"
+#include "SchemeText.h"
 #include "keys_desktop.h"
 
 using namespace keys_desktop;
@@ -51,10 +54,10 @@ class HeldAndTextEndToEnd : public testing::Test {
     ASSERT_TRUE(CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir_ + "TavrelLib.dll").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(WinPath(TAVREL_SERVICE_PATH).c_str(), (dir_ + "TavrelService.exe").c_str(),
                           FALSE));
-    for (const char* sub : {"Schemes", "a", "b"}) {
+    for (const char* sub : {"Schemes", "a", "b", "c"}) {
       ASSERT_TRUE(CreateDirectoryA((dir_ + sub).c_str(), nullptr)) << sub;
     }
-    for (const char* copy : {"a\\key_probe.exe", "b\\other_probe.exe"}) {
+    for (const char* copy : {"a\\key_probe.exe", "b\\other_probe.exe", "c\\tap_probe.exe"}) {
       ASSERT_TRUE(CopyFileA("key_probe.exe", (dir_ + copy).c_str(), FALSE)) << copy;
     }
     KeyMapping text{C('M', kModCtrl | kModShift | kModText), {}, "a text"};
@@ -64,6 +67,15 @@ class HeldAndTextEndToEnd : public testing::Test {
                              {C(kF8, kModHeld), {C(kVkControl, kModHeld)}, "F8 as Ctrl"},
                              {C('B', kModCtrl), {C(kF2)}, "a chord under the held Ctrl"},
                              text}));
+    // F7 rather than Caps Lock: the X server's own Caps Lock lock would add Wine's Caps Lock
+    // events to the keys compared. The tap time is well above xdotool's pace and below the X
+    // server's repeat delay (660 ms).
+    ParsedScheme tap;
+    std::vector<TextError> errors;
+    ParseSchemeText("F7 = TAP Esc, Held Left Ctrl after 250 ms \"Esc tapped, Ctrl held\"\n",
+                    AnsiCodePage(), tap, errors);
+    ASSERT_TRUE(errors.empty()) << errors[0].message;
+    ASSERT_TRUE(WriteScheme(dir_ + "Schemes\\c.kbs", dir_ + "c\\tap_probe.exe", tap.mappings));
     ASSERT_TRUE(service_.Start(CommandLine({dir_ + "TavrelService.exe"}), dir_.c_str()));
     for (int i = 0; i < 300 && !FindProcessWindow(service_.Id(), "TavrelService"); ++i) Sleep(50);
     ASSERT_NE(FindProcessWindow(service_.Id(), "TavrelService"), nullptr);
@@ -223,6 +235,35 @@ TEST_F(HeldAndTextEndToEnd, CtrlShiftMTypesTheTextExactly) {
   }
   EXPECT_EQ(keys, packets + "down 0D, up 0D, up 4D, ") << Joined(lines);
   EXPECT_EQ(ModifiersDown(), "");
+}
+
+// Esc tapped, Left Ctrl held: a tap, a hold decided by another key, a hold decided by time alone,
+// and a roll (F7 up before the other key) as a hold.
+TEST_F(HeldAndTextEndToEnd, F7IsEscTappedAndCtrlHeld) {
+  Probe& c = Start("c\\tap_probe.exe");
+  const struct {
+    const char* name;
+    const char* keys;
+    const char* expected;
+  } cases[] = {
+      {"tapped", "key F7", "down 1B s=000\nup 1B s=000\n"},
+      {"held with T", "keydown F7 key t keyup F7",
+       "down 11 s=022\ndown 54 s=022\nup 54 s=022\nup 11 s=000\n"},
+      {"held alone past the tap time", "keydown F7 sleep 0.5 keyup F7",
+       "down 11 s=022\nup 11 s=000\n"},
+      {"rolled with A", "keydown F7 keydown a keyup F7 keyup a",
+       "down 11 s=022\ndown 41 s=022\nup 11 s=000\nup 41 s=000\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::string> lines;
+    for (const std::string& l : Type(c, k.keys)) {
+      bool capsOn = false;
+      lines.push_back(WithoutCapsState(l, capsOn));
+    }
+    EXPECT_EQ(Joined(lines), k.expected);
+    EXPECT_EQ(ModifiersDown(), "");
+  }
 }
 
 }  // namespace

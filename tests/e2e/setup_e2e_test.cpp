@@ -846,6 +846,13 @@ TEST(SetupMappings, RowsShowSourceTargetsAndDescriptionAndSaveWritesThem) {
 // The mapping dialog's three kinds: a key from the key list held as another, a text in the
 // multi-line field; each refused with its reason when its fields make no mapping, shown in the
 // list as its kind, saved with its marks, and opened again as what it is.
+// The mapping dialog's refusal of OK, by a part of its text.
+Box Refusal(const std::wstring& part) {
+  Box box = AppBox(part);
+  box.textIsPart = true;
+  return box;
+}
+
 TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
   EditorFolder folder;
   folder.WriteScheme("a.kbs", "C:\\a.exe");
@@ -853,11 +860,6 @@ TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
   ASSERT_TRUE(editor.Started());
   auto checked = [](HWND dialog, int id) {
     return SendMessageW(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
-  };
-  auto refusal = [](const std::wstring& part) {
-    Box box = AppBox(part);
-    box.textIsPart = true;
-    return box;
   };
 
   HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
@@ -875,11 +877,11 @@ TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
   editor.Click(dialog, kKindHeld);
   EXPECT_FALSE(editor.Shown(dialog, kTargetList));
   EXPECT_TRUE(editor.Shown(dialog, kTargetKeyList));
-  editor.Expect(refusal(EditorText(IDS_NO_HELD_KEY)));  // no key to act as
+  editor.Expect(Refusal(EditorText(IDS_NO_HELD_KEY)));  // no key to act as
   editor.Click(dialog, IDOK);
   editor.SetHotKey(dialog, kSourceHotKey, Key('A', kModShift));
   editor.PickEntry(dialog, kTargetKeyList, L"Ctrl");
-  editor.Expect(refusal(EditorText(IDS_HELD_SOURCE_MODIFIERS)));  // a held source has none
+  editor.Expect(Refusal(EditorText(IDS_HELD_SOURCE_MODIFIERS)));  // a held source has none
   editor.Click(dialog, IDOK);
   editor.PickEntry(dialog, kSourceKeyList, L"Caps Lock");
   ASSERT_TRUE(editor.Close(dialog, IDOK));
@@ -890,7 +892,7 @@ TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
   editor.Click(dialog, kKindText);
   EXPECT_TRUE(editor.Shown(dialog, kTextEdit));
   EXPECT_FALSE(editor.Shown(dialog, kTargetHotKey));
-  editor.Expect(refusal(EditorText(IDS_TEXT_EMPTY)));  // "文本不可为空"
+  editor.Expect(Refusal(EditorText(IDS_TEXT_EMPTY)));  // "文本不可为空"
   editor.Click(dialog, IDOK);
   editor.SetText(dialog, kTextEdit, L"Kind regards,\r\n\u5F20\u4F1F");
   ASSERT_TRUE(editor.Close(dialog, IDOK));
@@ -931,6 +933,57 @@ TEST(SetupMappings, HeldRemapsAndTextsAreEnteredShownAndSavedAsTheirKinds) {
   EXPECT_EQ(editor.Rows(), want);
   editor.Click(editor.Main(), kSaveButton);
   EXPECT_EQ(folder.Read("a.kbs").value().mappings, (std::vector<KeyMapping>{held, text}));
+  editor.Exit();
+}
+
+// The fourth kind: the chord tapped in the target's controls, the key held from its own list,
+// the tap time; each missing part refused, the list's row, the file, and the dialog again.
+TEST(SetupMappings, AKeyTappedOrHeldIsEnteredShownAndSaved) {
+  EditorFolder folder;
+  folder.WriteScheme("a.kbs", "C:\\a.exe");
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(editor.Shown(dialog, kTapHeldKeyList));
+  editor.PickEntry(dialog, kSourceKeyList, L"Caps Lock");
+  editor.Click(dialog, kKindTapHold);
+  EXPECT_FALSE(editor.Shown(dialog, kTargetList));
+  EXPECT_TRUE(editor.Shown(dialog, kTargetHotKey));
+  EXPECT_TRUE(editor.Shown(dialog, kTapHeldKeyList));
+  EXPECT_EQ(editor.Text(dialog, kTapTimeEdit), L"200");
+  editor.Expect(Refusal(EditorText(IDS_NO_TAP_CHORD)));
+  editor.Click(dialog, IDOK);
+  editor.PickEntry(dialog, kTargetKeyList, L"Esc");  // Esc alone: the hot-key control cannot
+  editor.Expect(Refusal(EditorText(IDS_NO_HELD_KEY)));
+  editor.Click(dialog, IDOK);
+  editor.PickEntry(dialog, kTapHeldKeyList, L"Left Ctrl");
+  editor.SetText(dialog, kTapTimeEdit, L"20");
+  editor.Expect(Refusal(EditorText(IDS_TAP_TIME_RANGE)));
+  editor.Click(dialog, IDOK);
+  editor.SetText(dialog, kTapTimeEdit, L"150");
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+
+  const std::vector<Row> want = {{L"Caps Lock", L"Esc / Left Ctrl" + EditorText(IDS_HELD_SUFFIX),
+                                  L"", (VK_CAPITAL << 16) | kModTapHold, false}};
+  EXPECT_EQ(editor.Rows(), want);
+  editor.Click(editor.Main(), kSaveButton);
+  const KeyMapping tapHold{TapHoldSource({VK_CAPITAL, 0}),
+                           TapHoldTargets({{VK_ESCAPE, 0}, VK_LCONTROL, 150}), ""};
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings, std::vector<KeyMapping>{tapHold});
+
+  // Opened again: its kind, its chord, its key and its time; OK keeps it as it was.
+  editor.SelectRow(0);
+  dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(SendMessageW(GetDlgItem(dialog, kKindTapHold), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(editor.HotKey(dialog, kTargetHotKey), (KeyChord{VK_ESCAPE, 0}));
+  EXPECT_EQ(editor.Text(dialog, kTapTimeEdit), L"150");
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+  EXPECT_EQ(editor.Rows(), want);
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings, std::vector<KeyMapping>{tapHold});
   editor.Exit();
 }
 

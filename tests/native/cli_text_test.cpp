@@ -95,6 +95,20 @@ std::vector<SchemeCase> RoundTripCases() {
         {LaunchSource({'B', 0}), {C(1, kModLaunch), C('x', kModText)}, {}},
         {LaunchSource({'C', 0}), {}, {}},
         {C('D', kModLaunch | 0x08), LaunchTargets(LaunchVerb::kRun, u"x"), {}}}},
+      {"keys tapped or held: tap times, chords tapped, sources with modifiers, times out of range",
+       "a.exe",
+       {{TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0xA2, 0}), "Esc tapped, Ctrl held"},
+        {TapHoldSource({0x09, 0}), TapHoldTargets({{0x09, 0}, 0xA4, 150}), {}},
+        {TapHoldSource({0x78, 0}), TapHoldTargets({{'Z', kModCtrl | kModShift}, 0xA0, 1}), {}},
+        {TapHoldSource({0x5D, kModCtrl}), TapHoldTargets({{0x1B, 0}, 0x11, 65535}), {}},
+        {TapHoldSource({0x90, 0}), TapHoldTargets({{0x1B, 0}, 0xB3, 20}), {}}}},
+      {"tapped-or-held marks that make no such key keep the chord form",
+       "a.exe",
+       {{TapHoldSource({'A', 0}), {C('B', kModTapHold), C('C', kModTapHold)}, {}},
+        {TapHoldSource({'B', 0}), {C('B', kModTapHold | 0x08), C('C', kModTapHold), C(0, kModTapHold)}, {}},
+        {TapHoldSource({'C', 0}), {C(0, kModTapHold), C('C', kModTapHold), C(0, kModTapHold)}, {}},
+        {TapHoldSource({'D', 0x10}), TapHoldTargets({{'B', 0}, 'C', 0}), {}},
+        {C('E', kModHeld), TapHoldTargets({{'B', 0}, 'C', 0}), {}}}},
       {"repeated source chords keep their order", "a.exe",
        {{C('A', 2), {C('X')}, "second"}, {C('A', 2), {C('Y')}, "first"}, {C('A', 1), {}, {}}}},
   };
@@ -160,7 +174,9 @@ TEST_F(Gbk, HeldRemapsTextsAndLaunchesReadAndWriteAsTheReadmeShowsThem) {
       "Ctrl+Alt+E = Text\"\U0001F600^u00a0\" # a comment\n"
       "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
       "ctrl+alt+h = OPEN \"https://example.org/help\" \"Help\"\n"
-      "F9 = Run\"C:\\\u0E01\\x.exe\" # a command holds what the code page cannot\n";
+      "F9 = Run\"C:\\\u0E01\\x.exe\" # a command holds what the code page cannot\n"
+      "caps lock = TAP esc, Held left ctrl\n"
+      "F10 = Tap Ctrl+Z , HELD Left Shift  AFTER 150 MS\"Undo tapped\"\n";
   ParsedScheme parsed;
   std::vector<TextError> errors;
   ParseSchemeText(written, cp_, parsed, errors);
@@ -177,10 +193,12 @@ TEST_F(Gbk, HeldRemapsTextsAndLaunchesReadAndWriteAsTheReadmeShowsThem) {
       {LaunchSource({'H', kModCtrl | kModAlt}),
        LaunchTargets(LaunchVerb::kOpen, u"https://example.org/help"), "Help"},
       {LaunchSource({0x78, 0}), LaunchTargets(LaunchVerb::kRun, u"C:\\\u0E01\\x.exe"), {}},
+      {TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0xA2, 0}), {}},
+      {TapHoldSource({0x79, 0}), TapHoldTargets({{'Z', kModCtrl}, 0xA0, 150}), "Undo tapped"},
   };
   EXPECT_EQ(parsed.mappings, expected);
   for (const KeyMapping& m : expected) {
-    EXPECT_TRUE(IsHeldMapping(m) + IsTextMapping(m) + IsLaunchMapping(m) == 1);
+    EXPECT_TRUE(IsHeldMapping(m) + IsTextMapping(m) + IsLaunchMapping(m) + IsTapHoldMapping(m) == 1);
   }
   EXPECT_EQ(ExportSchemeText(parsed.applicationPath, parsed.mappings, cp_),
             "# Tavrel scheme\n"
@@ -192,7 +210,9 @@ TEST_F(Gbk, HeldRemapsTextsAndLaunchesReadAndWriteAsTheReadmeShowsThem) {
             "Ctrl+Alt+E = text \"\U0001F600\u00A0\"\n"
             "Ctrl+Alt+T = run \"wt.exe -d %USERPROFILE%\"\n"
             "Ctrl+Alt+H = open \"https://example.org/help\" \"Help\"\n"
-            "F9 = run \"C:\\\u0E01\\x.exe\"\n");
+            "F9 = run \"C:\\\u0E01\\x.exe\"\n"
+            "Caps Lock = tap Esc, held Left Ctrl\n"
+            "F10 = tap Ctrl+Z, held Left Shift after 150 ms \"Undo tapped\"\n");
 
   // A text holds what the code page cannot: it is stored as UTF-16, unlike a description.
   ParseSchemeText("A = text \"\u0E01\"\n", cp_, parsed, errors);
@@ -218,6 +238,15 @@ TEST_F(Gbk, HeldRemapsTextsAndLaunchesReadAndWriteAsTheReadmeShowsThem) {
       {"Ctrl+R = run \"wt.exe", 14, "no closing quote"},
       {"Ctrl+R = run \"wt.exe\", A", 22, "unexpected text"},
       {"Ctrl+R = runner", 10, "unknown key name"},
+      {"Caps Lock = tap Esc", 20, "', held'"},
+      {"Caps Lock = tap Esc, Left Ctrl", 22, "expected 'held'"},
+      {"Caps Lock = tap Esc, held Ctrl+A", 27, "without modifiers"},
+      {"Caps Lock = tap Mod0x08+Esc, held A", 17, "Shift, Ctrl and Alt only"},
+      {"Caps Lock = tap Esc, held A after", 34, "the tap time in ms"},
+      {"Caps Lock = tap Esc, held A after 0 ms", 35, "the tap time in ms"},
+      {"Caps Lock = tap Esc, held A after 70000 ms", 35, "the tap time in ms"},
+      {"Caps Lock = tap Esc, held A after 150", 38, "expected 'ms'"},
+      {"Caps Lock = tap Esc, held A after 150 ms x", 42, "unexpected text"},
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(f.line);
@@ -429,6 +458,20 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
        "same source chord as line 2"},
       {"a held source and the plain key", ok + "Caps Lock = held Esc\nCaps Lock = A\n", 3, 0,
        "same source chord as line 2"},
+      {"tapped or held, with a modifier", ok + "Ctrl+Caps Lock = tap Esc, held Left Ctrl\n", 2, 0,
+       "one key without modifiers"},
+      {"a tap time too short", ok + "Caps Lock = tap Esc, held Left Ctrl after 49 ms\n", 2, 0,
+       "the tap time is 49 ms"},
+      {"a tap time too long", ok + "Caps Lock = tap Esc, held Left Ctrl after 1001 ms\n", 2, 0,
+       "the tap time is 1001 ms"},
+      {"Number Lock tapped or held", ok + "Number Lock = tap Esc, held Left Ctrl\n", 2, 0,
+       "Windows toggles it"},
+      {"Scroll Lock tapped or held", ok + "Scroll Lock = tap Esc, held Left Ctrl\n", 2, 0,
+       "Windows toggles it"},
+      {"tapped or held, after a held remap: the held remap acts",
+       ok + "Caps Lock = held Esc\nCaps Lock = tap Esc, held A\n", 3, 0, "only line 2 acts"},
+      {"a chord before a key tapped or held: that key acts",
+       ok + "F9 = B\nF9 = tap Esc, held A\n", 3, 0, "only this one acts"},
       {"repeated chord: the first acts", ok + "Ctrl+A = B\nCtrl+A = C\n", 3, 0,
        "line 2: only line 2 acts"},
       {"a text before the plain chord: the chord acts", ok + "Ctrl+M = text \"x\"\nCtrl+M = B\n",
@@ -461,7 +504,9 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
                   none);
   EXPECT_TRUE(none.empty()) << none[0].message;
   CheckSchemeText(ok + "Caps Lock = held Left Ctrl\nRight Win = held Volume Mute\n"
-                       "Ctrl+M = text \"" + std::string(1000, 'x') + "\"\nCtrl+Shift+M = B\n",
+                       "Ctrl+M = text \"" + std::string(1000, 'x') + "\"\nCtrl+Shift+M = B\n"
+                       "Tab = tap Tab, held Left Alt after 50 ms\nF9 = tap Ctrl+Z, held Left Shift "
+                       "after 1000 ms\nApps = tap Esc, held Right Ctrl\n",
                   cp_, lookup, none);
   EXPECT_TRUE(none.empty()) << none[0].message;
   // A held Windows key acts, but Windows ignores it for Win+L and Ctrl+Alt+Del: a note, no

@@ -250,6 +250,22 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
     foregroundReads++;
     return foreground;
   }
+  std::uint32_t Now() override { return now; }
+  void SetKeyTimer(std::uint32_t dueMs) override {
+    timerSet = true;
+    timerDue = dueMs;
+  }
+  void CancelKeyTimer() override { timerSet = false; }
+  // ms pass: a timer due meanwhile fires at its due time, with the clock there.
+  void Advance(std::uint32_t ms) {
+    const std::uint32_t until = now + ms;
+    while (timerSet && static_cast<std::int32_t>(until - timerDue) >= 0) {
+      timerSet = false;
+      if (static_cast<std::int32_t>(timerDue - now) > 0) now = timerDue;
+      translator.OnTimer();
+    }
+    now = until;
+  }
   std::uint64_t IndexStamp() override { return indexStamp; }
   bool TimeToCheckIndex() override { return std::exchange(checkDue, false); }
   bool RunActivationStep(std::uintptr_t window, bool lookUpAgain) override {
@@ -309,6 +325,8 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
   std::vector<std::uintptr_t> steps;
   std::vector<bool> lookUps;  // each step's lookUpAgain
   std::uintptr_t foreground = 0;
+  bool timerSet = false;  // the hook thread's timer, and when it is due
+  std::uint32_t timerDue = 0;
   std::set<std::uintptr_t> unknownWindows;  // whose application the step cannot tell
   std::set<std::uintptr_t> unheard;  // windows the hook cannot hear (of higher integrity)
   // Every synthesized event is dropped, yet counted as gone in (a window of higher integrity
@@ -357,7 +375,10 @@ class FakeKeyboard : public KeyPort, public LoaderPort {
     now = time != 0 ? time : now + step;
     const bool wasDown = down_[vk & 0xFF];
     down_[vk & 0xFF] = !release;
-    if (!translator.HandleEvent(vk, release ? kKeyEventReleased : 0, 0, scan, now)) {
+    // A real keyboard sends these with the extended prefix.
+    const std::uint32_t physical =
+        (release ? kKeyEventReleased : 0) | (IsExtendedKey(vk) ? kKeyEventExtended : 0);
+    if (!translator.HandleEvent(vk, physical, 0, scan, now)) {
       Toggle(vk, release, wasDown);
       Deliver(vk, release, false);
     } else if (IsModifierKey(vk)) {

@@ -4,7 +4,7 @@
 //
 // Input, tokens separated by spaces:
 //   d:KEY u:KEY   the user presses or releases KEY
-//   t:N           N ms pass
+//   t:N           N ms pass (a timer of the hook thread due meanwhile fires at its time)
 //   w:N           window N comes to the front (window 1 has the case's scheme, others none)
 //   resync        the hook re-reads the keyboard (a re-install, the session back, a resume)
 //   stop          the hook ends (every held target is let go)
@@ -104,7 +104,7 @@ inline std::string Run(FakeKeyboard& kb, std::string_view schemeText, std::strin
     } else if (token.starts_with("u:")) {
       kb.Release(KeyOf(value));
     } else if (token.starts_with("t:")) {
-      kb.now += static_cast<std::uint32_t>(std::stoul(value));
+      kb.Advance(static_cast<std::uint32_t>(std::stoul(value)));
     } else if (token.starts_with("w:")) {
       kb.foreground = std::stoul(value);
     } else if (token == "resync") {

@@ -22,6 +22,7 @@ TEST_P(KeySim, TheApplicationReceivesExactlyThis) {
   FakeKeyboard kb;
   EXPECT_EQ(key_sim::Run(kb, c.scheme, c.input), c.expected) << c.input;
   EXPECT_FALSE(kb.AnyModifierDown()) << "no modifier stays down";
+  EXPECT_EQ(kb.translator.OpenTapHold(), 0) << "no decision stays open";
 }
 
 // Mask: the tap of an unused key before a modifier's release that would otherwise be a lone
@@ -146,6 +147,83 @@ const SimCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Today, KeySim, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<SimCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// A key tapped or held: Esc tapped, Left Ctrl held (200 ms unless the mapping says).
+constexpr const char* kCaps = "Caps Lock = tap Esc, held Left Ctrl";
+constexpr const char* kCapsAndTab = "Caps Lock = tap Esc, held Left Ctrl\nTab = tap Tab, held Left Alt";
+const SimCase kTapHoldCases[] = {
+    {"ATapTypesTheChordAtTheRelease", kCaps,
+     "d:CapsLock t:50 u:CapsLock",
+     "t:50 dn:Esc up:Esc"},
+    {"RepeatsWhileUndecidedAreSwallowed", kCaps,
+     "d:CapsLock t:30 d:CapsLock t:30 d:CapsLock t:30 u:CapsLock",
+     "t:90 dn:Esc up:Esc"},
+    {"HeldByTimeAtTheTapTime", kCaps,
+     "d:CapsLock t:300 u:CapsLock",
+     "t:200 dn:LCtrl t:100 up:LCtrl"},
+    {"TheMappingsOwnTapTime", "Caps Lock = tap Esc, held Left Ctrl after 100 ms",
+     "d:CapsLock t:150 u:CapsLock t:10 d:CapsLock t:90 u:CapsLock",
+     "t:100 dn:LCtrl t:50 up:LCtrl t:100 dn:Esc up:Esc"},
+    {"HeldByAnotherKeyAtOnceAndInOrder", kCaps,
+     "d:CapsLock t:50 d:T u:T t:20 u:CapsLock",
+     "t:50 dn:LCtrl dn:T up:T t:20 up:LCtrl"},
+    {"ARollIsAHold", kCaps,
+     "d:CapsLock d:A u:CapsLock u:A",
+     "dn:LCtrl dn:A up:LCtrl up:A"},
+    {"HeldByAKeyThatIsAChord", "Caps Lock = tap Esc, held Left Ctrl\nCtrl+T = Home",
+     "d:CapsLock d:T u:T u:CapsLock",
+     "dn:LCtrl dn:Mask up:Mask up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask up:T up:LCtrl"},
+    {"TapRepressTypesTheChordWithEveryRepeat", kCaps,
+     "d:CapsLock t:30 u:CapsLock t:40 d:CapsLock t:500 d:CapsLock t:30 d:CapsLock u:CapsLock",
+     "t:30 dn:Esc up:Esc t:40 dn:Esc up:Esc t:500 dn:Esc up:Esc t:30 dn:Esc up:Esc"},
+    {"APressAfterTheTapTimeIsNoRepress", kCaps,
+     "d:CapsLock u:CapsLock t:250 d:CapsLock t:300 u:CapsLock",
+     "dn:Esc up:Esc t:450 dn:LCtrl t:100 up:LCtrl"},
+    {"AnotherKeyBetweenEndsTheRepress", kCaps,
+     "d:CapsLock u:CapsLock d:A u:A d:CapsLock t:300 u:CapsLock",
+     "dn:Esc up:Esc dn:A up:A t:200 dn:LCtrl t:100 up:LCtrl"},
+    {"TwoKeysAtOnceTheSecondTapped", kCapsAndTab,
+     "d:CapsLock d:Tab u:Tab u:CapsLock",
+     "dn:LCtrl dn:Tab up:Tab up:LCtrl"},
+    {"TwoKeysAtOnceBothHeld", kCapsAndTab,
+     "d:CapsLock d:Tab t:300 d:X u:X u:Tab u:CapsLock",
+     "dn:LCtrl t:200 dn:LAlt t:100 dn:X up:X up:LAlt up:LCtrl"},
+    {"ShiftHeldBeforeGoesWithTheHold", kCaps,
+     "d:LShift d:CapsLock d:T u:T u:CapsLock u:LShift",
+     "dn:LShift dn:LCtrl dn:T up:T up:LCtrl up:LShift"},
+    {"ShiftHeldBeforeGoesWithTheTap", kCaps,
+     "d:LShift d:CapsLock u:CapsLock u:LShift",
+     "dn:LShift dn:Esc up:Esc up:LShift"},
+    {"AChordTapped", "F9 = tap Ctrl+Z, held Left Shift",
+     "d:F9 u:F9 t:250 d:F9 t:300 d:A u:A u:F9",
+     "dn:LCtrl dn:Z up:Z up:LCtrl t:450 dn:LShift t:100 dn:A up:A up:LShift"},
+    {"ASwitchWhileUndecidedTapsInTheNewWindow", kCaps,
+     "d:CapsLock w:2 t:50 u:CapsLock",
+     "t:50 dn:Esc up:Esc"},
+    {"ASwitchWhileUndecidedHoldsInTheNewWindow", kCaps,
+     "d:CapsLock w:2 d:T u:T u:CapsLock d:CapsLock u:CapsLock",
+     "dn:LCtrl dn:T up:T up:LCtrl dn:CapsLock up:CapsLock"},
+    {"AResyncWhileUndecidedDropsTheDecision", kCaps,
+     "d:CapsLock t:50 resync t:300 u:CapsLock d:T u:T",
+     "t:350 up:CapsLock dn:T up:T"},
+    {"AStopWhileUndecidedTypesNothing", kCaps,
+     "d:CapsLock stop t:300 u:CapsLock",
+     "t:300 up:CapsLock"},
+    {"AStopWhileHeldLetsGo", kCaps,
+     "d:CapsLock t:250 stop u:CapsLock",
+     "t:200 dn:LCtrl t:50 up:LCtrl up:CapsLock"},
+    {"AHookReinstalledWhileHeldLetsGo", kCaps,
+     "d:CapsLock d:T u:T resync u:CapsLock d:T u:T",
+     "dn:LCtrl dn:T up:T up:LCtrl up:CapsLock dn:T up:T"},
+    {"AWindowsKeyHeldLetsItPass", kCaps,
+     "d:LWin d:CapsLock u:CapsLock u:LWin",
+     "dn:LWin dn:CapsLock up:CapsLock up:LWin"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TapHold, KeySim, testing::ValuesIn(kTapHoldCases),
                          [](const testing::TestParamInfo<SimCase>& p) {
                            return std::string(p.param.name);
                          });

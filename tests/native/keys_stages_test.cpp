@@ -15,6 +15,7 @@
 #include "OwnEventStage.h"
 #include "PauseStage.h"
 #include "SchemeStage.h"
+#include "TapHoldStage.h"
 #include "TextStage.h"
 #include "fake_keyboard.h"
 #include "key_sim.h"
@@ -385,6 +386,150 @@ TEST(LaunchStage, AReaderOfTheEarlierKindsPassesALaunchThrough) {
   KeyMapping read;
   ASSERT_TRUE(image.ReadMapping(0, read));
   EXPECT_EQ(read, run) << "the command is stored whole, a UTF-16 unit a target";
+}
+
+// --- keys tapped or held ---
+
+KeyMapping TapHoldMapping(std::uint16_t source, KeyChord tap, std::uint16_t held,
+                          std::uint16_t ms = 0) {
+  return {TapHoldSource({source, 0}), TapHoldTargets({tap, held, ms}), ""};
+}
+
+TEST(TapHoldStage, TodaysLookupsPassTheSourceAndOnlyASoundMappingActs) {
+  // What a key path that knows only chords, held keys and texts asks of an image.
+  const SchemeSnapshot scheme = Snapshot({
+      TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl),
+      TapHoldMapping(kF2, {kEscape, 0}, kVkLControl, 40),      // tap time too short
+      TapHoldMapping(kF4, {kEscape, 0}, kVkLControl, 1000),
+      TapHoldMapping(0x90, {kEscape, 0}, kVkLControl),         // Number Lock
+      TapHoldMapping(kHome, {kEscape, 0x08}, kVkLControl),  // a bit beside Shift, Ctrl, Alt
+  });
+  for (const std::uint16_t vk : {kCapital, kF2, kF4, std::uint16_t{0x90}, kHome}) {
+    EXPECT_FALSE(scheme.MapsKey(vk)) << vk;
+    EXPECT_EQ(scheme.HeldTarget(vk), 0) << vk;
+    KeyChord source;
+    ChordTargets targets;
+    for (ModifierFlags mods = 0; mods <= 7; ++mods) {
+      EXPECT_FALSE(scheme.Image().FindChord({vk, static_cast<ModifierFlags>(mods | kModText)},
+                                            source, targets));
+      EXPECT_FALSE(scheme.Image().FindChord({vk, kModHeld}, source, targets));
+    }
+  }
+  for (const KeyMapping& m : {TapHoldMapping(kCapital, {1, 0}, 'a', 98)}) {
+    EXPECT_FALSE(IsLaunchMapping(m)) << "a tap of VK 1 is no launch's verb";
+  }
+  EXPECT_FALSE(IsTapHoldMapping({LaunchSource({kCapital, 0}),
+                                 LaunchTargets(LaunchVerb::kRun, u"ab"), ""}))
+      << "a launch of two characters is no key tapped or held";
+  ASSERT_NE(scheme.TapHoldOf(kCapital), nullptr);
+  EXPECT_EQ(scheme.TapHoldOf(kCapital)->tapMs, kDefaultTapMs);
+  EXPECT_EQ(scheme.TapHoldOf(kCapital)->held, kVkLControl);
+  EXPECT_EQ(scheme.TapHoldOf(kF2), nullptr);
+  ASSERT_NE(scheme.TapHoldOf(kF4), nullptr);
+  EXPECT_EQ(scheme.TapHoldOf(0x90), nullptr);
+  EXPECT_EQ(scheme.TapHoldOf(kHome), nullptr);
+}
+
+TEST(TapHoldStage, TheHeldKeyAndTheKeyThatDecidedItGoOutInOneCall) {
+  FakeKeyboard kb;
+  kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+  kb.Press(kCapital);
+  EXPECT_TRUE(kb.timerSet);
+  EXPECT_EQ(kb.calls, 0) << "nothing goes out while undecided";
+  kb.Press(kX);
+  EXPECT_FALSE(kb.timerSet) << "decided: the timer is off";
+  EXPECT_EQ(kb.calls, 1);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLControl), Down(kX)}));
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                                  {kX, kModCtrl}}));
+  kb.Release(kX);
+  kb.Release(kCapital);
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+TEST(TapHoldStage, AReleaseAfterTheTapTimeBeforeALateTimerIsAHoldNotATap) {
+  FakeKeyboard kb;
+  kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+  kb.Press(kCapital);
+  kb.now += 250;  // the timer did not come in time: the hook thread was busy
+  kb.Release(kCapital);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLControl), Up(kVkLControl)}));
+  EXPECT_EQ(kb.calls, 1);
+  EXPECT_FALSE(kb.timerSet);
+  kb.now += 1;
+  kb.translator.OnTimer();  // the late timer finds nothing to decide
+  EXPECT_EQ(kb.sent.size(), 2u);
+}
+
+TEST(TapHoldStage, AnEarlyTimerWaitsForTheRest) {
+  FakeKeyboard kb;
+  kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+  kb.step = 0;
+  const std::uint32_t pressed = kb.now;
+  kb.Press(kCapital);
+  kb.now += 190;
+  kb.translator.OnTimer();
+  EXPECT_TRUE(kb.sent.empty());
+  EXPECT_TRUE(kb.timerSet);
+  EXPECT_EQ(kb.timerDue, pressed + kDefaultTapMs);
+  kb.Advance(10);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLControl)}));
+  EXPECT_EQ(kb.translator.HeldKeyCount(), 1) << "a held key of the held keys' stage now";
+  kb.Release(kCapital);
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+// The rules of held keys against real Windows hold for a key tapped or held: Caps Lock's lock
+// goes off at its press (once: not again when it is decided held), AltGr's own left Ctrl goes
+// with a Right Alt source, and no decision ends held in front of a window the hook cannot hear.
+TEST(TapHoldStage, CapsLocksLockGoesOffAtThePressWhateverTheDecision) {
+  for (const bool tapped : {true, false}) {
+    SCOPED_TRACE(tapped);
+    FakeKeyboard kb;
+    kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+    kb.SetLock(kCapital, true);
+    kb.Press(kCapital);
+    EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kCapital), Up(kCapital)}));
+    EXPECT_FALSE(kb.LockOn(kCapital));
+    if (!kb.sent.empty()) kb.sent.clear();
+    if (tapped) {
+      kb.Release(kCapital);
+      EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kEscape), Up(kEscape)}));
+    } else {
+      kb.Advance(kDefaultTapMs);
+      kb.Release(kCapital);
+      EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kVkLControl), Up(kVkLControl)}));
+    }
+    EXPECT_FALSE(kb.LockOn(kCapital));
+  }
+}
+
+TEST(TapHoldStage, AltGrsCtrlGoesWithARightAltTappedOrHeld) {
+  FakeKeyboard kb;
+  kb.UseScheme({TapHoldMapping(kVkRMenu, {kEscape, 0}, kVkLWin)});
+  kb.AltGr(false);
+  kb.AltGr(true);  // tapped
+  kb.Advance(kDefaultTapMs);  // past the time of a repress
+  kb.AltGr(false);
+  kb.Tap('D');     // held: Win+D
+  kb.AltGr(true);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kEscape), Up(kEscape), Down(kVkLWin, true),
+                                        Down('D'), Up(kVkLWin, true)}));
+  for (const Delivered& d : kb.app) EXPECT_NE(d.vk, kVkLControl) << "the Ctrl reached the app";
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+TEST(TapHoldStage, TheTapTimeInFrontOfAWindowTheHookCannotHearDropsTheDecision) {
+  FakeKeyboard kb;
+  kb.UseScheme({TapHoldMapping(kCapital, {kEscape, 0}, kVkLControl)});
+  kb.foreground = 10;
+  kb.Press(kCapital);
+  kb.foreground = 20;  // an elevated window comes to the front; the release goes by unseen
+  kb.unheard = {20};
+  kb.Advance(kDefaultTapMs);
+  EXPECT_TRUE(kb.sent.empty());
+  EXPECT_EQ(kb.translator.OpenTapHold(), 0);
+  EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
 }
 
 }  // namespace

@@ -298,6 +298,12 @@ TEST(MappingListTexts, HeldRemapsAndTextsReadAsTheirKinds) {
       {"chords, a key of the list among them",
        {PackChord({0xA2, kModShift}), {PackChord({'C', kModCtrl}), PackChord({0x24, 0})}, {}},
        L"Shift+Left Ctrl", L"Ctrl+C, Home"},
+      {"a key tapped or held",
+       {TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0x11, 0}), {}}, L"Caps Lock",
+       L"Esc / Ctrl (\u6309\u4F4F)"},
+      {"a chord tapped, a key of one hand held",
+       {TapHoldSource({0x78, 0}), TapHoldTargets({{'Z', kModCtrl}, 0xA0, 150}), {}}, L"F9",
+       L"Ctrl+Z / Left Shift (\u6309\u4F4F)"},
       {"marks that make neither kind: chords as stored",
        {PackChord({'A', kModHeld}), {PackChord({'B', kModHeld}), PackChord({'C', kModHeld})}, {}},
        L"A", L"B, C"},
@@ -346,6 +352,8 @@ TEST(BuildEditedMapping, EachKindMarkedAsStoredAndEachRefusal) {
     std::u16string text;
     MappingEditVerdict verdict;
     KeyMapping result;
+    KeyChord tap{};
+    std::uint16_t tapMs = 0;
   } cases[] = {
       {"chords", TargetKind::kChords, {'C', kModCtrl}, 0, u"", MappingEditVerdict::kAccepted,
        {PackChord({'C', kModCtrl}), chords, "d"}},
@@ -370,12 +378,32 @@ TEST(BuildEditedMapping, EachKindMarkedAsStoredAndEachRefusal) {
       {"an empty text", TargetKind::kText, {'M', 0}, 0, u"", MappingEditVerdict::kTextEmpty, {}},
       {"a text too long", TargetKind::kText, {'M', 0}, 0, std::u16string(1001, u'x'),
        MappingEditVerdict::kTextTooLong, {}},
+      {"tapped or held", TargetKind::kTapHold, {0x14, 0}, 0xA2, u"", MappingEditVerdict::kAccepted,
+       {TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0xA2, 0}), "d"}, {0x1B, 0}, 0},
+      {"tapped or held, its own time", TargetKind::kTapHold, {0x14, 0}, 0xA2, u"",
+       MappingEditVerdict::kAccepted,
+       {TapHoldSource({0x14, 0}), TapHoldTargets({{'Z', kModCtrl}, 0xA2, 1000}), "d"},
+       {'Z', kModCtrl}, 1000},
+      {"tapped or held with a modifier", TargetKind::kTapHold, {0x14, kModCtrl}, 0xA2, u"",
+       MappingEditVerdict::kHeldSourceModifiers, {}, {0x1B, 0}, 0},
+      {"Number Lock tapped or held", TargetKind::kTapHold, {0x90, 0}, 0xA2, u"",
+       MappingEditVerdict::kHeldSourceToggles, {}, {0x1B, 0}, 0},
+      {"nothing tapped", TargetKind::kTapHold, {0x14, 0}, 0xA2, u"",
+       MappingEditVerdict::kNoTapChord, {}, {0, 0}, 0},
+      {"nothing held", TargetKind::kTapHold, {0x14, 0}, 0, u"", MappingEditVerdict::kNoHeldKey, {},
+       {0x1B, 0}, 0},
+      {"a tap time too short", TargetKind::kTapHold, {0x14, 0}, 0xA2, u"",
+       MappingEditVerdict::kTapTimeOutOfRange, {}, {0x1B, 0}, 49},
+      {"a tap time too long", TargetKind::kTapHold, {0x14, 0}, 0xA2, u"",
+       MappingEditVerdict::kTapTimeOutOfRange, {}, {0x1B, 0}, 1001},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KeyMapping mapping{PackChord({'Z', 0}), {PackChord({'Y', 0})}, "d"};
     const KeyMapping before = mapping;
-    EXPECT_EQ(BuildEditedMapping(c.kind, c.source, chords, c.heldVk, c.text, mapping), c.verdict);
+    EXPECT_EQ(BuildEditedMapping(c.kind, c.source, chords, c.heldVk, c.text, mapping, c.tap,
+                                 c.tapMs),
+              c.verdict);
     if (c.verdict == MappingEditVerdict::kAccepted) {
       EXPECT_EQ(mapping, c.result);
       EXPECT_EQ(MappingTargetKind(mapping), c.kind);

@@ -28,6 +28,11 @@ constexpr Key kKeys[] = {
 // they add where they are a modifier.
 constexpr std::uint8_t kHeldSources[] = {0x77, 0x78};
 constexpr ModifierFlags kHeldAdds[] = {kModCtrl, kModShift};
+// The keys tapped or held (F7 in probe 0's scheme, F6 in probe 1's), with a tap time far above
+// the typing's pace: a tap's press and release never lie that far apart, and another key's
+// press decides a hold at once, whatever the time.
+constexpr std::uint8_t kTapHoldSources[] = {0x76, 0x75};
+constexpr std::uint16_t kSoakTapMs = 1000;
 
 // Left- and right-hand keys of Shift, Ctrl and Alt: X keycode and the hook's vk.
 struct Hands {
@@ -78,6 +83,7 @@ class Generator {
   Generator(std::uint32_t seed) : random_(seed) {
     for (int p = 0; p < 2; ++p) {
       for (const KeyMapping& m : SchemeOf(p)) {
+        if (IsTapHoldMapping(m)) continue;  // typed by TapHoldGroup alone (see there)
         const KeyChord source = UnpackChord(m.source);
         sources_.push_back({source.vk, static_cast<ModifierFlags>(source.modifiers & 7)});
       }
@@ -111,9 +117,11 @@ class Generator {
   }
 
   // With Ctrl and Alt down, the X keymap turns function keys into terminal switches.
+  // The keys tapped or held come only in TapHoldGroup, whose taps another key follows.
   std::uint16_t AnyKey(ModifierFlags mods) {
     for (;;) {
       const Key k = kKeys[random_.Below(sizeof kKeys / sizeof kKeys[0])];
+      if (k.vk == kTapHoldSources[0] || k.vk == kTapHoldSources[1]) continue;
       const bool function = k.vk >= 0x70 && k.vk <= 0x7B;
       if (!function || (mods & (kModCtrl | kModAlt)) != (kModCtrl | kModAlt)) return k.vk;
     }
@@ -194,6 +202,43 @@ class Generator {
     Physical(source, true);
   }
 
+  // A key tapped or held: tapped, held with chords typed meanwhile (sometimes across a switch
+  // while still undecided), or rolled with a key (that key down before the source goes up,
+  // up after it). A tap is followed by another key, so that no press of the same key can come
+  // within the tap time as its repress: that depends on time, which the model does not know.
+  void TapHoldGroup() {
+    const Key source = KeyOfVk(kTapHoldSources[random_.Below(2)]);
+    const std::uint32_t kind = random_.Below(100);
+    Physical(source, false);
+    ++plan_.presses;
+    if (kind < 35) {
+      Physical(source, true);
+      Tap('J');
+      return;
+    }
+    if (kind < 60) {
+      std::uint16_t key = AnyKey(0);
+      if (key == source.vk) key = 'J';
+      Tap(key, true, false);
+      Physical(source, true);
+      Tap(key, false, true);
+      return;
+    }
+    if (plan_.switches + 1 < switches_ && random_.Chance(25)) {
+      Switch(static_cast<int>((front_ + 1 + random_.Below(2)) % kProbes), false);
+    }
+    const std::uint32_t chords = 1 + random_.Below(3);
+    for (std::uint32_t i = 0; i < chords; ++i) {
+      const ModifierFlags mods = random_.Chance(50) ? 0 : static_cast<ModifierFlags>(random_.Below(8));
+      const std::vector<Key> held = PressModifiers(mods);
+      std::uint16_t key = KeyFor(mods);
+      if (key == source.vk || (key >= 0x70 && key <= 0x7B && (mods & kModAlt))) key = 'J';
+      Tap(key);
+      ReleaseModifiers(held);
+    }
+    Physical(source, true);
+  }
+
   // Both keys held as others at once (in probe 0: Ctrl and right Alt), a chord between, let go
   // of in either order: each target goes up exactly once.
   void TwoHeldGroup() {
@@ -219,6 +264,10 @@ class Generator {
     }
     if (random_.Chance(4)) {
       TwoHeldGroup();
+      return;
+    }
+    if (random_.Chance(10)) {
+      TapHoldGroup();
       return;
     }
     const KeyChord chord = Chord();
@@ -389,7 +438,41 @@ class Model {
     return m;
   }
 
+  // The key tapped or held that vk is in the scheme in front, or null.
+  const KeyMapping* FindTapHold(std::uint8_t vk) const {
+    if (front_ < 0 || vk == 0x90 || vk == 0x91) return nullptr;
+    for (const KeyMapping& m : schemes_[front_]) {
+      if (m.source == PackChord({vk, kModTapHold}) && m.targets.size() == 3) return &m;
+    }
+    return nullptr;
+  }
+
   void Physical(std::uint8_t vk, bool release) {
+    // A key tapped or held, undecided: its release is a tap, the chord typed as a key is, with
+    // the modifiers held; another key's press makes it held first, then goes its own way.
+    if (open_ != 0) {
+      if (vk == open_) {
+        if (release) {
+          open_ = 0;
+          ++out_.started;
+          ++out_.replays;
+          ++out_.finished;
+          replaying_ = false;
+          const ModifierFlags held = keyboard_.Modifiers();
+          const KeyChord tap = openTap_;
+          Replay(held, static_cast<ModifierFlags>((tap.modifiers | held) & 7), [&] {
+            Inject(static_cast<std::uint8_t>(tap.vk), false);
+            Inject(static_cast<std::uint8_t>(tap.vk), true);
+          });
+        }
+        return;
+      }
+      if (!release) {
+        heldKeys_.push_back({open_, openHeld_});
+        open_ = 0;
+        Inject(openHeld_, false);
+      }
+    }
     // A key held as another: its press, repeats and release are the target's, wherever the
     // focus went meanwhile; exactly the target's, with no tap before a lone release.
     for (std::size_t i = 0; i < heldKeys_.size(); ++i) {
@@ -403,6 +486,13 @@ class Model {
       if (const std::uint8_t target = HeldTarget(vk)) {
         heldKeys_.push_back({vk, target});
         Inject(target, false);
+        return;
+      }
+      if (const KeyMapping* t = FindTapHold(vk)) {
+        open_ = vk;
+        const KeyChord tap = UnpackChord(t->targets[0]);
+        openTap_ = {tap.vk, static_cast<ModifierFlags>(tap.modifiers & 7)};
+        openHeld_ = static_cast<std::uint8_t>(UnpackChord(t->targets[1]).vk);
         return;
       }
     }
@@ -533,6 +623,9 @@ class Model {
   bool replaying_ = false;
   bool alone_[256] = {};
   std::vector<std::pair<std::uint8_t, std::uint8_t>> heldKeys_;  // source, target
+  std::uint8_t open_ = 0;  // the key tapped or held whose decision is open, its chord and key
+  KeyChord openTap_;
+  std::uint8_t openHeld_ = 0;
 };
 
 }  // namespace
@@ -557,6 +650,9 @@ std::vector<KeyMapping> SchemeOf(int probe) {
         {C(0x77, kModHeld), {C(0x11, kModHeld)}, "F8 held as Ctrl"},
         {C(0x78, kModHeld), {C(0xA5, kModHeld)}, "F9 held as right Alt, with F8 too"},
         {C('T', kModCtrl | kModText), Text(u"q你\U0001F600\n"), "a text"},
+        {C(0x76, kModTapHold),
+         {C('W', kModTapHold), C(0xA0, kModTapHold), C(kSoakTapMs, kModTapHold)},
+         "F7: W tapped, left Shift held"},
     };
   }
   if (probe == 1) {
@@ -570,6 +666,10 @@ std::vector<KeyMapping> SchemeOf(int probe) {
         {C('P', kModAlt | kModCtrl | kModShift), {C('O')}, "all three"},
         {C(0x78, kModHeld), {C(0xA1, kModHeld)}, "F9 held as right Shift"},
         {C('U', kModAlt | kModText), Text(u"é"), "a text typed with Alt held"},
+        {C(0x75, kModTapHold),
+         {C('K', kModTapHold | kModShift), C(0xA3, kModTapHold),
+          C(kSoakTapMs, kModTapHold)},
+         "F6: Shift+K tapped, right Ctrl held"},
     };
   }
   return {};

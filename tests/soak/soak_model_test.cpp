@@ -84,7 +84,8 @@ TEST(SoakModel, PredictsTheReplaysSeenOnTheDesktop) {
 
 // As the soak runs on the desktop have them (state bits and characters included).
 TEST(SoakModel, PredictsHeldKeysAndTexts) {
-  constexpr std::pair<int, int> kF8{74, 0x77}, kF9{75, 0x78}, kT{28, 'T'}, kU{30, 'U'};
+  constexpr std::pair<int, int> kF8{74, 0x77}, kF9{75, 0x78}, kT{28, 'T'}, kU{30, 'U'},
+      kF7{73, 0x76}, kF6{72, 0x75}, kA{38, 'A'};
   const struct {
     const char* name;
     int probe;
@@ -112,6 +113,23 @@ TEST(SoakModel, PredictsHeldKeysAndTexts) {
       {"F8 held as Ctrl, the user's Ctrl tapped", 0, {kF8, kLCtrl, kLCtrl, kB, kB, kF8}, "ddudu u",
        "D11 s=022 D11 s=022 U11 s=000 D42 s=000 U42 s=000 U11 s=000", 0},
       {"F8 without a held mapping", 1, {kF8, kF8}, "du", "D77 s=000 U77 s=000", 0},
+      {"F7 tapped", 0, {kF7, kF7}, "du", "D57 s=000 U57 s=000", 1},
+      {"F7 tapped with right Shift held", 0, {kRShift, kF7, kF7, kRShift}, "dd uu",
+       "D10 s=011 D57 s=011 U57 s=011 U10 s=000", 1},
+      {"F7 held with A", 0, {kF7, kA, kA, kF7}, "dd uu", "D10 s=009 D41 s=009 U41 s=009 U10 s=000",
+       0},
+      {"F7 rolled with A", 0, {kF7, kA, kF7, kA}, "dd uu", "D10 s=009 D41 s=009 U10 s=000 U41 s=000",
+       0},
+      {"F7 held with X: Shift+X's chord", 0, {kF7, kX, kX, kF7}, "dd uu",
+       "D10 s=009 DE8 s=009 UE8 s=009 U10 s=000 D5A s=000 U5A s=000 D10 s=009 DE8 s=009 UE8 s=009 "
+       "U58 s=009 U10 s=000",
+       1},
+      {"F6 tapped: Shift+K", 1, {kF6, kF6}, "du", "D10 s=009 D4B s=009 U4B s=009 U10 s=000", 1},
+      {"F6 held with Ctrl's chord", 1, {kF6, kB, kB, kF6}, "dd uu",
+       "D11 s=042 DE8 s=042 UE8 s=042 U11 s=000 D23 s=000 U23 s=000 D11 s=042 DE8 s=042 UE8 s=042 "
+       "U42 s=042 U11 s=000",
+       1},
+      {"F7 without a mapping", 2, {kF7, kF7}, "du", "D76 s=000 U76 s=000", 0},
       // Two held at once, Ctrl+Alt+X between: each target goes up once, in the order let go.
       {"F8 and F9 held at once, F8 let go first", 0, {kF8, kF9, kX, kX, kF8, kF9}, "dddu uu",
        "D11 s=022 D12 s=126 D58 s=126 U58 s=126 U11 s=104 U12 s=000", 0},
@@ -195,7 +213,7 @@ TEST(SoakGenerator, IsReproducibleAndKeepsItsPromises) {
   EXPECT_EQ(a.switches, 50u);
   EXPECT_EQ(a.actions.front().kind, Action::kSwitch);
   // Every clean switch comes with all keys up, the others with a key held as another key
-  // (F8 or F9) and nothing else; every press is released.
+  // (F8 or F9) or tapped or held (F6, F7) and nothing else; every press is released.
   int down[256] = {};
   int front = -1;
   std::size_t heldSwitches = 0;
@@ -203,12 +221,12 @@ TEST(SoakGenerator, IsReproducibleAndKeepsItsPromises) {
     if (x.kind == Action::kSwitch) {
       heldSwitches += !x.clean;
       for (int vk = 0; vk < 256; ++vk) {
-        if (x.clean || (vk != 0x77 && vk != 0x78)) {
+        if (x.clean || vk < 0x75 || vk > 0x78) {
           ASSERT_EQ(down[vk], 0) << vk;
         }
       }
       if (!x.clean) {
-        ASSERT_EQ(down[0x77] + down[0x78], 1);
+        ASSERT_EQ(down[0x75] + down[0x76] + down[0x77] + down[0x78], 1);
       }
       EXPECT_NE(x.probe, front);
       front = x.probe;

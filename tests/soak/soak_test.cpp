@@ -195,7 +195,7 @@ bool SetHeldKeysRepeat(bool on) {
       "C = type(\"C\", (ctypes.Structure,), {\"_fields_\": [(n, ctypes.c_int) for n in "
       "(\"click\", \"bell\", \"pitch\", \"duration\", \"led\", \"led_mode\", \"key\", "
       "\"repeat\")]}); ";
-  for (const char* key : {"74", "75"}) {
+  for (const char* key : {"72", "73", "74", "75"}) {
     script += "x.XChangeKeyboardControl(d, 0xC0, ctypes.byref(C(key=" + std::string(key) +
               ", repeat=" + mode + "))); ";
   }
@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
 
   ReleaseStuckKeys();
   if (!SetHeldKeysRepeat(false)) {
-    std::printf("FAIL: cannot turn the repeat of F8 and F9 off\n");
+    std::printf("FAIL: cannot turn the repeat of F6 to F9 off\n");
     return 1;
   }
   struct RepeatBack {
