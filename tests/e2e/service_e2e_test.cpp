@@ -128,7 +128,9 @@ class ServiceE2E : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (FindMenu(service_->ProcessId())) CloseMenu();
+    // A test that failed halfway may leave a menu open, of any copy, and the fixture without a
+    // service (a test that took it over).
+    CloseMenus();
     service_.reset();
     probe_.reset();
     PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, 3000);
@@ -176,23 +178,25 @@ class ServiceE2E : public ::testing::Test {
     return menu;
   }
 
-  // Right-clicks each icon until one opens the menu of that process (closing the others' menus);
-  // where, when given, receives the icon's position.
+  // Right-clicks each icon, whatever picture it shows (a stopped copy's is grey), until one
+  // opens the menu of that process (closing the others' menus); where, when given, receives the
+  // icon's position.
   HWND OpenMenuOfCopy(DWORD pid, POINT* where) {
-    for (const POINT icon : e2e::TrayIcons(e2e::IsIdleGreen)) {
+    for (const POINT icon : e2e::TrayIcons(e2e::IsAnyPicture)) {
       if (HWND menu = OpenMenuAt(icon, pid)) {
         if (where) *where = icon;
         return menu;
       }
-      CloseMenuOf(pid);
+      CloseMenus();
     }
     return nullptr;
   }
 
-  void CloseMenuOf(DWORD pid) {
+  // A click elsewhere closes whatever menu is open, of any process.
+  void CloseMenus() {
     if (!e2e::FindAnyMenu()) return;
     Xdo("mousemove 500 400 click 1");
-    PumpUntil([&] { return FindMenu(pid) == nullptr && e2e::FindAnyMenu() == nullptr; }, 2000);
+    PumpUntil([] { return e2e::FindAnyMenu() == nullptr; }, 2000);
   }
 
   void PickIn(HWND menu, MenuItem item, DWORD pid) {
@@ -722,7 +726,16 @@ TEST_F(ServiceE2E, TwoCopiesEachMenuActsOnItsOwnCopy) {
       Xdo("keyup F7");
       ASSERT_EQ(replaying.size(), 1u);
       EXPECT_GT(std::abs(replaying[0].x - secondIcon.x), 10) << "the stopped copy's icon replays";
-      EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 2; }, 3000));
+      // At rest again: the first copy's icon green, the stopped copy's grey.
+      std::vector<POINT> grey;
+      EXPECT_TRUE(PumpUntil(
+          [&] {
+            grey = e2e::TrayIcons(e2e::IsStoppedGrey);
+            return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1 && grey.size() == 1;
+          },
+          3000));
+      EXPECT_TRUE(grey.size() == 1 && std::abs(grey[0].x - secondIcon.x) <= 10)
+          << "the stopped copy's icon is not the grey one";
       menu = OpenMenuOfCopy(second->ProcessId(), nullptr);
       ASSERT_NE(menu, nullptr);
       PickIn(menu, kStart, second->ProcessId());
@@ -750,7 +763,7 @@ TEST_F(ServiceE2E, TwoCopiesEachMenuActsOnItsOwnCopy) {
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItemCount));
     EXPECT_FALSE(rows[kStart].enabled);
     EXPECT_TRUE(rows[kStop].enabled);
-    CloseMenuOf(staying.ProcessId());
+    CloseMenus();
 
     // The copy that stays is the fixture's service, for TearDown.
     service_ = std::move(secondExits ? first : second);
