@@ -2,6 +2,7 @@
 // clicks through xdotool, the taskbar's pixels, the service's own windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -224,6 +225,23 @@ class ServiceE2E : public ::testing::Test {
     Xdo("click 1");
     EXPECT_TRUE(PumpUntil([&] { return FindMenu(service_->ProcessId()) == nullptr; }, 5000))
         << "the menu stayed open";
+  }
+
+  // A key pressed and released through SendInput. Wine hands a key typed on the X keyboard to
+  // the program whose X window holds the X focus, and a tray program never holds it (its window
+  // is hidden, its menu takes no focus): no key typed with xdotool reaches its open menu. Input
+  // that names no window Wine gives to the thread in front, as Windows does with every key, so
+  // this key reaches a menu exactly when its program took the front for it.
+  void PressForTheFront(WORD vk) {
+    INPUT keys[2] = {};
+    for (INPUT& key : keys) {
+      key.type = INPUT_KEYBOARD;
+      key.ki.wVk = vk;
+      key.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    EXPECT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u) << "key " << vk << " not sent";
+    Pump(50);
   }
 
   // Opens the menu and picks an item.
@@ -552,8 +570,16 @@ TEST_F(ServiceE2E, AboutShowsTheNameLineAndTheVersion) {
 // shell sends as it sends the others, with the icon's place and the mouse anywhere.
 TEST_F(ServiceE2E, TheMenuOpensAtTheIconThatTheShellNames) {
   const DWORD pid = service_->ProcessId();
+  // The menu's right edge at the point, its top there (room below) or its bottom (none). Wine
+  // keeps every popup menu inside the work area, where Windows lets a menu asked for in the
+  // taskbar cover the taskbar: asked for below the work area, it ends at the work area's bottom.
   auto touches = [](const RECT& r, POINT p) {
-    return std::abs(r.right - p.x) <= 1 && (std::abs(r.bottom - p.y) <= 1 || std::abs(r.top - p.y) <= 1);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), &monitor)) return false;
+    const LONG bottom = std::min(p.y, monitor.rcWork.bottom);
+    return std::abs(r.right - p.x) <= 1 &&
+           (std::abs(r.bottom - bottom) <= 1 || std::abs(r.top - p.y) <= 1);
   };
   const POINT icon = Icon();
   HWND menu = OpenMenu();
@@ -579,13 +605,14 @@ TEST_F(ServiceE2E, TheMenuOpensAtTheIconThatTheShellNames) {
     GetWindowRect(menu, &rect);
     EXPECT_TRUE(touches(rect, r.at)) << "menu " << rect.left << "," << rect.top << "-"
                                      << rect.right << "," << rect.bottom;
-    Xdo("key Escape");
+    PressForTheFront(VK_ESCAPE);
     EXPECT_TRUE(PumpUntil([&] { return FindMenu(pid) == nullptr; }, 3000)) << "Esc left it open";
   }
 }
 
 // The open menu takes the keyboard: Esc closes it and an access key picks its item, whether it
-// was opened with the mouse or, as a keyboard user does, by a request of the shell.
+// was opened with the mouse or, as a keyboard user does, by a request of the shell. The keys
+// come as input for the thread in front (see PressForTheFront).
 TEST_F(ServiceE2E, TheOpenMenuTakesItsAccessKeysAndEsc) {
   const DWORD pid = service_->ProcessId();
   const UINT callback = RegisterWindowMessageA("CShellNotifyIcon");
@@ -604,11 +631,11 @@ TEST_F(ServiceE2E, TheOpenMenuTakesItsAccessKeysAndEsc) {
       return OpenMenu();
     };
     ASSERT_NE(open(), nullptr);
-    Xdo("key Escape");
+    PressForTheFront(VK_ESCAPE);
     EXPECT_TRUE(PumpUntil([&] { return FindMenu(pid) == nullptr; }, 3000)) << "Esc left it open";
 
     ASSERT_NE(open(), nullptr);
-    Xdo("key a");  // "&About..."
+    PressForTheFront('A');  // "&About..."
     HWND box = nullptr;
     EXPECT_TRUE(PumpUntil([&] { return (box = FindDialog(pid, L"About")) != nullptr; }, 3000))
         << "the access key picked nothing";
