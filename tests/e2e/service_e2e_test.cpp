@@ -2,6 +2,7 @@
 // clicks through xdotool, the taskbar's pixels, the service's own windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -128,7 +129,9 @@ class ServiceE2E : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (FindMenu(service_->ProcessId())) CloseMenu();
+    // A test that failed halfway may leave a menu open, of any copy, and the fixture without a
+    // service (a test that took it over).
+    CloseMenus();
     service_.reset();
     probe_.reset();
     PumpUntil([] { return e2e::TrayIcons(e2e::IsAnyPicture).empty(); }, 3000);
@@ -176,23 +179,25 @@ class ServiceE2E : public ::testing::Test {
     return menu;
   }
 
-  // Right-clicks each icon until one opens the menu of that process (closing the others' menus);
-  // where, when given, receives the icon's position.
+  // Right-clicks each icon, whatever picture it shows (a stopped copy's is grey), until one
+  // opens the menu of that process (closing the others' menus); where, when given, receives the
+  // icon's position.
   HWND OpenMenuOfCopy(DWORD pid, POINT* where) {
-    for (const POINT icon : e2e::TrayIcons(e2e::IsIdleGreen)) {
+    for (const POINT icon : e2e::TrayIcons(e2e::IsAnyPicture)) {
       if (HWND menu = OpenMenuAt(icon, pid)) {
         if (where) *where = icon;
         return menu;
       }
-      CloseMenuOf(pid);
+      CloseMenus();
     }
     return nullptr;
   }
 
-  void CloseMenuOf(DWORD pid) {
+  // A click elsewhere closes whatever menu is open, of any process.
+  void CloseMenus() {
     if (!e2e::FindAnyMenu()) return;
     Xdo("mousemove 500 400 click 1");
-    PumpUntil([&] { return FindMenu(pid) == nullptr && e2e::FindAnyMenu() == nullptr; }, 2000);
+    PumpUntil([] { return e2e::FindAnyMenu() == nullptr; }, 2000);
   }
 
   void PickIn(HWND menu, MenuItem item, DWORD pid) {
@@ -235,6 +240,22 @@ class ServiceE2E : public ::testing::Test {
   bool CloseAbout(HWND box) {
     PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     return PumpUntil([&] { return FindDialog(service_->ProcessId(), L"About") == nullptr; }, 3000);
+  }
+  // A key pressed and released through SendInput. Wine hands a key typed on the X keyboard to
+  // the program whose X window holds the X focus, and a tray program never holds it (its window
+  // is hidden, its menu takes no focus): no key typed with xdotool reaches its open menu. Input
+  // that names no window Wine gives to the thread in front, as Windows does with every key, so
+  // this key reaches a menu exactly when its program took the front for it.
+  void PressForTheFront(WORD vk) {
+    INPUT keys[2] = {};
+    for (INPUT& key : keys) {
+      key.type = INPUT_KEYBOARD;
+      key.ki.wVk = vk;
+      key.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    }
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    EXPECT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u) << "key " << vk << " not sent";
+    Pump(50);
   }
 
   // Opens the menu and picks an item.
@@ -602,8 +623,16 @@ TEST_F(ServiceE2E, AboutShowsTheNameLineAndTheVersion) {
 // shell sends as it sends the others, with the icon's place and the mouse anywhere.
 TEST_F(ServiceE2E, TheMenuOpensAtTheIconThatTheShellNames) {
   const DWORD pid = service_->ProcessId();
+  // The menu's right edge at the point, its top there (room below) or its bottom (none). Wine
+  // keeps every popup menu inside the work area, where Windows lets a menu asked for in the
+  // taskbar cover the taskbar: asked for below the work area, it ends at the work area's bottom.
   auto touches = [](const RECT& r, POINT p) {
-    return std::abs(r.right - p.x) <= 1 && (std::abs(r.bottom - p.y) <= 1 || std::abs(r.top - p.y) <= 1);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), &monitor)) return false;
+    const LONG bottom = std::min(p.y, monitor.rcWork.bottom);
+    return std::abs(r.right - p.x) <= 1 &&
+           (std::abs(r.bottom - bottom) <= 1 || std::abs(r.top - p.y) <= 1);
   };
   const POINT icon = Icon();
   HWND menu = OpenMenu();
@@ -629,13 +658,14 @@ TEST_F(ServiceE2E, TheMenuOpensAtTheIconThatTheShellNames) {
     GetWindowRect(menu, &rect);
     EXPECT_TRUE(touches(rect, r.at)) << "menu " << rect.left << "," << rect.top << "-"
                                      << rect.right << "," << rect.bottom;
-    Xdo("key Escape");
+    PressForTheFront(VK_ESCAPE);
     EXPECT_TRUE(PumpUntil([&] { return FindMenu(pid) == nullptr; }, 3000)) << "Esc left it open";
   }
 }
 
 // The open menu takes the keyboard: Esc closes it and an access key picks its item, whether it
-// was opened with the mouse or, as a keyboard user does, by a request of the shell.
+// was opened with the mouse or, as a keyboard user does, by a request of the shell. The keys
+// come as input for the thread in front (see PressForTheFront).
 TEST_F(ServiceE2E, TheOpenMenuTakesItsAccessKeysAndEsc) {
   const DWORD pid = service_->ProcessId();
   const UINT callback = RegisterWindowMessageA("CShellNotifyIcon");
@@ -654,11 +684,11 @@ TEST_F(ServiceE2E, TheOpenMenuTakesItsAccessKeysAndEsc) {
       return OpenMenu();
     };
     ASSERT_NE(open(), nullptr);
-    Xdo("key Escape");
+    PressForTheFront(VK_ESCAPE);
     EXPECT_TRUE(PumpUntil([&] { return FindMenu(pid) == nullptr; }, 3000)) << "Esc left it open";
 
     ASSERT_NE(open(), nullptr);
-    Xdo("key a");  // "&About..."
+    PressForTheFront('A');  // "&About..."
     HWND box = nullptr;
     EXPECT_TRUE(PumpUntil([&] { return (box = FindDialog(pid, L"About")) != nullptr; }, 3000))
         << "the access key picked nothing";
@@ -776,7 +806,16 @@ TEST_F(ServiceE2E, TwoCopiesEachMenuActsOnItsOwnCopy) {
       Xdo("keyup F7");
       ASSERT_EQ(replaying.size(), 1u);
       EXPECT_GT(std::abs(replaying[0].x - secondIcon.x), 10) << "the stopped copy's icon replays";
-      EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 2; }, 3000));
+      // At rest again: the first copy's icon green, the stopped copy's grey.
+      std::vector<POINT> grey;
+      EXPECT_TRUE(PumpUntil(
+          [&] {
+            grey = e2e::TrayIcons(e2e::IsStoppedGrey);
+            return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1 && grey.size() == 1;
+          },
+          3000));
+      EXPECT_TRUE(grey.size() == 1 && std::abs(grey[0].x - secondIcon.x) <= 10)
+          << "the stopped copy's icon is not the grey one";
       menu = OpenMenuOfCopy(second->ProcessId(), nullptr);
       ASSERT_NE(menu, nullptr);
       PickIn(menu, kStart, second->ProcessId());
@@ -804,7 +843,7 @@ TEST_F(ServiceE2E, TwoCopiesEachMenuActsOnItsOwnCopy) {
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kItemCount));
     EXPECT_FALSE(rows[kStart].enabled);
     EXPECT_TRUE(rows[kStop].enabled);
-    CloseMenuOf(staying.ProcessId());
+    CloseMenus();
 
     // The copy that stays is the fixture's service, for TearDown.
     service_ = std::move(secondExits ? first : second);
