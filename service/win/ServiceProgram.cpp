@@ -19,6 +19,7 @@
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
 #include "TavrelVersion.h"
+#include "UiMessageBox.h"
 #include "UiTexts.h"
 #include "resource.h"
 
@@ -247,8 +248,8 @@ void OnServiceCommand(WPARAM wParam) {
       const std::wstring text =
           FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText(), L"" TAVREL_VERSION_TEXT}) +
                                 L"\r\n" + restored + L"\r\n";
-      MessageBoxW(g_serviceWindow, text.c_str(), Text(IDS_ABOUT_CAPTION).c_str(),
-                  MB_ICONINFORMATION | MB_OK);
+      UiMessageBox(g_serviceWindow, text.c_str(), Text(IDS_ABOUT_CAPTION).c_str(),
+                   MB_ICONINFORMATION | MB_OK);
       break;
     }
     case ServiceCommand::kNone:
@@ -393,7 +394,7 @@ bool ProgramFolderUsable() {
   if (folder.empty()) return true;
   const std::wstring text =
       FormatUiText(Text(IDS_FOLDER_UNSPELLABLE), {folder, std::to_wstring(GetACP())});
-  MessageBoxW(nullptr, text.c_str(), Text(IDS_PROGRAM_NAME).c_str(), MB_OK | MB_ICONERROR);
+  UiMessageBox(nullptr, text.c_str(), Text(IDS_PROGRAM_NAME).c_str(), MB_OK | MB_ICONERROR);
   return false;
 }
 
