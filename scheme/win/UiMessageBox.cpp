@@ -126,8 +126,8 @@ void LayOut(HWND dialog, const BoxState& state) {
                text.right, text.bottom, FALSE);
   for (int i = 0; i < row; ++i) {
     ::MoveWindow(::GetDlgItem(dialog, state.buttons[static_cast<std::size_t>(i)].id),
-                 width - margin - buttonsWidth + i * (buttonWidth + gap), height - margin - buttonHeight,
-                 buttonWidth, buttonHeight, FALSE);
+                 width - margin - buttonsWidth + i * (buttonWidth + gap),
+                 height - margin - buttonHeight, buttonWidth, buttonHeight, FALSE);
   }
 
   // The frame around that client area, centred on the owner (or the screen).
@@ -136,7 +136,8 @@ void LayOut(HWND dialog, const BoxState& state) {
                        static_cast<DWORD>(::GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
   const HWND owner = ::GetWindow(dialog, GW_OWNER);
   MONITORINFO monitor = {sizeof monitor, {}, {}, 0};
-  ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTOPRIMARY),
+                    &monitor);
   RECT around = monitor.rcWork;
   if (owner && ::IsWindowVisible(owner) && !::IsIconic(owner)) ::GetWindowRect(owner, &around);
   const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
@@ -201,9 +202,9 @@ int OwnMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT 
   const bool icon = IconOf(type) != nullptr;
 
   TemplateWriter t;
-  t.Word(1);       // DLGTEMPLATEEX
+  t.Word(1);  // DLGTEMPLATEEX
   t.Word(0xFFFF);
-  t.Dword(0);      // help id
+  t.Dword(0);  // help id
   t.Dword(WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0));
   t.Dword(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
   t.Word(static_cast<WORD>(state.buttons.size() + 1 + (icon ? 1 : 0)));
@@ -222,8 +223,8 @@ int OwnMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT 
                (&b == &state.buttons.front() ? WS_GROUP : 0),
            static_cast<WORD>(b.id), 0x0080, LoadUiText(module, b.textId));
   }
-  const INT_PTR result = ::DialogBoxIndirectParamW(module, t.Data(), owner, BoxProc,
-                                                   reinterpret_cast<LPARAM>(&state));
+  const INT_PTR result =
+      ::DialogBoxIndirectParamW(module, t.Data(), owner, BoxProc, reinterpret_cast<LPARAM>(&state));
   return result > 0 ? static_cast<int>(result) : 0;
 }
 

@@ -31,8 +31,8 @@ std::wstring Text(UINT id) {
   return LoadUiText(GetModuleHandleW(nullptr), id);
 }
 
-// The notification area takes the tooltip in the ANSI code page. A Chinese tooltip on a system
-// whose code page has no Chinese (the /lang: switch or the setting chose it) would show as
+// The notification area takes the tooltip in the ANSI code page. A tooltip that the code page
+// cannot hold (a Japanese one on a Chinese system, chosen by /lang: or the setting) would show as
 // question marks, so there the English one stands in; a sign that the code page lacks (the ×
 // of a count) becomes a plain x. count fills a %u of the text.
 std::string TooltipText(UINT id, unsigned count = 0) {

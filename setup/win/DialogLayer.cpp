@@ -329,7 +329,8 @@ std::wstring FileErrorText(const wchar_t* doing, const FileError& error) {
 }
 
 void ShowFileErrorBox(const wchar_t* doing, const FileError& error) {
-  UiMessageBox(BoxOwner(), FileErrorText(doing, error).c_str(), ProgramName().c_str(), MB_OK | MB_ICONERROR);
+  UiMessageBox(BoxOwner(), FileErrorText(doing, error).c_str(), ProgramName().c_str(),
+               MB_OK | MB_ICONERROR);
 }
 
 void ShowFileErrorBox(UINT doingId, const FileError& error) {

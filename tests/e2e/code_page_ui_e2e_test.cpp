@@ -58,7 +58,8 @@ class CodePageSystem : public ::testing::Test {
     if (expected && std::to_string(GetACP()) != expected) {
       FAIL() << "this prefix runs code page " << GetACP() << ", not " << expected;
     }
-    if (!system_) GTEST_SKIP() << "needs code page 950 or 932 (scripts/test runs it in such a prefix)";
+    if (!system_)
+      GTEST_SKIP() << "needs code page 950 or 932 (scripts/test runs it in such a prefix)";
   }
   const System* system_ = nullptr;
 };

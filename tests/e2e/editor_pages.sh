@@ -2,8 +2,8 @@
 # Screenshots of every dialog and message box of the scheme editor, and the service's About box
 # and tray menu, in every language, each on a Windows of its own language, and the Japanese ones
 # once more on an English Windows, where the boxes are the programs' own (their buttons speak
-# Japanese), for a person to look at (texts readable, nothing cut off). The editor_pages helper opens each one and holds it until its shot is taken. A desktop of
-# its own.
+# Japanese), for a person to look at (texts readable, nothing cut off). The editor_pages helper
+# opens each one and holds it until its shot is taken. A desktop of its own.
 #
 #   tests/e2e/editor_pages.sh [OUTPUT FOLDER]     (default build/editor-pages)
 set -uo pipefail

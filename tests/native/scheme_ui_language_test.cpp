@@ -93,12 +93,18 @@ TEST(UiLanguageChoice, TagsAndResourceLanguages) {
 // as the display languages above.
 TEST(UiLanguageChoice, LocaleNamesAsDisplayLanguages) {
   const std::pair<const char*, UiLanguage> cases[] = {
-      {"zh_CN.UTF-8", UiLanguage::kChinese},         {"zh_SG", UiLanguage::kChinese},
-      {"zh_TW.UTF-8", UiLanguage::kTraditionalChinese}, {"zh_HK.Big5", UiLanguage::kTraditionalChinese},
-      {"zh_MO", UiLanguage::kTraditionalChinese},   {"ja_JP.UTF-8", UiLanguage::kJapanese},
-      {"ja_JP.eucJP@x", UiLanguage::kJapanese},     {"en_US.UTF-8", UiLanguage::kEnglish},
-      {"C.UTF-8", UiLanguage::kEnglish},             {"zh", UiLanguage::kEnglish},
-      {"zh_TWX", UiLanguage::kEnglish},              {"", UiLanguage::kEnglish}};
+      {"zh_CN.UTF-8", UiLanguage::kChinese},
+      {"zh_SG", UiLanguage::kChinese},
+      {"zh_TW.UTF-8", UiLanguage::kTraditionalChinese},
+      {"zh_HK.Big5", UiLanguage::kTraditionalChinese},
+      {"zh_MO", UiLanguage::kTraditionalChinese},
+      {"ja_JP.UTF-8", UiLanguage::kJapanese},
+      {"ja_JP.eucJP@x", UiLanguage::kJapanese},
+      {"en_US.UTF-8", UiLanguage::kEnglish},
+      {"C.UTF-8", UiLanguage::kEnglish},
+      {"zh", UiLanguage::kEnglish},
+      {"zh_TWX", UiLanguage::kEnglish},
+      {"", UiLanguage::kEnglish}};
   for (const auto& [locale, language] : cases) {
     EXPECT_EQ(UiLanguageOfLocaleName(locale), language) << locale;
   }

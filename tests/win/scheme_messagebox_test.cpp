@@ -1,6 +1,6 @@
 // The real box of the scheme messages: no owner, the program's name as caption, the exact text
-// of the language's table, one button, in the language's words where Windows speaks another. Another thread finds it as a person would see it and presses its
-// button.
+// of the language's table, one button, in the language's words where Windows speaks another.
+// Another thread finds it as a person would see it and presses its button.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -80,10 +80,13 @@ TEST(SchemeMessageBox, ExistingNameShowsTheRealBox) {
     UiLanguage language;
     const wchar_t* text;
   };
-  for (const Case& c : {Case{UiLanguage::kChinese, L"\u5b58\u5728\u540c\u540d\u65b9\u6848"},
-                        Case{UiLanguage::kEnglish, L"A scheme with this name already exists."},
-                        Case{UiLanguage::kTraditionalChinese, L"\u5df2\u6709\u540c\u540d\u7684\u65b9\u6848\u3002"},
-                        Case{UiLanguage::kJapanese, L"\u540c\u3058\u540d\u524d\u306e\u30b9\u30ad\u30fc\u30e0\u304c\u65e2\u306b\u3042\u308a\u307e\u3059\u3002"}}) {
+  for (const Case& c :
+       {Case{UiLanguage::kChinese, L"\u5b58\u5728\u540c\u540d\u65b9\u6848"},
+        Case{UiLanguage::kEnglish, L"A scheme with this name already exists."},
+        Case{UiLanguage::kTraditionalChinese, L"\u5df2\u6709\u540c\u540d\u7684\u65b9\u6848\u3002"},
+        Case{UiLanguage::kJapanese,
+             L"\u540c\u3058\u540d\u524d\u306e\u30b9\u30ad\u30fc\u30e0\u304c\u65e2\u306b\u3042\u308a"
+             L"\u307e\u3059\u3002"}}) {
     SCOPED_TRACE(UiLanguageTag(c.language));
     SetProcessUiLanguage({c.language, UiLanguageSource::kCommandLine, {}});
     TestFolder t;
@@ -143,7 +146,8 @@ void AnswerOwnBox(const wchar_t* caption, int answer, OwnBoxSeen& seen) {
   RECT shown;
   ::GetClientRect(label, &shown);
   const HDC dc = ::GetDC(label);
-  const HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
   RECT needed = {0, 0, shown.right, 0};
   ::DrawTextW(dc, text, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   ::SelectObject(dc, old);

@@ -27,14 +27,16 @@ std::string DistFolder() {
 
 BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) {
   if (IS_INTRESOURCE(name)) {
-    reinterpret_cast<std::vector<WORD>*>(list)->push_back(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
+    reinterpret_cast<std::vector<WORD>*>(list)->push_back(
+        static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
   }
   return TRUE;
 }
 
 std::vector<WORD> Names(HMODULE module, WORD type) {
   std::vector<WORD> names;
-  EnumResourceNamesW(module, MAKEINTRESOURCEW(type), CollectName, reinterpret_cast<LONG_PTR>(&names));
+  EnumResourceNamesW(module, MAKEINTRESOURCEW(type), CollectName,
+                     reinterpret_cast<LONG_PTR>(&names));
   return names;
 }
 
@@ -106,7 +108,8 @@ std::vector<Item> Controls(const void* dialogTemplate) {
     name();
   }
   for (WORD i = 0; i < items; ++i) {
-    p = reinterpret_cast<const WORD*>((reinterpret_cast<std::uintptr_t>(p) + 3) & ~std::uintptr_t{3});
+    p = reinterpret_cast<const WORD*>((reinterpret_cast<std::uintptr_t>(p) + 3) &
+                                      ~std::uintptr_t{3});
     DWORD id = 0, itemStyle = 0;
     std::memcpy(&itemStyle, p + 4, sizeof itemStyle);
     std::memcpy(&id, p + 10, sizeof id);
@@ -182,7 +185,8 @@ void CompareItems(const std::string& where, const std::vector<Item>& english,
     const Item& item = other[i];
     const std::string what = where + " item " + std::to_string(item.id);
     if (item.key != english[i].key) {
-      problems.push_back(what + ": access key " + Key(item.key) + ", English " + Key(english[i].key));
+      problems.push_back(what + ": access key " + Key(item.key) + ", English " +
+                         Key(english[i].key));
     }
     if (!item.key) continue;
     const auto [at, fresh] = seen.emplace(std::pair{item.cls, item.key}, item.id);
@@ -226,8 +230,9 @@ std::vector<std::string> TableProblems(HMODULE module) {
 TEST(UiTables, EveryTextDialogAndMenuInEveryLanguageAsInEnglish) {
   for (const char* file : {"TavrelSetup.exe", "TavrelService.exe", "TavrelLib.dll"}) {
     SCOPED_TRACE(file);
-    const HMODULE module = LoadLibraryExA((DistFolder() + file).c_str(), nullptr,
-                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE module =
+        LoadLibraryExA((DistFolder() + file).c_str(), nullptr,
+                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
     for (const std::string& problem : TableProblems(module)) ADD_FAILURE() << problem;
     FreeLibrary(module);
@@ -253,7 +258,8 @@ TEST(UiTables, NamesEachTwinThatIsMissingOrDiffers) {
 // product, in both languages' blocks; the numbers and the texts agree.
 TEST(VersionResources, EveryProgramCarriesTheProjectsVersion) {
   const std::wstring version = L"" TAVREL_VERSION_TEXT;
-  for (const char* file : {"TavrelSetup.exe", "TavrelService.exe", "TavrelLib.dll", "TavrelScheme.exe"}) {
+  for (const char* file :
+       {"TavrelSetup.exe", "TavrelService.exe", "TavrelLib.dll", "TavrelScheme.exe"}) {
     SCOPED_TRACE(file);
     const std::string path = DistFolder() + file;
     DWORD handle = 0;
@@ -276,7 +282,8 @@ TEST(VersionResources, EveryProgramCarriesTheProjectsVersion) {
         wchar_t* text = nullptr;
         UINT chars = 0;
         const std::wstring key = std::wstring(L"\\StringFileInfo\\") + block + L"\\" + name;
-        if (!VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&text), &chars) || !text) {
+        if (!VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&text), &chars) ||
+            !text) {
           return std::wstring();
         }
         return std::wstring(text);
