@@ -22,7 +22,6 @@ using namespace setup_e2e;
 constexpr std::uint16_t kHome = 0x24, kEnd = 0x23;
 constexpr KeyChord kCtrlShiftK{'K', kModCtrl | kModShift};
 const std::vector<KeyChord> kThreeTargets = {{kHome, 0}, {kEnd, kModShift}, {'C', kModCtrl}};
-const std::wstring kTextDeleteRow = EditorText(IDS_CONFIRM_DELETE_MAPPING);
 
 std::vector<std::string> Descriptions(const std::vector<KeyMapping>& mappings) {
   std::vector<std::string> names;
@@ -63,7 +62,7 @@ TEST(SetupDuplicates, AFileWithTwoForAChordShowsBothAndDeleteRemovesTheRowSelect
 
   // The first row goes, as selected: the one the user keeps stays, in the list and the file.
   editor.SelectRow(0);
-  editor.Expect(Confirm(kTextDeleteRow, IDOK));
+  editor.Expect(ConfirmDeleteRow(editor, IDOK));
   editor.Click(editor.Main(), kDeleteMappingButton);
   EXPECT_EQ(RowDescriptions(editor), std::vector<std::wstring>{L"kept"});
   EXPECT_EQ(Note(editor), L"") << "one mapping is left for the chord";

@@ -922,4 +922,15 @@ void Xdo(const std::string& arguments) {
   e2e::RunUnix("/usr/bin/xdotool " + arguments);
 }
 
+// "Delete the mapping from FROM to TO?", for the row selected.
+Box ConfirmDeleteRow(const Editor& editor, int answer) {
+  for (const Row& row : editor.Rows()) {
+    if (row.selected) {
+      return Confirm(FormatUiText(EditorText(IDS_CONFIRM_DELETE_MAPPING), {row.from, row.to}), answer);
+    }
+  }
+  ADD_FAILURE() << "no row selected";
+  return Confirm(EditorText(IDS_CONFIRM_DELETE_MAPPING), answer);
+}
+
 }  // namespace setup_e2e

@@ -76,6 +76,9 @@ struct Box {
 Box AppBox(const std::wstring& text);
 // A question with OK and Cancel, caption "提示", owned by the main dialog, answered as given.
 Box Confirm(const std::wstring& text, int answer);
+// "Delete the mapping from FROM to TO?", for the row selected in the editor.
+class Editor;
+Box ConfirmDeleteRow(const Editor& editor, int answer);
 // The application's question with Yes, No and Cancel, answered as given.
 Box Question(const std::wstring& text, int answer);
 // A question with Yes and No (and Cancel when asked for), caption "提示", answered as given.

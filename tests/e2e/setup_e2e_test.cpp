@@ -37,16 +37,6 @@ const std::wstring kTextNameRefused = EditorText(IDS_NAME_NOT_FILE_NAME);
 const std::wstring kTextNameReserved = EditorText(IDS_NAME_RESERVED);
 const std::wstring kTextNoScheme = EditorText(IDS_INVALID_SCHEME);
 const std::wstring kTextSelectRow = EditorText(IDS_SELECT_ITEM);
-// "Delete the mapping from FROM to TO?", for the row selected.
-Box ConfirmDeleteRow(const Editor& editor, int answer) {
-  for (const Row& row : editor.Rows()) {
-    if (row.selected) {
-      return Confirm(FormatUiText(EditorText(IDS_CONFIRM_DELETE_MAPPING), {row.from, row.to}), answer);
-    }
-  }
-  ADD_FAILURE() << "no row selected";
-  return Confirm(EditorText(IDS_CONFIRM_DELETE_MAPPING), answer);
-}
 // "CHORD maps to nothing: ... Keep this mapping anyway?"
 std::wstring NoTargetsText(const std::wstring& source) {
   return FormatUiText(EditorText(IDS_CONFIRM_NO_TARGETS), {source});
