@@ -7,7 +7,8 @@
 ; Command line of the installer: /S (silent, starts the service), /AUTOSTART=0 (no start at
 ; sign-in; 1 is the default), /DOWNGRADE=1 (replace a newer installed version without asking;
 ; silent, a newer version is otherwise kept: exit code 3, the reason on the standard error or
-; the console Setup was started from), /D=FOLDER (last, unquoted). Of the uninstaller: /S.
+; the console Setup was started from), /lang:TAG (the pages' language, as the programs take it),
+; /D=FOLDER (last, unquoted). Of the uninstaller: /S and /lang:TAG.
 ; SIGN: a command that makensis runs with the uninstaller's path before it goes into the
 ; installer (scripts/package signs it so; the installer itself is signed after makensis).
 
@@ -86,6 +87,8 @@ Page custom AutostartPage AutostartLeave
 
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
+!insertmacro MUI_LANGUAGE "TradChinese"
+!insertmacro MUI_LANGUAGE "Japanese"
 
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "Tavrel"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PUBLISHER}"
@@ -162,6 +165,9 @@ LangString BadAutostart ${LANG_ENGLISH} "/AUTOSTART= takes 0 or 1."
 LangString BadAutostart ${LANG_SIMPCHINESE} "/AUTOSTART= 只能是 0 或 1。"
 LangString DeleteSchemes ${LANG_ENGLISH} "Delete your schemes too?$\r$\n$\r$\n$INSTDIR\Schemes$\r$\n$\r$\nChoose No to keep them for a later installation."
 LangString DeleteSchemes ${LANG_SIMPCHINESE} "是否同时删除您的方案？$\r$\n$\r$\n$INSTDIR\Schemes$\r$\n$\r$\n选择“否”可保留它们，供以后安装使用。"
+; The other languages, a file each: the English texts above, translated.
+!include "${__FILEDIR__}/Tavrel.zh-TW.nsh"
+!include "${__FILEDIR__}/Tavrel.ja-JP.nsh"
 
 Var Autostart     ; 1: the Run value is written, 0: it is removed
 Var EndedService  ; 1 once the installer has ended a running service
@@ -496,29 +502,59 @@ FunctionEnd
   Delete "$INSTDIR\TavrelScheme.exe.*.old"
 !macroend
 
-!macro UI_LANGUAGE
-  ; The programs' rule: the setting Language under HKCU\Software\Tavrel (zh-CN or en-US, in any
-  ; letter case), else Windows' display language: Chinese for Simplified Chinese (China,
-  ; Singapore), English for every other, Traditional Chinese too, until it has texts of its own.
-  ClearErrors
-  ReadRegStr $0 HKCU "Software\Tavrel" "Language"
-  ${If} ${Errors}
-    StrCpy $0 ""
+; The language of a tag, as the programs take it (scheme/UiLanguage.cpp: the tags and their
+; other names, in any letter case); empty for any other tag.
+!macro LANGUAGE_OF_TAG TAG OUT
+  ${If} ${TAG} == "en-US"
+    StrCpy ${OUT} ${LANG_ENGLISH}
+  ${ElseIf} ${TAG} == "zh-CN"
+    StrCpy ${OUT} ${LANG_SIMPCHINESE}
+  ${ElseIf} ${TAG} == "zh-TW"
+  ${OrIf} ${TAG} == "zh-HK"
+    StrCpy ${OUT} ${LANG_TRADCHINESE}
+  ${ElseIf} ${TAG} == "ja-JP"
+    StrCpy ${OUT} ${LANG_JAPANESE}
   ${EndIf}
-  ${If} $0 == "zh-CN"
-    StrCpy $LANGUAGE ${LANG_SIMPCHINESE}
-  ${ElseIf} $0 == "en-US"
-    StrCpy $LANGUAGE ${LANG_ENGLISH}
-  ${Else}
-    System::Call "kernel32::GetUserDefaultUILanguage() i .r0"
-    IntOp $0 $0 & 0xFFFF
-    ${If} $0 = 0x0804
-    ${OrIf} $0 = 0x1004
-      StrCpy $LANGUAGE ${LANG_SIMPCHINESE}
-    ${Else}
-      StrCpy $LANGUAGE ${LANG_ENGLISH}
+!macroend
+
+!macro UI_LANGUAGE
+  ; The programs' rule (scheme/UiLanguage.cpp): /lang: on the command line, then the value
+  ; Language under HKCU\Software\Tavrel, then Windows' display language; a tag of no language of
+  ; ours is passed over.
+  Push $1
+  Push $2
+  StrCpy $2 ""
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/lang:" $1
+  ${IfNot} ${Errors}
+    !insertmacro LANGUAGE_OF_TAG $1 $2
+  ${EndIf}
+  ${If} $2 == ""
+    ClearErrors
+    ReadRegStr $1 HKCU "Software\Tavrel" "Language"
+    ${IfNot} ${Errors}
+      !insertmacro LANGUAGE_OF_TAG $1 $2
     ${EndIf}
   ${EndIf}
+  ${If} $2 == ""
+    System::Call "kernel32::GetUserDefaultUILanguage() i .r0"
+    ${If} $0 = 0x0804
+    ${OrIf} $0 = 0x1004
+      StrCpy $2 ${LANG_SIMPCHINESE}
+    ${ElseIf} $0 = 0x0404
+    ${OrIf} $0 = 0x0C04
+    ${OrIf} $0 = 0x1404
+      StrCpy $2 ${LANG_TRADCHINESE}
+    ${ElseIf} $0 = 0x0411
+      StrCpy $2 ${LANG_JAPANESE}
+    ${Else}
+      StrCpy $2 ${LANG_ENGLISH}
+    ${EndIf}
+  ${EndIf}
+  StrCpy $LANGUAGE $2
+  Pop $2
+  Pop $1
 !macroend
 
 ; ---- Installer -------------------------------------------------------------------------------

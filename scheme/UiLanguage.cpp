@@ -4,6 +4,33 @@
 
 namespace {
 
+// One line a language: its tag, another name the switch and the setting take, the LANGID of its
+// resource tables, the display languages and the POSIX locales (language and territory) that
+// choose it. English is the one for every other.
+struct LanguageLine {
+  UiLanguage language;
+  const wchar_t* tag;
+  const wchar_t* otherTag;
+  std::uint16_t resourceId;
+  std::uint16_t displays[3];
+  const char* locales[3];
+};
+
+constexpr LanguageLine kLanguages[] = {
+    {UiLanguage::kEnglish, L"en-US", nullptr, 0x0409, {}, {}},
+    {UiLanguage::kChinese, L"zh-CN", nullptr, 0x0804, {0x0804, 0x1004}, {"zh_CN", "zh_SG"}},
+    {UiLanguage::kTraditionalChinese, L"zh-TW", L"zh-HK", 0x0404, {0x0404, 0x0C04, 0x1404},
+     {"zh_TW", "zh_HK", "zh_MO"}},
+    {UiLanguage::kJapanese, L"ja-JP", nullptr, 0x0411, {0x0411}, {"ja_JP", "ja"}},
+};
+
+const LanguageLine& LineOf(UiLanguage language) {
+  for (const LanguageLine& line : kLanguages) {
+    if (line.language == language) return line;
+  }
+  return kLanguages[0];
+}
+
 wchar_t Lower(wchar_t c) {
   return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
@@ -41,14 +68,31 @@ std::vector<std::wstring> SplitArguments(std::wstring_view line) {
 
 }  // namespace
 
+const std::initializer_list<UiLanguage>& UiLanguages() {
+  static const std::initializer_list<UiLanguage> all = {
+      UiLanguage::kEnglish, UiLanguage::kChinese, UiLanguage::kTraditionalChinese,
+      UiLanguage::kJapanese};
+  return all;
+}
+
 std::optional<UiLanguage> UiLanguageFromTag(std::wstring_view tag) {
-  if (EqualsFolded(tag, L"zh-CN")) return UiLanguage::kChinese;
-  if (EqualsFolded(tag, L"en-US")) return UiLanguage::kEnglish;
+  for (const LanguageLine& line : kLanguages) {
+    if (EqualsFolded(tag, line.tag) || (line.otherTag && EqualsFolded(tag, line.otherTag))) {
+      return line.language;
+    }
+  }
   return std::nullopt;
 }
 
-const wchar_t* UiLanguageTag(UiLanguage language) {
-  return language == UiLanguage::kChinese ? L"zh-CN" : L"en-US";
+const wchar_t* UiLanguageTag(UiLanguage language) { return LineOf(language).tag; }
+
+std::wstring UiLanguageTagList() {
+  std::wstring list;
+  for (const LanguageLine& line : kLanguages) {
+    if (!list.empty()) list += L", ";
+    list += line.tag;
+  }
+  return list;
 }
 
 std::optional<std::wstring> LanguageSwitchValue(std::wstring_view commandLine) {
@@ -66,7 +110,23 @@ std::optional<std::wstring> LanguageSwitchValue(std::wstring_view commandLine) {
 }
 
 UiLanguage UiLanguageOfDisplayLanguage(std::uint16_t langId) {
-  return langId == 0x0804 || langId == 0x1004 ? UiLanguage::kChinese : UiLanguage::kEnglish;
+  for (const LanguageLine& line : kLanguages) {
+    for (const std::uint16_t display : line.displays) {
+      if (display != 0 && display == langId) return line.language;
+    }
+  }
+  return UiLanguage::kEnglish;
+}
+
+UiLanguage UiLanguageOfLocaleName(std::string_view locale) {
+  // "ll_TT.codeset@modifier": the part before the code set names language and territory.
+  const std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+  for (const LanguageLine& line : kLanguages) {
+    for (const char* known : line.locales) {
+      if (known && name == known) return line.language;
+    }
+  }
+  return UiLanguage::kEnglish;
 }
 
 UiLanguageChoice ChooseUiLanguage(const std::optional<std::wstring>& switchValue,
@@ -90,9 +150,7 @@ UiLanguageChoice ChooseUiLanguage(const std::optional<std::wstring>& switchValue
   return choice;
 }
 
-std::uint16_t UiLanguageResourceId(UiLanguage language) {
-  return language == UiLanguage::kChinese ? 0x0804 : 0x0409;
-}
+std::uint16_t UiLanguageResourceId(UiLanguage language) { return LineOf(language).resourceId; }
 
 std::wstring FormatUiText(std::wstring_view pattern, std::initializer_list<std::wstring_view> args) {
   std::wstring text;

@@ -9,12 +9,19 @@ tavrel_native_test(cli_profile_test
 if(NOT WIN32)
   add_test(NAME cli_profile_files
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/native/cli_profile_files_test.sh $<TARGET_FILE:tavrel-scheme>)
-  # The usage text names the Chinese captions under a Chinese locale only.
+  # The usage text names the captions of the locale's language, none under an English locale.
   add_test(NAME cli_help_chinese
     COMMAND env LC_ALL=zh_CN.UTF-8 $<TARGET_FILE:tavrel-scheme> --help)
   add_test(NAME cli_help_english
     COMMAND env LC_ALL=en_US.UTF-8 $<TARGET_FILE:tavrel-scheme> --help)
   set_tests_properties(cli_help_chinese PROPERTIES PASS_REGULAR_EXPRESSION "保存\\(S\\).*Exit code")
+  add_test(NAME cli_help_traditional_chinese
+    COMMAND env LC_ALL=zh_TW.UTF-8 $<TARGET_FILE:tavrel-scheme> --help)
+  set_tests_properties(cli_help_traditional_chinese PROPERTIES
+                       PASS_REGULAR_EXPRESSION "儲存\\(S\\).*Exit code")
+  add_test(NAME cli_help_japanese
+    COMMAND env LC_ALL=ja_JP.UTF-8 $<TARGET_FILE:tavrel-scheme> --help)
+  set_tests_properties(cli_help_japanese PROPERTIES PASS_REGULAR_EXPRESSION "別名で保存\\(V\\).*Exit code")
   set_tests_properties(cli_help_english PROPERTIES PASS_REGULAR_EXPRESSION "Exit code"
                        FAIL_REGULAR_EXPRESSION "保存")
 endif()

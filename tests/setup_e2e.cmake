@@ -58,6 +58,17 @@ if(WIN32)
   set_tests_properties(chinese_system_e2e_test PROPERTIES LABELS codepage936)
 endif()
 
+# The editor on a Traditional Chinese system (code page 950) and on a Japanese one (932):
+# scripts/test runs it in a prefix of each; elsewhere it skips.
+if(WIN32)
+  tavrel_win_test(code_page_ui_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/code_page_ui_e2e_test.cpp
+    LIBS setup_e2e_driver DESKTOP TIMEOUT 120)
+  target_include_directories(code_page_ui_e2e_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
+  add_dependencies(code_page_ui_e2e_test TavrelSetup TavrelLib)
+  set_tests_properties(code_page_ui_e2e_test PROPERTIES LABELS "codepage950;codepage932")
+endif()
+
 # The pages of tests/e2e/editor_pages.sh: every dialog and box, held open for its screenshot.
 if(WIN32)
   tavrel_win_program(editor_pages SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/editor_pages.cpp

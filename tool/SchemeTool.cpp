@@ -12,6 +12,31 @@
 namespace scheme_tool {
 namespace {
 
+// The editor's and the tray menu's commands as the programs show them in a language other than
+// English (UTF-8), for the usage text; null for English.
+const char* CommandNamesNote(UiLanguage language) {
+  switch (language) {
+    case UiLanguage::kChinese:
+      return "In Simplified Chinese, as the programs show here, the editor, TavrelSetup,\n"
+             "calls them: Save 保存(S), Save As 另存为(V)..., New 新增(N), application file\n"
+             "应用程序可执行文件(F); and the tray menu: Start 启动(S), Tavrel Scheme Editor\n"
+             "Tavrel 方案编辑器(E)....";
+    case UiLanguage::kTraditionalChinese:
+      return "In Traditional Chinese, as the programs show here, the editor, TavrelSetup,\n"
+             "calls them: Save 儲存(S), Save As 另存新檔(V)..., New 新增(N), application file\n"
+             "應用程式檔案(F); and the tray menu: Start 啟動(S), Tavrel Scheme Editor\n"
+             "Tavrel 方案編輯器(E)....";
+    case UiLanguage::kJapanese:
+      return "In Japanese, as the programs show here, the editor, TavrelSetup, calls them:\n"
+             "Save 保存(S), Save As 別名で保存(V)..., New 新規(N), application file\n"
+             "アプリケーション ファイル(F); and the tray menu: Start 開始(S), Tavrel Scheme\n"
+             "Editor Tavrel スキーム エディター(E)....";
+    case UiLanguage::kEnglish:
+      break;
+  }
+  return nullptr;
+}
+
 std::string Usage(const ToolPlatform& platform) {
   const std::string name = platform.ProgramName();
   std::string text =
@@ -41,19 +66,21 @@ std::string Usage(const ToolPlatform& platform) {
     text += "  --codepage N       code page of the texts in scheme files (default 936)\n";
   }
   text += "  -h, --help         this text\n\n";
-  if (platform.UserReadsChinese()) {
-    text +=
-        "The texts name the editor's and the tray menu's commands as an English Windows shows\n"
-        "them. In Chinese, as the programs show here, the editor, TavrelSetup, calls them: Save\n"
-        "\xe4\xbf\x9d\xe5\xad\x98(S), Save As \xe5\x8f\xa6\xe5\xad\x98\xe4\xb8\xba..., "
-        "New \xe6\x96\xb0\xe5\xa2\x9e(N), application file\n"
-        "\xe5\xba\x94\xe7\x94\xa8\xe7\xa8\x8b\xe5\xba\x8f\xe5\x8f\xaf\xe6\x89\xa7"
-        "\xe8\xa1\x8c\xe6\x96\x87\xe4\xbb\xb6(T); and the tray menu: Start "
-        "\xe5\x90\xaf\xe5\x8a\xa8(S), Setup \xe8\xae\xbe\xe7\xbd\xae(E)....\n"
-        "\n";
+  if (const char* note = CommandNamesNote(platform.UserLanguage())) {
+    text += "The texts name the editor's and the tray menu's commands as an English Windows shows\n"
+            "them. ";
+    text += note;
+    text += "\n\n";
   }
   text += "Exit code: 0 success, 1 a problem found, 2 bad usage.\n";
   return text;
+}
+
+bool IsLanguageSwitch(const std::string& a) {
+  if (a.size() < 6 || (a[0] != '/' && a[0] != '-')) return false;
+  std::string name = a.substr(1, 5);
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return name == "lang:";
 }
 
 // False with a message on a malformed command line.
@@ -97,6 +124,9 @@ bool ParseOptions(const std::vector<std::string>& args, const ToolPlatform& plat
         return false;
       }
       options.codePage = n;
+    } else if (IsLanguageSwitch(a)) {
+      // The programs' /lang:, which chose the language of the usage text on Windows (the locale
+      // does natively).
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option " + a;
       return false;

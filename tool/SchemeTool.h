@@ -10,6 +10,7 @@
 #include "KeyChord.h"
 #include "SchemeIndexFormat.h"
 #include "SchemeText.h"
+#include "UiLanguage.h"
 
 // Whether a run mapping's program is found on this machine now.
 enum class ProgramFound { kFound, kNotFound, kCannotTell };
@@ -27,9 +28,9 @@ class ToolPlatform {
   virtual std::string ShowName(const std::string& name) const { return name; }
   // Whether --codepage may be given (natively; Windows uses its ANSI code page).
   virtual bool TakesCodePageOption() const = 0;
-  // Whether the user reads the programs in Chinese, as the editor and the tray menu then show
-  // their commands (the usage text names the Chinese ones then).
-  virtual bool UserReadsChinese() const { return false; }
+  // The language the user reads the programs in, as the editor and the tray menu then show
+  // their commands (the usage text names them in that language).
+  virtual UiLanguage UserLanguage() const { return UiLanguage::kEnglish; }
   // The code page of scheme files; number is --codepage's value, 0 when it was not given.
   // Null, with a message, when there is no such code page.
   virtual const CodePage* OpenCodePage(int number, std::string& error) = 0;

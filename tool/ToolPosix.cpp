@@ -43,17 +43,14 @@ class PosixPlatform final : public ToolPlatform {
  public:
   const char* ProgramName() const override { return "tavrel-scheme"; }
   bool TakesCodePageOption() const override { return true; }
-  // The locale's language of messages (LC_ALL, then LC_MESSAGES, then LANG), Simplified Chinese
-  // as Windows' display language counts it: as in China and in Singapore.
-  bool UserReadsChinese() const override {
+  // The locale's language of messages (LC_ALL, then LC_MESSAGES, then LANG), by language and
+  // territory as Windows' display language counts it.
+  UiLanguage UserLanguage() const override {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
       const char* value = std::getenv(name);
-      if (value && *value) {
-        const std::string locale = value;
-        return locale.rfind("zh_CN", 0) == 0 || locale.rfind("zh_SG", 0) == 0;
-      }
+      if (value && *value) return UiLanguageOfLocaleName(value);
     }
-    return false;
+    return UiLanguage::kEnglish;
   }
 
   const CodePage* OpenCodePage(int number, std::string& error) override {

@@ -10,6 +10,7 @@
 #include "FileReplace.h"
 #include "SchemeFormat.h"
 #include "SchemeMessages.h"
+#include "UiMessageBox.h"
 #include "WinHandle.h"
 
 namespace {
@@ -135,8 +136,8 @@ void WarningBoxReporter::Report(IndexFailure failure, const std::string&, unsign
   // An index that cannot be replaced is one that cannot be opened for writing.
   const bool open = failure == IndexFailure::Create || failure == IndexFailure::Replace;
   const std::wstring text = SchemeText(open ? IDS_INDEX_OPEN_ERROR : IDS_INDEX_WRITE_ERROR);
-  MessageBoxW(GetActiveWindow(), text.c_str(), SchemeText(IDS_PROGRAM_NAME).c_str(),
-              MB_OK | MB_ICONERROR);
+  UiMessageBox(GetActiveWindow(), text.c_str(), SchemeText(IDS_PROGRAM_NAME).c_str(),
+               MB_OK | MB_ICONERROR);
 }
 
 void FileErrorReporter::Report(IndexFailure failure, const std::string& path,

@@ -1,6 +1,7 @@
 #include "SchemeMessages.h"
 
 #include "CodePageWin.h"
+#include "UiMessageBox.h"
 #include "UiTexts.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 
 // A file that cannot be read is a failure; a name already taken only stops the command.
 void ShowSchemeBox(const wchar_t* text, UINT icon) {
-  ::MessageBoxW(nullptr, text, SchemeText(IDS_PROGRAM_NAME).c_str(), MB_OK | icon);
+  UiMessageBox(nullptr, text, SchemeText(IDS_PROGRAM_NAME).c_str(), MB_OK | icon);
 }
 
 }  // namespace

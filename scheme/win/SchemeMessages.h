@@ -15,7 +15,7 @@ std::wstring SchemeText(UINT id);
 
 using SchemeErrorReporter = void (*)(const wchar_t* text);
 
-// The real box: MessageBoxW without owner, the program's name as caption, a single OK button,
+// The real box: UiMessageBox without owner, the program's name as caption, a single OK button,
 // the error icon (the warning icon for a name already taken).
 void ShowSchemeErrorBox(const wchar_t* text);
 

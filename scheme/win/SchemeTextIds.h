@@ -27,3 +27,11 @@
 #define IDS_FAULT_OTHER_VERSION 2123
 #define IDS_FAULT_COUNT_OUTSIDE 2124
 #define IDS_FAULT_BODY_OUTSIDE 2125
+
+// The own message box of a program whose language is not Windows' (UiMessageBox.h): its
+// buttons, and the face of its font, the one of the language's dialogs.
+#define IDS_BOX_OK 2141
+#define IDS_BOX_CANCEL 2142
+#define IDS_BOX_YES 2143
+#define IDS_BOX_NO 2144
+#define IDS_BOX_FONT 2145

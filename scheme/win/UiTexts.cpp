@@ -107,7 +107,8 @@ std::wstring LanguageInForceText() {
       FormatUiText(LoadUiText(module, IDS_LANGUAGE_IN_FORCE), {LoadUiText(module, how)});
   if (!choice.ignored.empty()) {
     text += L"\r\n";
-    text += FormatUiText(LoadUiText(module, IDS_LANGUAGE_IGNORED), {choice.ignored});
+    text += FormatUiText(LoadUiText(module, IDS_LANGUAGE_IGNORED),
+                         {choice.ignored, UiLanguageTagList()});
   }
   return text;
 }

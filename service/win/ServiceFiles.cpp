@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "NotifyIconCore.h"
 #include "ProgramFolder.h"
 #include "ServiceLog.h"
 #include "UiTexts.h"

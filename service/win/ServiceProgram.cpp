@@ -23,6 +23,7 @@
 #include "SetAsideCopies.h"
 #include "ShellNotifyIcon.h"
 #include "TavrelVersion.h"
+#include "UiMessageBox.h"
 #include "UiTexts.h"
 #include "resource.h"
 
@@ -36,8 +37,8 @@ std::wstring Text(UINT id) {
   return LoadUiText(GetModuleHandleW(nullptr), id);
 }
 
-// The notification area takes the tooltip in the ANSI code page. A Chinese tooltip on a system
-// whose code page has no Chinese (the /lang: switch or the setting chose it) would show as
+// The notification area takes the tooltip in the ANSI code page. A tooltip that the code page
+// cannot hold (a Japanese one on a Chinese system, chosen by /lang: or the setting) would show as
 // question marks, so there the English one stands in; a sign that the code page lacks (the ×
 // of a count) becomes a plain x. count fills a %u of the text.
 std::string TooltipText(UINT id, unsigned count = 0) {
@@ -215,8 +216,8 @@ void OnServiceCommand(WPARAM wParam) {
       const std::wstring text =
           FormatUiText(Text(IDS_ABOUT_TEXT), {LanguageInForceText(), L"" TAVREL_VERSION_TEXT}) +
           L"\r\n" + restored + L"\r\n" + PauseAboutText();
-      MessageBoxW(g_serviceWindow, text.c_str(), Text(IDS_ABOUT_CAPTION).c_str(),
-                  MB_ICONINFORMATION | MB_OK);
+      UiMessageBox(g_serviceWindow, text.c_str(), Text(IDS_ABOUT_CAPTION).c_str(),
+                   MB_ICONINFORMATION | MB_OK);
       break;
     }
     case ServiceCommand::kNone:
@@ -343,7 +344,7 @@ bool ProgramFolderUsable() {
   if (folder.empty()) return true;
   const std::wstring text =
       FormatUiText(Text(IDS_FOLDER_UNSPELLABLE), {folder, std::to_wstring(GetACP())});
-  MessageBoxW(nullptr, text.c_str(), Text(IDS_PROGRAM_NAME).c_str(), MB_OK | MB_ICONERROR);
+  UiMessageBox(nullptr, text.c_str(), Text(IDS_PROGRAM_NAME).c_str(), MB_OK | MB_ICONERROR);
   return false;
 }
 

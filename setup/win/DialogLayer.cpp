@@ -8,6 +8,7 @@
 #include "CodePageWin.h"
 #include "FileError.h"
 #include "SchemeTextIds.h"
+#include "UiMessageBox.h"
 #include "UiTexts.h"
 #include "resource.h"
 
@@ -288,7 +289,7 @@ std::wstring ResourceText(UINT id) {
 }
 
 void AppMessageBox(const wchar_t* text) {
-  ::MessageBoxW(BoxOwner(), text, ProgramName().c_str(), MB_OK | MB_ICONEXCLAMATION);
+  UiMessageBox(BoxOwner(), text, ProgramName().c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void AppMessageBox(UINT textId) {
@@ -296,11 +297,11 @@ void AppMessageBox(UINT textId) {
 }
 
 void AppErrorBox(UINT textId) {
-  ::MessageBoxW(BoxOwner(), UiText(textId).c_str(), ProgramName().c_str(), MB_OK | MB_ICONERROR);
+  UiMessageBox(BoxOwner(), UiText(textId).c_str(), ProgramName().c_str(), MB_OK | MB_ICONERROR);
 }
 
 int AppQuestionBox(const wchar_t* text) {
-  return ::MessageBoxW(BoxOwner(), text, ProgramName().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+  return UiMessageBox(BoxOwner(), text, ProgramName().c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
 }
 
 int AppQuestionBox(UINT textId) {
@@ -308,7 +309,7 @@ int AppQuestionBox(UINT textId) {
 }
 
 bool ConfirmBox(HWND owner, const wchar_t* text) {
-  return ::MessageBoxW(owner, text, ProgramName().c_str(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+  return UiMessageBox(owner, text, ProgramName().c_str(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
 }
 
 bool ConfirmBox(HWND owner, UINT textId) {
@@ -316,8 +317,8 @@ bool ConfirmBox(HWND owner, UINT textId) {
 }
 
 int ChoiceBox(HWND owner, const wchar_t* text, bool withCancel) {
-  return ::MessageBoxW(owner, text, ProgramName().c_str(),
-                       (withCancel ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION);
+  return UiMessageBox(owner, text, ProgramName().c_str(),
+                      (withCancel ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION);
 }
 
 std::wstring FileErrorText(const wchar_t* doing, const FileError& error) {
@@ -328,7 +329,8 @@ std::wstring FileErrorText(const wchar_t* doing, const FileError& error) {
 }
 
 void ShowFileErrorBox(const wchar_t* doing, const FileError& error) {
-  ::MessageBoxW(BoxOwner(), FileErrorText(doing, error).c_str(), ProgramName().c_str(), MB_OK | MB_ICONERROR);
+  UiMessageBox(BoxOwner(), FileErrorText(doing, error).c_str(), ProgramName().c_str(),
+               MB_OK | MB_ICONERROR);
 }
 
 void ShowFileErrorBox(UINT doingId, const FileError& error) {

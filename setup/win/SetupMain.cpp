@@ -11,6 +11,7 @@
 #include "ProgramFolder.h"
 #include "SchemeEditorDlg.h"
 #include "UiLanguage.h"
+#include "UiMessageBox.h"
 #include "resource.h"
 
 namespace {
@@ -23,7 +24,7 @@ class CSchemeEditorApp : public CApplication {
     if (const std::wstring folder = UnspellableProgramFolder(); !folder.empty()) {
       const std::wstring text = FormatUiText(UiText(IDS_FOLDER_UNSPELLABLE),
                                              {folder, std::to_wstring(::GetACP())});
-      ::MessageBoxW(nullptr, text.c_str(), Title().c_str(), MB_OK | MB_ICONERROR);
+      UiMessageBox(nullptr, text.c_str(), Title().c_str(), MB_OK | MB_ICONERROR);
       return false;
     }
     // The module folder is the program file's own, however the program was started (a

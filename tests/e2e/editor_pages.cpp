@@ -4,7 +4,7 @@
 //
 //   editor_pages FOLDER LANGUAGE SIGNALS
 //
-// FOLDER holds the programs; LANGUAGE is zh-CN or en-US, passed as /lang:; for each page the
+// FOLDER holds the programs; LANGUAGE is a tag such as zh-CN, passed as /lang:; for each page the
 // program makes SIGNALS\NAME.ready and waits until the script has taken its shot and removed it.
 #include <windows.h>
 

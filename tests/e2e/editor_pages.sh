@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of every dialog and message box of the scheme editor, and the service's About box
-# and tray menu, in English and in Chinese, for a person to look at (texts readable, nothing cut
-# off). The editor_pages helper opens each one and holds it until its shot is taken. A desktop of
-# its own.
+# and tray menu, in every language, each on a Windows of its own language, and the Japanese ones
+# once more on an English Windows, where the boxes are the programs' own (their buttons speak
+# Japanese), for a person to look at (texts readable, nothing cut off). The editor_pages helper
+# opens each one and holds it until its shot is taken. A desktop of its own.
 #
 #   tests/e2e/editor_pages.sh [OUTPUT FOLDER]     (default build/editor-pages)
 set -uo pipefail
@@ -30,9 +31,10 @@ fi
 eval "$("$root/scripts/wine-desktop" env)" || exit 1
 
 status=0
-for tag in en zh; do
-  lang=en-US locale=C.UTF-8
-  if [ "$tag" = zh ]; then lang=zh-CN locale=zh_CN.UTF-8; fi
+# A page's name prefix, the language (/lang:), the locale (Windows' language and code page).
+for run in "en en-US C.UTF-8" "zh zh-CN zh_CN.UTF-8" "tw zh-TW zh_TW.UTF-8" "ja ja-JP ja_JP.UTF-8" \
+  "ja-on-en ja-JP C.UTF-8"; do
+  read -r tag lang locale <<<"$run"
   folder=$work/$tag
   signals=$work/$tag-signals
   mkdir -p "$folder" "$signals"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Screenshots of every page of the installer and the uninstaller, in English and in Chinese,
+# Screenshots of every page of the installer and the uninstaller, in every language,
 # for a person to look at (texts readable, nothing cut off): each page is reached with Enter,
 # as a user goes through them; then the refusals (a folder under Program Files, a folder that
 # the ANSI code page cannot spell, an installer run as another account, an elevated one without
@@ -64,10 +64,10 @@ shot_after_change() {  # NAME
 }
 enter() { xdotool key Return; }
 
-for lang in C.UTF-8 zh_CN.UTF-8; do
-  # A folder name that the language's ANSI code page (1252, 936) cannot spell.
-  tag=en; caption="Tavrel Setup"; unspellable='C:\Tavrel 测试'
-  if [ "$lang" = zh_CN.UTF-8 ]; then tag=zh; caption="Tavrel 安装"; unspellable='C:\Tavrel 한글'; fi
+# A page's name prefix, the locale (Windows' language and code page), the installer's caption, a
+# folder name that the code page (1252, 936, 950, 932) cannot spell.
+# The table comes on its own descriptor: the programs of the loop read standard input.
+while IFS='|' read -r -u 3 tag lang caption unspellable; do
   wine "$build/tools/tavrel_close_service.exe" "$folder" >/dev/null 2>&1
   rm -rf "$(winepath -u "$folder")"
   wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel' /f >/dev/null 2>&1
@@ -141,6 +141,11 @@ for lang in C.UTF-8 zh_CN.UTF-8; do
   LC_ALL=$lang LANG=$lang wine "$no_shell" >/dev/null 2>&1 &
   sum=$(shot_after_change "$sum" "$tag-15-refused-elevated-without-desktop")
   enter; wait
-done
+done 3<<'TABLE'
+en|C.UTF-8|Tavrel Setup|C:\Tavrel 测试
+zh|zh_CN.UTF-8|Tavrel 安装|C:\Tavrel 한글
+tw|zh_TW.UTF-8|Tavrel 安裝|C:\Tavrel 한글
+ja|ja_JP.UTF-8|Tavrel セットアップ|C:\Tavrel 한글
+TABLE
 rm -f "$outdir/blank.png" "$setup" "$newer" "$other_user" "$no_shell"
 ls "$outdir"/*.png

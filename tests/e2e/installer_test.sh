@@ -243,8 +243,10 @@ expect_removed() {  # FOLDER(windows)
 # The first two pages of the installer ($wizard, else $setup), run interactively in a locale:
 # their texts, one a line. With a FINISH-TITLE it goes on through the page's button to the last
 # page, whose texts follow, and ends there with Finish (the service started).
+# setup_args: more arguments for it (none unless set).
 pages() {  # LOCALE CAPTION FOLDER-PAGE-TEXT AUTOSTART-PAGE-TEXT [FINISH-TITLE]
-  LC_ALL=$1 LANG=$1 wine "${wizard:-$setup}" >/dev/null 2>&1 </dev/null &
+  # shellcheck disable=SC2086
+  LC_ALL=$1 LANG=$1 wine "${wizard:-$setup}" ${setup_args:-} >/dev/null 2>&1 </dev/null &
   local pid=$!
   probe page "$2" "$3"; probe next "$2"; probe page "$2" "$4"
   if [ -n "${5:-}" ]; then
@@ -257,28 +259,29 @@ pages() {  # LOCALE CAPTION FOLDER-PAGE-TEXT AUTOSTART-PAGE-TEXT [FINISH-TITLE]
   fi
 }
 
-echo "--- the pages follow the programs' language: the setting Language, else the display language"
-settings_key='HKCU\Software\Tavrel'
-while IFS='|' read -r locale setting caption folder_page box; do
-  if [ "$setting" = - ]; then
-    wine reg delete "$settings_key" /v Language /f >/dev/null 2>&1
+echo "--- the pages follow the programs' rule: /lang:, then the setting Language, then Windows' language"
+while IFS='|' read -r locale setting setup_args caption folder_page box; do
+  if [ -n "$setting" ]; then
+    wine reg add 'HKCU\Software\Tavrel' /v Language /d "$setting" /f >/dev/null 2>&1
   else
-    wine reg add "$settings_key" /v Language /d "$setting" /f >/dev/null 2>&1
+    wine reg delete 'HKCU\Software\Tavrel' /v Language /f >/dev/null 2>&1
   fi
   texts=$(pages "$locale" "$caption" "$folder_page" "$box")
   for want in "$folder_page" "$default_w" "[x] $box"; do
-    grep -qxF -- "$want" <<<"$texts" || { fail "$locale, Language $setting: the pages lack '$want':"; echo "$texts"; }
+    grep -qxF -- "$want" <<<"$texts" ||
+      { fail "$locale, setting '$setting', '$setup_args': the pages lack '$want':"; echo "$texts"; }
   done
 done <<'TABLE'
-C.UTF-8|-|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
-zh_CN.UTF-8|-|Tavrel 安装|选择安装位置|登录时启动 Tavrel
-C.UTF-8|zh-cn|Tavrel 安装|选择安装位置|登录时启动 Tavrel
-zh_CN.UTF-8|en-US|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
-zh_CN.UTF-8|zh-TW|Tavrel 安装|选择安装位置|登录时启动 Tavrel
-zh_TW.UTF-8|-|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
-zh_HK.UTF-8|-|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
+C.UTF-8|||Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
+zh_CN.UTF-8|||Tavrel 安装|选择安装位置|登录时启动 Tavrel
+zh_TW.UTF-8|||Tavrel 安裝|選取安裝位置|登入時啟動 Tavrel
+ja_JP.UTF-8|||Tavrel セットアップ|インストール先の選択|サインイン時に Tavrel を起動する
+C.UTF-8|zh-hk||Tavrel 安裝|選取安裝位置|登入時啟動 Tavrel
+zh_CN.UTF-8|ja-JP|/LANG:en-US|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
+C.UTF-8|de-DE|/lang:xx|Tavrel Setup|Choose Install Location|Start Tavrel when I sign in
 TABLE
-wine reg delete "$settings_key" /v Language /f >/dev/null 2>&1
+setup_args=
+wine reg delete 'HKCU\Software\Tavrel' /v Language /f >/dev/null 2>&1
 
 echo "--- a folder under Program Files is refused"
 run_setup "$setup" /S "/D=$refused_w" && fail "the installer accepted $refused_w"

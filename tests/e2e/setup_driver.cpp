@@ -389,8 +389,10 @@ Editor::Editor(const std::string& directory, const std::string& program,
   e2e::PumpUntil(
       [&] {
         // In whichever language its command line chose.
-        main_ = FindDialog(EditorCaption(IDD_SCHEME_EDITOR, UiLanguage::kChinese));
-        if (!main_) main_ = FindDialog(EditorCaption(IDD_SCHEME_EDITOR, UiLanguage::kEnglish));
+        main_ = nullptr;
+        for (const UiLanguage language : UiLanguages()) {
+          if (!main_) main_ = FindDialog(EditorCaption(IDD_SCHEME_EDITOR, language));
+        }
         return main_ != nullptr || !process_.Running();
       },
       kStepTimeoutMs);

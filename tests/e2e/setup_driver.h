@@ -36,7 +36,7 @@ inline constexpr int kDescriptionEdit = 1000, kSourceHotKey = 1009, kTargetHotKe
                      kKindHeld = 1022, kKindText = 1023, kTargetKeyList = 1024, kTextEdit = 1025,
                      kKindTapHold = 1160, kTapHeldKeyList = 1161, kTapTimeEdit = 1162;
 
-// The language of this run: TAVREL_EDITOR_LANG (zh-CN or en-US), passed to the editor as
+// The language of this run: TAVREL_EDITOR_LANG (a tag such as zh-CN), passed to the editor as
 // /lang:; without it, the one that Windows' display language gives, and no switch.
 UiLanguage EditorLanguage();
 // The switch that the editor is started with in this run (empty when there is none).

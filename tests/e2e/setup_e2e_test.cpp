@@ -752,7 +752,9 @@ TEST(SetupLanguage, TheSettingChoosesTheSwitchBeatsItAndAnUnknownOneIsNamed) {
       {L"en-us", "", UiLanguage::kEnglish, IDS_LANGUAGE_BY_SETTING, nullptr},
       {L"zh-CN", " /lang:en-US", UiLanguage::kEnglish, IDS_LANGUAGE_BY_SWITCH, nullptr},
       {L"en-US", " /LANG:zh-cn", UiLanguage::kChinese, IDS_LANGUAGE_BY_SWITCH, nullptr},
-      {L"zh-TW", "", system, IDS_LANGUAGE_BY_SYSTEM, L"zh-TW"},
+      {L"zh-TW", "", UiLanguage::kTraditionalChinese, IDS_LANGUAGE_BY_SETTING, nullptr},
+      {L"zh-CN", " /lang:ja-JP", UiLanguage::kJapanese, IDS_LANGUAGE_BY_SWITCH, nullptr},
+      {L"zh-MO", "", system, IDS_LANGUAGE_BY_SYSTEM, L"zh-MO"},
   };
   LanguageSetting setting;
   for (const Case& c : cases) {
@@ -771,7 +773,8 @@ TEST(SetupLanguage, TheSettingChoosesTheSwitchBeatsItAndAnUnknownOneIsNamed) {
     std::wstring expected = FormatUiText(EditorText(IDS_LANGUAGE_IN_FORCE, c.language),
                                          {EditorText(c.how, c.language)});
     if (c.ignored) {
-      expected += L"\r\n" + FormatUiText(EditorText(IDS_LANGUAGE_IGNORED, c.language), {c.ignored});
+      expected += L"\r\n" + FormatUiText(EditorText(IDS_LANGUAGE_IGNORED, c.language),
+                                           {c.ignored, UiLanguageTagList()});
     }
     EXPECT_EQ(editor.Text(about, IDC_ABOUT_LANGUAGE), expected);
     editor.Close(about, IDOK);

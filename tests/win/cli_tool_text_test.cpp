@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CodePageWin.h"
@@ -90,19 +91,32 @@ TEST(SchemeToolMessages, SystemTextsAndFileNamesComeOutAsUtf8) {
   }
 }
 
-// The usage text names the editor's Chinese captions to a user whose programs show in Chinese,
-// by the programs' own choice of language, and to nobody else.
-TEST(SchemeToolMessages, UsageNamesTheChineseCaptionsOnlyWhenTheProgramsShowInChinese) {
-  const std::string caption = WideToUtf8(L"\u4fdd\u5b58(S)");  // 保存(S)
-  for (const UiLanguage language : {UiLanguage::kEnglish, UiLanguage::kChinese}) {
+// The usage text names the editor's captions to a user whose programs show in another language
+// than English, by the programs' own choice of language, in that language (Save's caption here).
+TEST(SchemeToolMessages, UsageNamesTheCaptionsOfTheLanguageTheProgramsShow) {
+  const std::pair<UiLanguage, const wchar_t*> cases[] = {
+      {UiLanguage::kEnglish, nullptr},
+      {UiLanguage::kChinese, L"\u4fdd\u5b58(S)"},                // 保存(S)
+      {UiLanguage::kTraditionalChinese, L"\u5132\u5b58(S)"},     // 儲存(S)
+      {UiLanguage::kJapanese, L"\u5225\u540d\u3067\u4fdd\u5b58(V)"}};  // 別名で保存(V)
+  for (const auto& [language, caption] : cases) {
     SCOPED_TRACE(UiLanguageTag(language));
     SetProcessUiLanguage({language, UiLanguageSource::kSetting, {}});
     const std::unique_ptr<ToolPlatform> platform = MakeWinPlatform();
     std::string out, err;
-    EXPECT_EQ(RunSchemeTool({"--help"}, *platform, out, err), 0);
-    EXPECT_EQ(out.find(caption) != std::string::npos, language == UiLanguage::kChinese) << out;
+    EXPECT_EQ(RunSchemeTool({"--help"}, *platform, out, err), 0) << err;
+    EXPECT_EQ(out.find("as an English Windows shows") != std::string::npos, caption != nullptr);
+    if (caption) {
+      EXPECT_NE(out.find(WideToUtf8(caption)), std::string::npos) << out;
+    }
     EXPECT_NE(out.find("Exit code: 0 success"), std::string::npos) << out;
   }
+  // The programs' /lang:, which chooses that language on the tool's command line too, is no
+  // file name and no unknown option.
+  const std::unique_ptr<ToolPlatform> platform = MakeWinPlatform();
+  std::string out, err;
+  EXPECT_EQ(RunSchemeTool({"--help", "/LANG:zh-TW"}, *platform, out, err), 0);
+  EXPECT_EQ(err, "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Every text of every dialog of the editor fits its control, in both languages: each static
+// Every text of every dialog of the editor fits its control, in every language: each static
 // text, button, check box and group box measured with the dialog's own font on the dialog's DC
 // against the control's width (and, for a static that wraps, its height). The dialogs are made
 // from the language's template, hidden; the About box's language line gets its longest texts.
@@ -116,7 +116,7 @@ std::string Utf8(const std::wstring& text) {
   return out;
 }
 
-TEST(DialogTexts, EveryTextFitsItsControlInBothLanguages) {
+TEST(DialogTexts, EveryTextFitsItsControlInEveryLanguage) {
   struct Dialog {
     int id;
     const char* name;
@@ -125,7 +125,7 @@ TEST(DialogTexts, EveryTextFitsItsControlInBothLanguages) {
                             {IDD_KEY_MAPPING, "mapping"},
                             {IDD_SCHEME_NAME, "name"},
                             {IDD_ABOUTBOX, "About"}};
-  for (const UiLanguage language : {UiLanguage::kChinese, UiLanguage::kEnglish}) {
+  for (const UiLanguage language : UiLanguages()) {
     for (const Dialog& d : dialogs) {
       SCOPED_TRACE(std::string(d.name) + " in " + Utf8(UiLanguageTag(language)));
       const HWND dialog = CreateHidden(d.id, language);

@@ -11,7 +11,9 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CodePageWin.h"
@@ -340,15 +342,23 @@ std::wstring TemplateFace(int id, UiLanguage language, WORD& points) {
 }
 
 TEST(DialogTemplates, NameTheirFaceByTheNameEverySystemResolves) {
-  // A localized face name ("宋体") resolves only where the system locale is Chinese. The English
-  // dialogs take the shell's dialog face, Segoe UI or Tahoma as the system has it.
-  for (const int id : {IDD_ABOUTBOX, IDD_SCHEME_EDITOR, IDD_KEY_MAPPING, IDD_SCHEME_NAME}) {
-    WORD points = 0;
-    EXPECT_EQ(TemplateFace(id, UiLanguage::kChinese, points), L"SimSun") << id;
-    EXPECT_EQ(points, 9) << id;
-    points = 0;
-    EXPECT_EQ(TemplateFace(id, UiLanguage::kEnglish, points), L"MS Shell Dlg 2") << id;
-    EXPECT_EQ(points, 9) << id;
+  // A localized face name ("宋体") resolves only where the system locale is that language's. The
+  // English dialogs take the shell's dialog face, Segoe UI or Tahoma as the system has it; the
+  // others the face of Windows' own dialogs in that language, at 9 points. The own message box
+  // takes the same face.
+  const std::pair<UiLanguage, const wchar_t*> faces[] = {
+      {UiLanguage::kEnglish, L"MS Shell Dlg 2"},
+      {UiLanguage::kChinese, L"SimSun"},
+      {UiLanguage::kTraditionalChinese, L"Microsoft JhengHei UI"},
+      {UiLanguage::kJapanese, L"Yu Gothic UI"}};
+  ASSERT_EQ(std::size(faces), UiLanguages().size());
+  for (const auto& [language, face] : faces) {
+    for (const int id : {IDD_ABOUTBOX, IDD_SCHEME_EDITOR, IDD_KEY_MAPPING, IDD_SCHEME_NAME}) {
+      WORD points = 0;
+      EXPECT_EQ(TemplateFace(id, language, points), face) << id;
+      EXPECT_EQ(points, 9) << id;
+    }
+    EXPECT_EQ(LoadUiText(::GetModuleHandleW(nullptr), IDS_BOX_FONT, language), face);
   }
 }
 

@@ -1,11 +1,13 @@
-// The programs' tables in both languages, as built: every text of one language has its twin in
-// the other, and every dialog and menu exists in both with the same controls and commands in the
-// same order (identifiers never change with the language). A text or control added to one
-// table only fails here.
+// The programs' tables in every language, as built, against the English ones: every text has
+// its twin, every dialog and menu exists with the same controls and commands in the same order
+// (identifiers never change with the language), each with English's access key, and no key
+// twice within one dialog or popup. A text or control missing from a table fails here, by name.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,14 +27,16 @@ std::string DistFolder() {
 
 BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) {
   if (IS_INTRESOURCE(name)) {
-    reinterpret_cast<std::vector<WORD>*>(list)->push_back(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
+    reinterpret_cast<std::vector<WORD>*>(list)->push_back(
+        static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)));
   }
   return TRUE;
 }
 
 std::vector<WORD> Names(HMODULE module, WORD type) {
   std::vector<WORD> names;
-  EnumResourceNamesW(module, MAKEINTRESOURCEW(type), CollectName, reinterpret_cast<LONG_PTR>(&names));
+  EnumResourceNamesW(module, MAKEINTRESOURCEW(type), CollectName,
+                     reinterpret_cast<LONG_PTR>(&names));
   return names;
 }
 
@@ -54,9 +58,32 @@ std::set<UINT> TextIds(HMODULE module, UiLanguage language) {
   return ids;
 }
 
-// A dialog template's controls, each as its id and class (an ordinal class as its number).
-std::vector<std::pair<DWORD, std::wstring>> Controls(const void* dialogTemplate) {
-  std::vector<std::pair<DWORD, std::wstring>> controls;
+// A control or menu item as the tables are compared: its id (a menu item's command, 0 for a
+// popup or separator), its class (for a menu item, the popup it is in), and its access key,
+// lower case, or 0.
+struct Item {
+  DWORD id;
+  std::wstring cls;
+  wchar_t key;
+  bool operator==(const Item& o) const { return id == o.id && cls == o.cls; }
+};
+
+wchar_t AccessKey(const std::wstring& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    const wchar_t c = text[i + 1];
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+  }
+  return 0;
+}
+
+// A dialog template's controls in order (an ordinal class as its number).
+std::vector<Item> Controls(const void* dialogTemplate) {
+  std::vector<Item> controls;
   const auto* p = static_cast<const WORD*>(dialogTemplate);
   if (!p || p[1] != 0xFFFF) return controls;
   DWORD style = 0;
@@ -81,92 +108,158 @@ std::vector<std::pair<DWORD, std::wstring>> Controls(const void* dialogTemplate)
     name();
   }
   for (WORD i = 0; i < items; ++i) {
-    p = reinterpret_cast<const WORD*>((reinterpret_cast<std::uintptr_t>(p) + 3) & ~std::uintptr_t{3});
-    DWORD id = 0;
+    p = reinterpret_cast<const WORD*>((reinterpret_cast<std::uintptr_t>(p) + 3) &
+                                      ~std::uintptr_t{3});
+    DWORD id = 0, itemStyle = 0;
+    std::memcpy(&itemStyle, p + 4, sizeof itemStyle);
     std::memcpy(&id, p + 10, sizeof id);
     p += 12;
     const std::wstring cls = name();
-    name();
+    const bool ordinalTitle = *p == 0xFFFF;
+    const std::wstring text = name();
     const WORD extra = *p++;
     p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(p) + extra);
-    controls.emplace_back(id, cls);
+    const bool noPrefix = (cls == L"Static" || cls == L"#130") && (itemStyle & SS_NOPREFIX);
+    controls.push_back({id, cls, ordinalTitle || noPrefix ? L'\0' : AccessKey(text)});
   }
   return controls;
 }
 
-// A menu template's commands in order (0 for a separator or a popup).
-std::vector<WORD> Commands(const void* menuTemplate) {
-  std::vector<WORD> commands;
+// A menu's items in order, each popup's after the item that opens it.
+void ReadMenu(const WORD*& p, int popup, int& opened, std::vector<Item>& commands) {
+  for (;;) {
+    const WORD flags = *p++;
+    const bool opens = flags & MF_POPUP;
+    const WORD id = opens ? 0 : *p++;
+    const std::wstring text(reinterpret_cast<const wchar_t*>(p));
+    p += text.size() + 1;
+    commands.push_back({id, L"popup " + std::to_wstring(popup), AccessKey(text)});
+    if (opens) {
+      const int inner = ++opened;
+      ReadMenu(p, inner, opened, commands);
+    }
+    if (flags & MF_END) return;
+  }
+}
+
+std::vector<Item> Commands(const void* menuTemplate) {
+  std::vector<Item> commands;
   const auto* p = static_cast<const WORD*>(menuTemplate);
   if (!p) return commands;
   p += 2;  // version, header size
-  int depth = 1;
-  while (depth > 0) {
-    const WORD flags = *p++;
-    const bool popup = flags & MF_POPUP;
-    commands.push_back(popup ? 0 : *p);
-    if (!popup) ++p;
-    while (*p++) {
-    }
-    if (popup) ++depth;
-    if (flags & MF_END) --depth;
-  }
+  int opened = 0;
+  ReadMenu(p, 0, opened, commands);
   return commands;
 }
 
-std::string IdList(const std::set<UINT>& ids) {
-  std::string out;
-  for (const UINT id : ids) out += (out.empty() ? "" : ", ") + std::to_string(id);
+std::string Narrow(const std::wstring& text) {
+  std::string out(text.size() * 3 + 1, '\0');
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                    out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   return out;
 }
 
-// What keeps a module's tables from being twins, one line each; none when they are.
-std::vector<std::string> TwinProblems(HMODULE module) {
+std::string Key(wchar_t key) {
+  const wchar_t text[] = {key, 0};
+  std::string quoted(1, '"');
+  quoted += Narrow(text);
+  quoted += '"';
+  return quoted;
+}
+
+// What a language's items lack against English's: the same items in the same order, each with
+// English's access key, and no key twice among the items of one dialog or popup.
+void CompareItems(const std::string& where, const std::vector<Item>& english,
+                  const std::vector<Item>& other, std::vector<std::string>& problems) {
+  if (other.empty()) {
+    problems.push_back(where + " missing");
+    return;
+  }
+  if (other != english) {
+    problems.push_back(where + ": not the controls or commands of English");
+    return;
+  }
+  std::map<std::pair<std::wstring, wchar_t>, DWORD> seen;
+  for (std::size_t i = 0; i < other.size(); ++i) {
+    const Item& item = other[i];
+    const std::string what = where + " item " + std::to_string(item.id);
+    if (item.key != english[i].key) {
+      problems.push_back(what + ": access key " + Key(item.key) + ", English " +
+                         Key(english[i].key));
+    }
+    if (!item.key) continue;
+    const auto [at, fresh] = seen.emplace(std::pair{item.cls, item.key}, item.id);
+    if (!fresh) {
+      problems.push_back(what + ": access key " + Key(item.key) + " also on item " +
+                         std::to_string(at->second));
+    }
+  }
+}
+
+// Every table of a module against the English one, as "zh-TW: text 2140 missing".
+std::vector<std::string> TableProblems(HMODULE module) {
   std::vector<std::string> problems;
-  const std::set<UINT> chinese = TextIds(module, UiLanguage::kChinese);
-  const std::set<UINT> english = TextIds(module, UiLanguage::kEnglish);
-  if (chinese.empty()) problems.push_back("no Chinese texts");
-  std::set<UINT> onlyOne;
-  for (const UINT id : chinese) {
-    if (!english.count(id)) onlyOne.insert(id);
-  }
-  for (const UINT id : english) {
-    if (!chinese.count(id)) onlyOne.insert(id);
-  }
-  if (!onlyOne.empty()) problems.push_back("texts in one language only: " + IdList(onlyOne));
-  for (const WORD id : Names(module, 5)) {
-    const auto zh = Controls(FindUiTemplate(module, UiTemplate::kDialog, id, UiLanguage::kChinese));
-    const auto en = Controls(FindUiTemplate(module, UiTemplate::kDialog, id, UiLanguage::kEnglish));
-    if (zh.empty() || zh != en) problems.push_back("dialog " + std::to_string(id) + " differs");
-  }
-  for (const WORD id : Names(module, 4)) {
-    const auto zh = Commands(FindUiTemplate(module, UiTemplate::kMenu, id, UiLanguage::kChinese));
-    const auto en = Commands(FindUiTemplate(module, UiTemplate::kMenu, id, UiLanguage::kEnglish));
-    if (zh.empty() || zh != en) problems.push_back("menu " + std::to_string(id) + " differs");
+  const std::set<UINT> englishTexts = TextIds(module, UiLanguage::kEnglish);
+  if (englishTexts.empty()) problems.push_back("en-US: no texts");
+  for (const UiLanguage language : UiLanguages()) {
+    const std::string tag = Narrow(UiLanguageTag(language));
+    const std::set<UINT> texts = TextIds(module, language);
+    for (const UINT id : englishTexts) {
+      if (!texts.count(id)) problems.push_back(tag + ": text " + std::to_string(id) + " missing");
+    }
+    for (const UINT id : texts) {
+      if (!englishTexts.count(id)) {
+        problems.push_back(tag + ": text " + std::to_string(id) + " not in English");
+      }
+    }
+    for (const WORD id : Names(module, 5)) {
+      CompareItems(tag + ": dialog " + std::to_string(id),
+                   Controls(FindUiTemplate(module, UiTemplate::kDialog, id, UiLanguage::kEnglish)),
+                   Controls(FindUiTemplate(module, UiTemplate::kDialog, id, language)), problems);
+    }
+    for (const WORD id : Names(module, 4)) {
+      CompareItems(tag + ": menu " + std::to_string(id),
+                   Commands(FindUiTemplate(module, UiTemplate::kMenu, id, UiLanguage::kEnglish)),
+                   Commands(FindUiTemplate(module, UiTemplate::kMenu, id, language)), problems);
+    }
   }
   return problems;
 }
 
-HMODULE LoadTables(const std::string& path) {
-  return LoadLibraryExA(path.c_str(), nullptr,
-                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-}
-
-TEST(UiTables, EveryTextDialogAndMenuInBothLanguagesAlike) {
+TEST(UiTables, EveryTextDialogAndMenuInEveryLanguageAsInEnglish) {
   for (const char* file : {"TavrelSetup.exe", "TavrelService.exe", "TavrelLib.dll"}) {
     SCOPED_TRACE(file);
-    const HMODULE module = LoadTables(DistFolder() + file);
+    const HMODULE module =
+        LoadLibraryExA((DistFolder() + file).c_str(), nullptr,
+                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(TwinProblems(module), std::vector<std::string>{});
+    for (const std::string& problem : TableProblems(module)) ADD_FAILURE() << problem;
     FreeLibrary(module);
   }
+}
+
+// The fixture's tables (ui_tables_fixture.rc, linked into this test) hold what a translator may
+// leave behind: a text missing and one too many, a command missing, a control missing, a key
+// changed that another item also has. zh-CN is whole and right: nothing of it shows.
+TEST(UiTables, NamesEachTwinThatIsMissingOrDiffers) {
+  const std::vector<std::string> expected = {
+      "zh-TW: text 9001 missing",
+      "zh-TW: text 9003 not in English",
+      "zh-TW: menu 9200: not the controls or commands of English",
+      "ja-JP: dialog 9100: not the controls or commands of English",
+      "ja-JP: menu 9200 item 9202: access key \"o\", English \"c\"",
+      "ja-JP: menu 9200 item 9202: access key \"o\" also on item 9201",
+  };
+  EXPECT_EQ(TableProblems(GetModuleHandleW(nullptr)), expected);
 }
 
 // Every deliverable names its version, the project's one, its maker, what it is and the
 // product, in both languages' blocks; the numbers and the texts agree.
 TEST(VersionResources, EveryProgramCarriesTheProjectsVersion) {
   const std::wstring version = L"" TAVREL_VERSION_TEXT;
-  for (const char* file : {"TavrelSetup.exe", "TavrelService.exe", "TavrelLib.dll", "TavrelScheme.exe"}) {
+  for (const char* file :
+       {"TavrelSetup.exe", "TavrelService.exe", "TavrelLib.dll", "TavrelScheme.exe"}) {
     SCOPED_TRACE(file);
     const std::string path = DistFolder() + file;
     DWORD handle = 0;
@@ -189,7 +282,8 @@ TEST(VersionResources, EveryProgramCarriesTheProjectsVersion) {
         wchar_t* text = nullptr;
         UINT chars = 0;
         const std::wstring key = std::wstring(L"\\StringFileInfo\\") + block + L"\\" + name;
-        if (!VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&text), &chars) || !text) {
+        if (!VerQueryValueW(data.data(), key.c_str(), reinterpret_cast<void**>(&text), &chars) ||
+            !text) {
           return std::wstring();
         }
         return std::wstring(text);
@@ -203,21 +297,6 @@ TEST(VersionResources, EveryProgramCarriesTheProjectsVersion) {
       EXPECT_EQ(value(L"OriginalFilename"), std::wstring(file, file + std::strlen(file)));
     }
   }
-}
-
-// The check itself, on tables built to lack twins (ui_tables_fixture.rc): a text, a dialog's
-// control and a menu command in one language only each show.
-TEST(UiTables, ATableWithAMissingTwinFails) {
-  char self[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string path(self);
-  path.erase(path.find_last_of('\\') + 1);
-  const HMODULE module = LoadTables(path + "ui_tables_fixture.dll");
-  ASSERT_NE(module, nullptr);
-  EXPECT_EQ(TwinProblems(module),
-            (std::vector<std::string>{"texts in one language only: 2, 17", "dialog 100 differs",
-                                      "menu 200 differs"}));
-  FreeLibrary(module);
 }
 
 }  // namespace

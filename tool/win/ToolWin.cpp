@@ -91,10 +91,8 @@ class WinPlatform final : public ToolPlatform {
   // conversion as the system's texts.
   std::string ShowName(const std::string& name) const override { return AnsiToUtf8(name); }
   bool TakesCodePageOption() const override { return false; }
-  // The programs' own choice of language: the setting, else Windows' display language.
-  bool UserReadsChinese() const override {
-    return ProcessUiLanguage().language == UiLanguage::kChinese;
-  }
+  // The programs' own choice of language: /lang:, the setting, else Windows' display language.
+  UiLanguage UserLanguage() const override { return ProcessUiLanguage().language; }
   const CodePage* OpenCodePage(int, std::string&) override { return &codePage_; }
   LeadBytePredicate LeadBytes() const override { return IsAnsiLeadByte; }
 
