@@ -9,19 +9,25 @@
 //   3. TapHoldStage    the key of an open tap-or-hold decision, whatever window is in front;
 //                      another key's press decides it held, and goes on down the chain with
 //                      what the stages send held back behind the held key (one call at the end).
-//   3. HeldKeyStage    the repeats and the release of a key held as another now, whatever
+//   4. HeldKeyStage    the repeats and the release of a key held as another now, whatever
 //                      window is in front (the state follows the key, not the window).
 //      Then the modifier book takes note of the user's own Shift, Ctrl and Alt (KeyOutput).
-//   4. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes.
-//   5. HeldKeyStage    a press of a key that the scheme holds as another.
-//   7. TapHoldStage    a press of a key that the scheme maps tapped or held: a decision opens
+//   5. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes
+//                      (once stage 6 has had its look).
+//   6. SequenceStage   the key after a first step of two: it completes a mapping (its chords
+//                      replayed), or the first step is typed and the key goes on down the chain
+//                      with what the stages send held back behind it (one call at the end).
+//   7. HeldKeyStage    a press of a key that the scheme holds as another.
+//   8. TapHoldStage    a press of a key that the scheme maps tapped or held: a decision opens
 //                      (the tap time is a timer of the hook thread: OnTimer).
-//   8. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
+//   9. SequenceStage   a press of a first step of two: swallowed, the second awaited (a timer of
+//                      the hook thread too: OnTimer).
+//  10. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
 //                      held: the key passes), then the chord's targets, replayed.
-//   9. TextStage       a text, where the chord has no targets.
+//  11. TextStage       a text, where the chord has no targets.
 // A decided hold is HeldKeyStage's from then on: whatever holds for held keys holds for it.
 // A new kind of mapping is a new stage in this list, here and in HandleEvent, and nowhere else.
-// The press of a key that no mapping starts with costs stages 1 to 8 a few comparisons, one
+// The press of a key that no mapping starts with costs stages 1 to 10 a few comparisons, one
 // look at the window in front and no look at the key state.
 #pragma once
 
@@ -34,6 +40,7 @@
 #include "KeyOutput.h"
 #include "OwnEventStage.h"
 #include "SchemeStage.h"
+#include "SequenceStage.h"
 #include "TapHoldStage.h"
 #include "TextStage.h"
 
@@ -42,7 +49,7 @@ class KeyTranslator {
   explicit KeyTranslator(KeyPort& port)
       : output_(port), own_(output_), scheme_(port), held_(output_),
         altGr_(output_, held_, scheme_), chords_(output_, held_), taps_(output_, held_, chords_),
-        texts_(output_, held_) {}
+        steps_(output_, chords_), texts_(output_, held_) {}
   KeyTranslator(const KeyTranslator&) = delete;
   KeyTranslator& operator=(const KeyTranslator&) = delete;
 
@@ -51,12 +58,19 @@ class KeyTranslator {
   // for our own restore of a modifier whose physical key was let go meanwhile.
   bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0,
                    std::uint32_t scanCode = 0, std::uint32_t time = 0);
-  // Stages 5 to 9 for a key of the keyboard: true when the key was handled.
+  // Stages 5 to 11 for a key of the keyboard: true when the key was handled.
   bool TranslateKey(std::uint16_t vk, bool released);
   // The hook thread's timer that KeyPort::SetKeyTimer asked for is due.
-  void OnTimer() { taps_.OnTimer(); }
-  // The shell hook's word that a window came to the front (see SchemeStage).
-  void NoteActivation(std::uintptr_t window) { scheme_.NoteActivation(window); }
+  void OnTimer() {
+    taps_.OnTimer();
+    steps_.OnTimer();
+  }
+  // The shell hook's word that a window came to the front (see SchemeStage): a first step
+  // awaited in another window is typed now.
+  void NoteActivation(std::uintptr_t window) {
+    steps_.NoteActivation(window);
+    scheme_.NoteActivation(window);
+  }
   // The next event runs the activation step whatever window is in front, and looks its
   // application up even when it is the published one: after a start the block may still name
   // a scheme from before the index was rebuilt (the block outlives the service while any
@@ -89,10 +103,13 @@ class KeyTranslator {
   // tap-or-hold decision is dropped, so nothing it would have put down can stay down.
   void ReleaseAllHeld() {
     taps_.Forget();
+    steps_.Forget();
     held_.ReleaseAll();
   }
   // The key of the open tap-or-hold decision, 0 for none.
   std::uint16_t OpenTapHold() const { return taps_.Open(); }
+  // The first step of two awaited; vk 0 for none.
+  KeyChord AwaitedFirstStep() const { return steps_.Awaited(); }
   // Targets let go whose release may not have reached the system (see HeldKeyStage).
   int OwedReleaseCount() const { return held_.OwedCount(); }
 
@@ -114,5 +131,6 @@ class KeyTranslator {
 
   ChordStage chords_;
   TapHoldStage taps_;
+  SequenceStage steps_;
   TextStage texts_;
 };

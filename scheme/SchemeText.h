@@ -7,6 +7,7 @@
 //   Caps Lock = held Left Ctrl      acts as Left Ctrl while held
 //   Ctrl+Shift+M = text "Kind regards,^0A"
 //   Caps Lock = tap Esc, held Left Ctrl after 150 ms   Esc tapped, Left Ctrl held
+//   Ctrl+K, Ctrl+C = Home, Shift+End    Ctrl+K, then Ctrl+C within a second
 #pragma once
 
 #include <cstddef>
@@ -48,9 +49,9 @@ std::string QuoteSchemeString(std::string_view bytes, const CodePage& codePage);
 std::string DisplayText8(std::string_view bytes, const CodePage& codePage);
 
 // How a mapping is written: chords (Ctrl+D = Home, End), a held remap (Caps Lock = held Left
-// Ctrl), a text (Ctrl+Shift+M = text "Kind regards,") or a key tapped or held (Caps Lock = tap
-// Esc, held Left Ctrl).
-enum class MappingForm { kChords, kHeld, kText, kTapHold };
+// Ctrl), a text (Ctrl+Shift+M = text "Kind regards,"), a key tapped or held (Caps Lock = tap
+// Esc, held Left Ctrl) or chords after two steps (Ctrl+K, Ctrl+C = Home, Shift+End).
+enum class MappingForm { kChords, kHeld, kText, kTapHold, kTwoSteps };
 MappingForm SchemeTextForm(const KeyMapping& mapping);
 
 // The source as the text writes it: the chord pressed, without the marks of its kind.
