@@ -51,3 +51,10 @@ inline KeyChord PressedChord(std::uint32_t source) {
   const KeyChord c = UnpackChord(source);
   return {c.vk, static_cast<ModifierFlags>(c.modifiers & ~(kModHeld | kModText))};
 }
+
+// What a person presses for a mapping, as one value: its pressed chord, or both steps of two
+// (the first step keeps its mark, so no chord of one step is pressed alike).
+inline std::uint64_t PressedSteps(const KeyMapping& m) {
+  const std::uint64_t first = PackChord(PressedChord(m.source));
+  return IsTwoStepMapping(m) ? first | (static_cast<std::uint64_t>(m.targets[0]) << 32) : first;
+}
