@@ -47,6 +47,13 @@ std::string WithoutCapsState(std::string line, bool& capsOn) {
   return line.replace(at + 3, 3, bits);
 }
 
+// Keys typed (xdotool) and what the probe logs for them.
+struct KeysCase {
+  const char* name;
+  const char* keys;
+  const char* expected;
+};
+
 class HeldAndTextEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
@@ -242,11 +249,7 @@ TEST_F(HeldAndTextEndToEnd, CtrlShiftMTypesTheTextExactly) {
 // and a roll (F7 up before the other key) as a hold.
 TEST_F(HeldAndTextEndToEnd, F7IsEscTappedAndCtrlHeld) {
   Probe& c = Start("c\\tap_probe.exe");
-  const struct {
-    const char* name;
-    const char* keys;
-    const char* expected;
-  } cases[] = {
+  const KeysCase cases[] = {
       {"tapped", "key F7", "down 1B s=000\nup 1B s=000\n"},
       {"held with T", "keydown F7 key t keyup F7",
        "down 11 s=022\ndown 54 s=022\nup 54 s=022\nup 11 s=000\n"},
@@ -273,11 +276,7 @@ TEST_F(HeldAndTextEndToEnd, F7IsEscTappedAndCtrlHeld) {
 // key are left out.
 TEST_F(HeldAndTextEndToEnd, CtrlKThenCtrlCReplaysAndCtrlKThenXIsTypedAsPressed) {
   Probe& d = Start("d\\steps_probe.exe");
-  const struct {
-    const char* name;
-    const char* keys;
-    const char* expected;
-  } cases[] = {
+  const KeysCase cases[] = {
       {"completed", "keydown ctrl key k key c keyup ctrl", "24:0 23:1 "},
       {"missed", "keydown ctrl key k keyup ctrl key x", "4B:2 58:0 "},
   };
