@@ -69,6 +69,11 @@ bool SequenceStage::Complete(KeyChord second, const SchemeSnapshot& scheme) {
 
 KeyVerdict SequenceStage::ContinueCompleted(std::uint16_t vk, bool released,
                                             const SchemeSnapshot* scheme) {
+  if (vk == first_.vk && released && firstDown_) {
+    // The first step's key let go after the second (rolled): its press never went out.
+    firstDown_ = false;
+    return KeyVerdict::Consume;
+  }
   if (vk != second_.vk) return KeyVerdict::Next;
   if (released) {
     // As a chord's: the release of the source key reaches the application.

@@ -212,6 +212,10 @@ const SimCase kTwoStepCases[] = {
      "d:LCtrl d:K t:30 d:K t:30 d:K u:K d:C u:C u:LCtrl",
      "dn:LCtrl t:60 dn:Mask up:Mask up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask "
      "up:LCtrl dn:LShift dn:End up:End dn:LCtrl up:LShift dn:Mask up:Mask up:C up:LCtrl"},
+    {"ASecondStepRolledWithTheFirst", kSteps,
+     "d:LCtrl d:K d:C u:K u:C u:LCtrl",
+     "dn:LCtrl dn:Mask up:Mask up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask up:LCtrl "
+     "dn:LShift dn:End up:End dn:LCtrl up:LShift dn:Mask up:Mask up:C up:LCtrl"},
     {"ARollOfTheFirstStepAndAMiss", kSteps,
      "d:LCtrl d:K d:X u:K u:X u:LCtrl",
      "dn:LCtrl dn:K dn:X up:K up:X up:LCtrl"},
