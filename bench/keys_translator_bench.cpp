@@ -1,8 +1,10 @@
 // The translator's cost per key event with a 10,000-mapping scheme, beside a pass-through that
-// only reads the generation through the same port. Heap allocations are counted per event.
+// only reads the generation through the same port. Heap allocations are counted per event. A
+// first step of two is set against an unmapped key in one run, as a ratio.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -263,6 +265,63 @@ void BM_FindChordMapped(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FindChordMapped);
+
+// Two steps: Ctrl+K, then any of 26 letters and 10 digits under any of the 8 modifier words
+// (288 mappings), and nothing else.
+const std::vector<std::uint8_t>& StepsImage() {
+  static const std::vector<std::uint8_t> image = [] {
+    std::vector<KeyMapping> mappings;
+    for (ModifierFlags mods = 0; mods <= 7; ++mods) {
+      for (std::uint16_t vk : {std::uint16_t{'0'}, std::uint16_t{'A'}}) {
+        for (std::uint16_t k = vk; k < vk + (vk == '0' ? 10 : 26); ++k) {
+          mappings.push_back(TwoStepMapping({{'K', kModCtrl}, {k, mods}},
+                                            {PackChord({0x24, 0}), PackChord({0x23, kModShift})},
+                                            "description"));
+        }
+      }
+    }
+    return EncodeSchemeBytes("C:\\app.exe", mappings);
+  }();
+  return image;
+}
+
+// The press of a first step (swallowed, the timer set) against the press of a key that no
+// mapping starts with, in turns of 64 within each iteration, Ctrl held for both. Each turn drops
+// the wait again (ReleaseAllHeld); a turn of that alone is taken off both. ratio: the first
+// step's time over the unmapped key's.
+void BM_FirstStepAgainstUnmappedKey(benchmark::State& state) {
+  BenchPort port(StepsImage());
+  port.down[kVkControl] = port.down[kVkLControl] = true;
+  KeyTranslator translator(port);
+  translator.HandleEvent('Q', 0);  // opens the scheme and notes the window once
+  using Clock = std::chrono::steady_clock;
+  Clock::duration first{}, unmapped{}, reset{};
+  constexpr int kTurn = 64;
+  const auto turn = [&](std::uint16_t vk, Clock::duration& total) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kTurn; ++i) {
+      if (vk != 0) benchmark::DoNotOptimize(translator.HandleEvent(vk, 0));
+      translator.ReleaseAllHeld();
+    }
+    total += Clock::now() - start;
+  };
+  const std::uint64_t before = g_allocations.load();
+  for (auto _ : state) {
+    turn('K', first);
+    turn('Q', unmapped);
+    turn(0, reset);
+  }
+  const double events = static_cast<double>(state.iterations()) * kTurn;
+  const auto ns = [&](Clock::duration d) {
+    return std::chrono::duration<double, std::nano>(d - reset).count() / events;
+  };
+  state.counters["firstStep_ns"] = ns(first);
+  state.counters["unmapped_ns"] = ns(unmapped);
+  state.counters["ratio"] = ns(unmapped) > 0 ? ns(first) / ns(unmapped) : 0;
+  state.counters["allocs/event"] =
+      static_cast<double>(g_allocations.load() - before) / (2 * events);
+}
+BENCHMARK(BM_FirstStepAgainstUnmappedKey);
 
 // An injected event: the translator returns before any port call.
 void BM_InjectedEvent(benchmark::State& state) {

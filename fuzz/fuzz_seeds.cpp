@@ -71,6 +71,16 @@ int main(int argc, char** argv) {
         EncodeSchemeBytes("*", {{TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0xA2, 0}), ""},
                                 {TapHoldSource({0x78, 0}), TapHoldTargets({{'Z', 2}, 0xA0, 150}), ""},
                                 {TapHoldSource({0x77, 0}), TapHoldTargets({{0x1B, 0}, 0x11, 20}), ""}}));
+  // Two steps: Ctrl+K then Ctrl+C or C, the same steps twice (the first acts), a first step
+  // that is a chord of its own (never a first step), and a step that never acts.
+  Write(root / "scheme_image_fuzz", "two-steps",
+        EncodeSchemeBytes(
+            "*", {TwoStepMapping({{'K', 2}, {'C', 2}}, {Chord(0x24, 0), Chord(0x23, 1)}, ""),
+                  TwoStepMapping({{'K', 2}, {'C', 0}}, {Chord(0x23, 0)}, ""),
+                  TwoStepMapping({{'K', 2}, {'C', 0}}, {Chord(0x24, 0)}, "second"),
+                  TwoStepMapping({{'J', 2}, {'C', 0}}, {Chord(0x24, 0)}, ""),
+                  {Chord('J', 2), {Chord(0x23, 0)}, ""},
+                  TwoStepMapping({{'Q', 2}, {0xA2, 0}}, {Chord(0x24, 0)}, "")}));
 
   // Indexes, plain and with paths to expand.
   std::vector<IndexRecord> plain = {Record("", "C:\\S\\broken.kbs"),

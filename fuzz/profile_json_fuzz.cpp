@@ -1,7 +1,8 @@
 // The Keyboard Manager profile reader over any bytes: no crash and no exception out of it;
 // either a message naming why the bytes are no profile, or schemes that a scheme file holds,
-// one scheme per file name, one mapping per chord pressed, and each mapping one that acts: a
-// chord replay, a held remap or a text.
+// one scheme per file name, one mapping per chord pressed (or two steps), and each mapping one
+// that acts: a chord replay, a held remap, a text or a chord of two steps, whose first step is
+// no mapping of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "KeyboardManagerProfile.h"
 #include "MappingText.h"
 #include "SchemeFormat.h"
+#include "SchemeProblems.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static IconvCodePage* codePage = [] {
@@ -38,11 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (s.mappings.empty() || s.ownMappings == 0 || s.ownMappings > s.mappings.size()) std::abort();
       if (!files.insert(s.fileName).second) std::abort();
       if (CheckSchemeEncodable(s.applicationPath, s.mappings) != EncodeResult::kOk) std::abort();
-      std::set<std::uint32_t> sources;
+      if (!FindFirstStepClashes(s.mappings).empty()) std::abort();
+      std::set<std::uint64_t> sources;
       for (const KeyMapping& m : s.mappings) {
-        if (!sources.insert(PackChord(PressedChord(m.source))).second) std::abort();
+        if (!sources.insert(PressedSteps(m)).second) std::abort();
         const KeyChord source = UnpackChord(m.source);
-        if (IsHeldMapping(m)) {
+        if (IsTwoStepMapping(m)) {
+          if (!TwoStepActs(m) || m.targets.size() != 2) std::abort();
+        } else if (IsHeldMapping(m)) {
           if (source.vk == 0x90 || source.vk == 0x91) std::abort();
         } else if (IsTextMapping(m)) {
           if (textAsKeys || m.targets.size() > kMaxTextLength) std::abort();

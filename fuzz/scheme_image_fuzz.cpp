@@ -1,8 +1,9 @@
 // Drives the .kbs reader over raw bytes. Besides never reading outside them, the reader must
 // agree with itself: a sound image reads every record, finds every record's chord when the
 // records ascend, and its mappings encoded again read back as sound. The keyboard side's image
-// of the same bytes must tell held keys and texts as the mappings read say they are; the check
-// that every reader takes a file by agrees with all of it.
+// of the same bytes must tell held keys, texts and two steps as the mappings read say they are;
+// the check that every reader takes a file by agrees with all of it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (IsTextMapping(m) && s.modifiers == (kModText | chord) && m.targets.size() <= kMaxTextLength &&
         !snapshot.MayMap(s.vk, chord)) {
       std::abort();
+    }
+  }
+  // A first step only where a record of two steps that acts says so, never a chord that is a
+  // mapping of its own; the second step replays the chords of the first record of both steps.
+  std::vector<std::uint64_t> stepsSeen;
+  for (const KeyMapping& m : read) {
+    if (!TwoStepActs(m)) continue;
+    const TwoStep s = TwoStepOf(m);
+    const std::uint64_t steps = PackChord(s.first) | (std::uint64_t{PackChord(s.second)} << 32);
+    const bool firstOfThem =
+        std::find(stepsSeen.begin(), stepsSeen.end(), steps) == stepsSeen.end();
+    stepsSeen.push_back(steps);
+    if (!snapshot.StartsTwoStep(s.first.vk, s.first.modifiers)) continue;
+    const std::uint32_t* found = nullptr;
+    std::size_t n = 0;
+    if (snapshot.MayMap(s.first.vk, s.first.modifiers) ||
+        !snapshot.FindSecondStep(s.first, s.second, found, n)) {
+      std::abort();
+    }
+    if (firstOfThem && !std::equal(m.targets.begin() + 1, m.targets.end(), found, found + n)) {
+      std::abort();
+    }
+  }
+  for (std::uint16_t vk = 0; vk < 256; ++vk) {
+    for (ModifierFlags mods = 0; mods <= 7; ++mods) {
+      if (!snapshot.StartsTwoStep(vk, mods)) continue;
+      if (std::none_of(read.begin(), read.end(), [&](const KeyMapping& m) {
+            return TwoStepActs(m) && TwoStepOf(m).first == KeyChord{vk, mods};
+          })) {
+        std::abort();
+      }
     }
   }
   const std::vector<std::uint8_t> again = EncodeSchemeBytes(image.ApplicationPath(), read);

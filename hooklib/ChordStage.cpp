@@ -12,8 +12,7 @@ KeyVerdict ChordStage::HandleMapped(std::uint16_t vk, bool released,
     // virtual desktop): no scheme takes it, and no target may be typed with Win still down
     // (Win+Home minimises the other windows). The key state is asked, not the events seen: Win
     // let go on the secure desktop (Win+L) is never seen here.
-    KeyPort& port = output_->Port();
-    if (port.IsKeyDown(kVkLWin) || port.IsKeyDown(kVkRWin)) return KeyVerdict::Pass;
+    if (WindowsKeyDown()) return KeyVerdict::Pass;
   }
   const ModifierFlags mods = output_->KeyDownModifiers();
   if (!scheme.MayMap(vk, mods)) return KeyVerdict::Pass;
@@ -48,7 +47,33 @@ void ChordStage::Type(KeyChord chord) {
   output_->SendReplay(hands);
 }
 
-void ChordStage::ReplayTarget(const Hands& hands, KeyChord target) {
+void ChordStage::Retype(KeyChord chord, bool keyStillDown) {
+  const Hands hands = output_->BeginReplay(ReadModifiers(), held_->TargetModifiers(false),
+                                           held_->TargetModifiers(true));
+  ReplayTarget(hands, chord, !keyStillDown);
+  output_->SendReplay(hands);
+  output_->EndReplay();
+}
+
+void ChordStage::Replay(ModifierFlags modifiers, const std::uint32_t* targets, std::size_t count) {
+  const Hands hands = output_->BeginReplay(modifiers, held_->TargetModifiers(false),
+                                           held_->TargetModifiers(true));
+  for (std::size_t i = 0; i < count; ++i) ReplayTarget(hands, UnpackChord(targets[i]));
+  output_->SendReplay(hands);
+}
+
+ModifierFlags ChordStage::ReadModifiers() {
+  // A held key's modifier counts as soon as it is sent: Windows brings the key state up to date
+  // only once the system has worked off the event, which may be after the next key.
+  ModifierFlags word = held_->TargetModifiers(false) | held_->TargetModifiers(true);
+  KeyPort& port = output_->Port();
+  for (const ModifierKeys& m : kModifierKeys) {
+    if (!(word & m.flag) && port.IsKeyDown(m.generic)) word |= m.flag;
+  }
+  return word;
+}
+
+void ChordStage::ReplayTarget(const Hands& hands, KeyChord target, bool release) {
   const ModifierFlags wanted = target.modifiers & kChordModifiers;
   output_->LetGo(hands, wanted);
   // The target's own key is what the user asked for, even a modifier alone (a lone Shift to
@@ -56,6 +81,6 @@ void ChordStage::ReplayTarget(const Hands& hands, KeyChord target) {
   const bool extended = IsExtendedKey(target.vk);
   output_->NoteKeyReached();
   output_->Push({target.vk, false, extended, kOwnEventMark});
-  output_->Push({target.vk, true, extended, kOwnEventMark});
+  if (release) output_->Push({target.vk, true, extended, kOwnEventMark});
   output_->Restore(hands, wanted);
 }

@@ -19,12 +19,15 @@ bool KeyTranslator::HandleEvent(std::uint32_t vkCode, std::uint32_t flags,
   if (const KeyVerdict v = taps_.Continue(vk, released); v != KeyVerdict::Next) {
     return v == KeyVerdict::Consume;
   }
-  if (taps_.Deciding()) {
-    // Right Shift goes out extended, as every time we send it (see KeyOutput::SendModifier).
-    const bool extended = (flags & kKeyEventExtended) != 0 || vk == kVkRShift;
-    return taps_.EndHoldBack(HandleKey(vk, released), vk, extended);
-  }
-  return HandleKey(vk, released);
+  const bool deciding = taps_.Deciding();
+  const bool handled = HandleKey(vk, released);
+  // A press behind a decided hold or a first step typed: it goes out after what was held back,
+  // unless a stage took it (each press does one of the two, never both: see SequenceStage).
+  if (!deciding && !steps_.Missed()) return handled;
+  steps_.EndMiss();
+  // Right Shift goes out extended, as every time we send it (see KeyOutput::SendModifier).
+  const bool extended = (flags & kKeyEventExtended) != 0 || vk == kVkRShift;
+  return taps_.EndHoldBack(handled, vk, extended);
 }
 
 bool KeyTranslator::HandleKey(std::uint16_t vk, bool released) {
@@ -45,9 +48,14 @@ bool KeyTranslator::HandleKey(std::uint16_t vk, bool released) {
 
 bool KeyTranslator::TranslateKey(std::uint16_t vk, bool released) {
   const SchemeSnapshot* scheme = scheme_.Follow();
+  const std::uintptr_t window = scheme_.Foreground();
+  if (const KeyVerdict v = steps_.Continue(vk, released, window, scheme); v != KeyVerdict::Next) {
+    return v == KeyVerdict::Consume;
+  }
   if (scheme == nullptr) return false;
   KeyVerdict v = held_.Start(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = taps_.Start(vk, released, *scheme);
+  if (v == KeyVerdict::Next) v = steps_.Start(vk, released, window, *scheme);
   if (v == KeyVerdict::Next) v = chords_.Handle(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = launches_.Handle(vk, released, *scheme);
   if (v == KeyVerdict::Next) v = texts_.Handle(vk, released, *scheme);
@@ -60,6 +68,7 @@ void KeyTranslator::Resync(ModifierKeysDown down) {
   // next repeat. The keyboard was read before these releases: their modifiers are up now.
   down = held_.WithoutTargets(down);
   taps_.Forget();
+  steps_.Forget();
   held_.ReleaseAll();
   altGr_.Forget();
   output_.Resync(down);

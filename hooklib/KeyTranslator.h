@@ -14,18 +14,24 @@
 //   5. HeldKeyStage    the repeats and the release of a key held as another now, whatever
 //                      window is in front (the state follows the key, not the window).
 //      Then the modifier book takes note of the user's own Shift, Ctrl and Alt (KeyOutput).
-//   6. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes.
-//   7. HeldKeyStage    a press of a key that the scheme holds as another.
-//   8. TapHoldStage    a press of a key that the scheme maps tapped or held: a decision opens
+//   6. SchemeStage     the window in front and its scheme; a window of no scheme: the key passes
+//                      (once stage 7 has had its look).
+//   7. SequenceStage   the key after a first step of two: it completes a mapping (its chords
+//                      replayed), or the first step is typed and the key goes on down the chain
+//                      with what the stages send held back behind it (one call at the end).
+//   8. HeldKeyStage    a press of a key that the scheme holds as another.
+//   9. TapHoldStage    a press of a key that the scheme maps tapped or held: a decision opens
 //                      (the tap time is a timer of the hook thread: OnTimer).
-//   9. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
+//  10. SequenceStage   a press of a first step of two: swallowed, the second awaited (a timer of
+//                      the hook thread too: OnTimer).
+//  11. ChordStage      the gate of every chord (a key no mapping starts with, a Windows key
 //                      held: the key passes), then the chord's targets, replayed.
-//  10. LaunchStage     a program run or an address opened, where the chord has no targets: the
+//  12. LaunchStage     a program run or an address opened, where the chord has no targets: the
 //                      request is handed to the service, which starts it.
-//  11. TextStage       a text, where the chord has neither.
+//  13. TextStage       a text, where the chord has neither.
 // A decided hold is HeldKeyStage's from then on: whatever holds for held keys holds for it.
 // A new kind of mapping is a new stage in this list, here and in HandleEvent, and nowhere else.
-// The press of a key that no mapping starts with costs stages 1 to 9 a few comparisons, one
+// The press of a key that no mapping starts with costs stages 1 to 11 a few comparisons, one
 // look at the window in front and no look at the key state (but for the pause chord's key).
 #pragma once
 
@@ -40,6 +46,7 @@
 #include "OwnEventStage.h"
 #include "PauseStage.h"
 #include "SchemeStage.h"
+#include "SequenceStage.h"
 #include "TapHoldStage.h"
 #include "TextStage.h"
 
@@ -48,8 +55,7 @@ class KeyTranslator {
   explicit KeyTranslator(KeyPort& port)
       : output_(port), own_(output_), scheme_(port), held_(output_), pause_(output_, held_),
         altGr_(output_, held_, scheme_), chords_(output_, held_), taps_(output_, held_, chords_),
-        launches_(output_, held_),
-        texts_(output_, held_) {}
+        steps_(output_, chords_), launches_(output_, held_), texts_(output_, held_) {}
   KeyTranslator(const KeyTranslator&) = delete;
   KeyTranslator& operator=(const KeyTranslator&) = delete;
 
@@ -58,12 +64,19 @@ class KeyTranslator {
   // for our own restore of a modifier whose physical key was let go meanwhile.
   bool HandleEvent(std::uint32_t vkCode, std::uint32_t flags, std::uintptr_t extraInfo = 0,
                    std::uint32_t scanCode = 0, std::uint32_t time = 0);
-  // Stages 5 to 9 for a key of the keyboard: true when the key was handled.
+  // Stages 5 to 11 for a key of the keyboard: true when the key was handled.
   bool TranslateKey(std::uint16_t vk, bool released);
   // The hook thread's timer that KeyPort::SetKeyTimer asked for is due.
-  void OnTimer() { taps_.OnTimer(); }
-  // The shell hook's word that a window came to the front (see SchemeStage).
-  void NoteActivation(std::uintptr_t window) { scheme_.NoteActivation(window); }
+  void OnTimer() {
+    taps_.OnTimer();
+    steps_.OnTimer();
+  }
+  // The shell hook's word that a window came to the front (see SchemeStage): a first step
+  // awaited in another window is typed now.
+  void NoteActivation(std::uintptr_t window) {
+    steps_.NoteActivation(window);
+    scheme_.NoteActivation(window);
+  }
   // The next event runs the activation step whatever window is in front, and looks its
   // application up even when it is the published one: after a start the block may still name
   // a scheme from before the index was rebuilt (the block outlives the service while any
@@ -103,10 +116,13 @@ class KeyTranslator {
   // tap-or-hold decision is dropped, so nothing it would have put down can stay down.
   void ReleaseAllHeld() {
     taps_.Forget();
+    steps_.Forget();
     held_.ReleaseAll();
   }
   // The key of the open tap-or-hold decision, 0 for none.
   std::uint16_t OpenTapHold() const { return taps_.Open(); }
+  // The first step of two awaited; vk 0 for none.
+  KeyChord AwaitedFirstStep() const { return steps_.Awaited(); }
   // Targets let go whose release may not have reached the system (see HeldKeyStage).
   int OwedReleaseCount() const { return held_.OwedCount(); }
 
@@ -129,6 +145,7 @@ class KeyTranslator {
 
   ChordStage chords_;
   TapHoldStage taps_;
+  SequenceStage steps_;
   LaunchStage launches_;
   TextStage texts_;
 };

@@ -1,5 +1,6 @@
 #include "SchemeLoader.h"
 
+#include <algorithm>
 #include <utility>
 
 bool IsTypableText(const ChordTargets& targets) {
@@ -61,6 +62,50 @@ SchemeSnapshot::SchemeSnapshot(std::int32_t generation, std::vector<std::uint8_t
     }
     NoteTapHold(image, vk);
   }
+  NoteTwoSteps(image);
+}
+
+void SchemeSnapshot::NoteTwoSteps(const SchemeImage& image) {
+  // Every record is read here, once, on the loader's thread: the hook thread then finds a
+  // second step by a search of a small table, with no allocation. Of two records with the same
+  // steps the first in the file acts, as for any chord.
+  for (std::int32_t i = 0; i < image.MappingCount(); ++i) {
+    KeyMapping m;
+    if (!image.ReadMapping(i, m) || !TwoStepActs(m)) continue;
+    const TwoStep steps = TwoStepOf(m);
+    const std::uint16_t vk = steps.first.vk;
+    const ModifierFlags mods = steps.first.modifiers;
+    // A chord that is a mapping of its own is that mapping; check names the clash.
+    if (((present_[vk] | text_[vk]) & (1u << mods)) != 0 ||
+        (mods == 0 && (held_[vk] != 0 || tapHoldIndex_[vk] != 0))) {
+      continue;
+    }
+    const TwoStepEntry entry{PackChord(steps.first), PackChord(steps.second),
+                             static_cast<std::uint32_t>(twoStepTargets_.size()),
+                             static_cast<std::uint32_t>(m.targets.size() - 1)};
+    const auto later = [](const TwoStepEntry& a, const TwoStepEntry& b) {
+      return a.first != b.first ? a.first < b.first : a.second < b.second;
+    };
+    const auto at = std::lower_bound(twoSteps_.begin(), twoSteps_.end(), entry, later);
+    if (at != twoSteps_.end() && at->first == entry.first && at->second == entry.second) continue;
+    twoSteps_.insert(at, entry);
+    twoStepTargets_.insert(twoStepTargets_.end(), m.targets.begin() + 1, m.targets.end());
+    firstStep_[vk] = static_cast<std::uint8_t>(firstStep_[vk] | (1u << mods));
+  }
+}
+
+bool SchemeSnapshot::FindSecondStep(KeyChord first, KeyChord second,
+                                    const std::uint32_t*& targets, std::size_t& count) const {
+  const std::uint32_t a = PackChord(first), b = PackChord(second);
+  const auto at = std::lower_bound(
+      twoSteps_.begin(), twoSteps_.end(), std::pair{a, b},
+      [](const TwoStepEntry& e, const std::pair<std::uint32_t, std::uint32_t>& key) {
+        return e.first != key.first ? e.first < key.first : e.second < key.second;
+      });
+  if (at == twoSteps_.end() || at->first != a || at->second != b) return false;
+  targets = twoStepTargets_.data() + at->begin;
+  count = at->count;
+  return true;
 }
 
 void SchemeSnapshot::NoteTapHold(const SchemeImage& image, std::uint16_t vk) {

@@ -2,6 +2,7 @@
 // thread as immutable images. Platform-free.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,9 +47,25 @@ class SchemeSnapshot {
   const TapHold* TapHoldOf(std::uint16_t vk) const {
     return vk < 256 && tapHoldIndex_[vk] != 0 ? &tapHolds_[tapHoldIndex_[vk] - 1u] : nullptr;
   }
+  // True when some two-step mapping starts with vk (under any modifiers).
+  bool StartsTwoStepKey(std::uint16_t vk) const { return vk < 256 && firstStep_[vk] != 0; }
+  // True when (vk, mods) is the first step of a two-step mapping; a chord that is a mapping of
+  // its own (targets, a text, a held key, a key tapped or held) never is: that mapping acts.
+  bool StartsTwoStep(std::uint16_t vk, ModifierFlags mods) const {
+    return vk < 256 && (firstStep_[vk] & (1u << (mods & 7))) != 0;
+  }
+  // The chords replayed for first then second (count of them at targets), or false.
+  bool FindSecondStep(KeyChord first, KeyChord second, const std::uint32_t*& targets,
+                      std::size_t& count) const;
 
  private:
   void NoteTapHold(const SchemeImage& image, std::uint16_t vk);
+  void NoteTwoSteps(const SchemeImage& image);
+  // One two-step mapping that acts: its steps packed, and its chords in twoStepTargets_.
+  struct TwoStepEntry {
+    std::uint32_t first, second;
+    std::uint32_t begin, count;
+  };
 
   std::int32_t generation_;
   std::vector<std::uint8_t> bytes_;
@@ -58,6 +75,9 @@ class SchemeSnapshot {
   std::uint8_t held_[256] = {};
   std::vector<TapHold> tapHolds_;
   std::uint8_t tapHoldIndex_[256] = {};  // 1 + the index in tapHolds_, 0 for none
+  std::uint8_t firstStep_[256] = {};     // per vk, a bit per modifier word that is a first step
+  std::vector<TwoStepEntry> twoSteps_;   // ascending by first, then second
+  std::vector<std::uint32_t> twoStepTargets_;
 };
 
 // True when targets are a text that the key path types: at least one UTF-16 code unit, every

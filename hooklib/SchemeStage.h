@@ -36,6 +36,8 @@ class SchemeStage {
     foregroundKnown_ = false;
     lookUpAgain_ = true;
   }
+  // The window in front as last seen (0 for none).
+  std::uintptr_t Foreground() const { return foreground_; }
   // The generation of the scheme image in use; 0 before the first.
   std::int32_t SeenGeneration() const { return active_ ? active_->Generation() : 0; }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Modifier word: the values in which a hot-key control reports its modifier keys.
@@ -32,6 +33,12 @@ inline constexpr ModifierFlags kModText = 0x8000;
 inline constexpr ModifierFlags kModLaunch = kModHeld | kModText;
 inline constexpr ModifierFlags kModTap = 0x2000;
 inline constexpr ModifierFlags kModTapHold = kModHeld | kModTap;
+// A bit of its own marks a source of two steps (Ctrl+K, Ctrl+C): the source is the first step
+// with it beside its Shift, Ctrl and Alt, the first target the second step with it beside its
+// own, and the targets after that are the chords replayed. Neither step carries the held,
+// text or tap bits, so a program that knows only the kinds above takes the record for a chord
+// replay whose source no key press matches, and passes the key through.
+inline constexpr ModifierFlags kModTwoStep = 0x1000;
 
 struct KeyChord {
   std::uint16_t vk = 0;  // 0 means no key
@@ -142,6 +149,48 @@ inline bool TapHoldActs(std::uint16_t source, const TapHold& t) {
 inline std::uint32_t TapHoldSource(KeyChord chord) {
   return PackChord({chord.vk, static_cast<ModifierFlags>(chord.modifiers | kModTapHold)});
 }
+
+// A source of two steps, as its mapping's marks say (for the text form: any other bits beside).
+inline bool IsTwoStepMapping(const KeyMapping& m) {
+  return (UnpackChord(m.source).modifiers & kModTwoStep) && !m.targets.empty() &&
+         (UnpackChord(m.targets[0]).modifiers & kModTwoStep);
+}
+struct TwoStep {
+  KeyChord first, second;  // without the mark
+};
+inline TwoStep TwoStepOf(const KeyMapping& m) {
+  const KeyChord a = UnpackChord(m.source), b = UnpackChord(m.targets[0]);
+  return {{a.vk, static_cast<ModifierFlags>(a.modifiers & ~kModTwoStep)},
+          {b.vk, static_cast<ModifierFlags>(b.modifiers & ~kModTwoStep)}};
+}
+inline std::uint32_t TwoStepChord(KeyChord step) {
+  return PackChord({step.vk, static_cast<ModifierFlags>(step.modifiers | kModTwoStep)});
+}
+// The record of first, then second, replaying targets.
+inline KeyMapping TwoStepMapping(const TwoStep& steps, const std::vector<std::uint32_t>& targets,
+                                 std::string description) {
+  KeyMapping m{TwoStepChord(steps.first), {TwoStepChord(steps.second)}, std::move(description)};
+  m.targets.insert(m.targets.end(), targets.begin(), targets.end());
+  return m;
+}
+// A key that a step can end with: below 256, and none of Shift, Ctrl, Alt and the Windows keys
+// (the modifiers of the steps, and of the user's Windows shortcuts).
+constexpr bool TwoStepKey(std::uint16_t vk) {
+  return vk > 0 && vk < 256 && !(vk >= 0x10 && vk <= 0x12) && !(vk >= 0xA0 && vk <= 0xA5) &&
+         vk != 0x5B && vk != 0x5C;
+}
+// Whether the key path acts on it: both steps such keys with Shift, Ctrl and Alt alone,
+// and at least one chord to replay.
+inline bool TwoStepActs(const KeyMapping& m) {
+  if (!IsTwoStepMapping(m) || m.targets.size() < 2) return false;
+  const TwoStep s = TwoStepOf(m);
+  for (const KeyChord& step : {s.first, s.second}) {
+    if (!TwoStepKey(step.vk) || (step.modifiers & ~7) != 0) return false;
+  }
+  return true;
+}
+// How long the second step is awaited.
+inline constexpr std::uint32_t kSecondStepMs = 1000;
 
 // Text shown to the user (wide, for the W API). The one place that fixes its type.
 using DisplayText = std::wstring;

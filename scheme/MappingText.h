@@ -83,3 +83,10 @@ inline KeyChord PressedChord(std::uint32_t source) {
   const ModifierFlags tap = (c.modifiers & kModTapHold) == kModTapHold ? kModTap : 0;
   return {c.vk, static_cast<ModifierFlags>(c.modifiers & ~(kModHeld | kModText | tap))};
 }
+
+// What a person presses for a mapping, as one value: its pressed chord, or both steps of two
+// (the first step keeps its mark, so no chord of one step is pressed alike).
+inline std::uint64_t PressedSteps(const KeyMapping& m) {
+  const std::uint64_t first = PackChord(PressedChord(m.source));
+  return IsTwoStepMapping(m) ? first | (static_cast<std::uint64_t>(m.targets[0]) << 32) : first;
+}

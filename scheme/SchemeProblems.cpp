@@ -107,15 +107,33 @@ std::size_t ActingOf(const std::vector<KeyMapping>& mappings, const ChordClash& 
 }  // namespace
 
 std::vector<ChordClash> FindChordClashes(const std::vector<KeyMapping>& mappings) {
-  std::map<std::uint32_t, std::size_t> clashOf;  // pressed chord -> index in clashes
+  std::map<std::uint64_t, std::size_t> clashOf;  // pressed steps -> index in clashes
   std::vector<ChordClash> clashes;
   for (std::size_t i = 0; i < mappings.size(); ++i) {
     const KeyChord pressed = PressedChord(mappings[i].source);
-    const auto [it, inserted] = clashOf.emplace(PackChord(pressed), clashes.size());
+    const auto [it, inserted] = clashOf.emplace(PressedSteps(mappings[i]), clashes.size());
     if (inserted) clashes.push_back({pressed, {}, 0});
     clashes[it->second].mappings.push_back(i);
   }
   std::erase_if(clashes, [](const ChordClash& c) { return c.mappings.size() < 2; });
   for (ChordClash& c : clashes) c.acting = ActingOf(mappings, c);
+  return clashes;
+}
+
+std::vector<StepClash> FindFirstStepClashes(const std::vector<KeyMapping>& mappings) {
+  std::map<std::uint32_t, std::size_t> ownOf;  // pressed chord -> its first mapping of one step
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
+    if (!IsTwoStepMapping(mappings[i])) {
+      ownOf.emplace(PackChord(PressedChord(mappings[i].source)), i);
+    }
+  }
+  std::vector<StepClash> clashes;
+  for (std::size_t i = 0; i < mappings.size(); ++i) {
+    if (!IsTwoStepMapping(mappings[i])) continue;
+    const KeyChord first = TwoStepOf(mappings[i]).first;
+    if (const auto it = ownOf.find(PackChord(first)); it != ownOf.end()) {
+      clashes.push_back({i, it->second, first});
+    }
+  }
   return clashes;
 }

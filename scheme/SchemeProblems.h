@@ -34,7 +34,7 @@ PathVerdict JudgeApplicationPath(const std::string& applicationPath,
 bool NoProgramGets(PathProblem problem);
 
 // Mappings that a person presses alike: the same chord, or a text's or a held remap's source
-// and the plain chord of the same keys. At most one of them acts.
+// and the plain chord of the same keys, or the same two steps. At most one of them acts.
 struct ChordClash {
   KeyChord pressed;                   // the chord pressed, without the kinds' marks
   std::vector<std::size_t> mappings;  // their indices, ascending
@@ -47,3 +47,13 @@ struct ChordClash {
 // those before a text, and of equal sources the first; when none of those acts, the first of
 // the clash (it passes the keys through).
 std::vector<ChordClash> FindChordClashes(const std::vector<KeyMapping>& mappings);
+
+// A first step of two that is also a mapping of its own (a chord, a text, a held key, a key
+// tapped or held): a scheme may have one or the other. The mapping of its own acts.
+struct StepClash {
+  std::size_t twoSteps = 0;  // the mapping of two steps
+  std::size_t own = 0;       // the first mapping of the first step alone
+  KeyChord first;            // the chord, without marks
+};
+// Every such pair, in the order of the mappings of two steps.
+std::vector<StepClash> FindFirstStepClashes(const std::vector<KeyMapping>& mappings);

@@ -9,6 +9,7 @@
 //   Ctrl+Alt+T = run "wt.exe -d %USERPROFILE%"
 //   Ctrl+Alt+H = open "https://example.org/help"
 //   Caps Lock = tap Esc, held Left Ctrl after 150 ms   Esc tapped, Left Ctrl held
+//   Ctrl+K, Ctrl+C = Home, Shift+End    Ctrl+K, then Ctrl+C within a second
 #pragma once
 
 #include <cstddef>
@@ -51,8 +52,9 @@ std::string DisplayText8(std::string_view bytes, const CodePage& codePage);
 
 // How a mapping is written: chords (Ctrl+D = Home, End), a held remap (Caps Lock = held Left
 // Ctrl), a text (Ctrl+Shift+M = text "Kind regards,"), a program run or an address opened
-// (Ctrl+Alt+T = run "wt.exe") or a key tapped or held (Caps Lock = tap Esc, held Left Ctrl).
-enum class MappingForm { kChords, kHeld, kText, kLaunch, kTapHold };
+// (Ctrl+Alt+T = run "wt.exe"), a key tapped or held (Caps Lock = tap Esc, held Left Ctrl) or
+// chords after two steps (Ctrl+K, Ctrl+C = Home, Shift+End).
+enum class MappingForm { kChords, kHeld, kText, kLaunch, kTapHold, kTwoSteps };
 MappingForm SchemeTextForm(const KeyMapping& mapping);
 
 // The source as the text writes it: the chord pressed, without the marks of its kind.

@@ -170,10 +170,25 @@ bool ParseMapping(std::string_view line, std::size_t pos, const CodePage& codePa
              "expected '=' between the source chord and its targets"};
     return false;
   }
-  KeyChord source;
-  if (!ParseChordAt(line, pos, eq, source, fault)) return false;
+  // Two steps: "Ctrl+K, Ctrl+C".
+  const std::size_t comma = line.find(',', pos);
+  const bool twoSteps = comma < eq;
+  KeyChord source, second;
+  if (!ParseChordAt(line, pos, twoSteps ? comma : eq, source, fault)) return false;
+  if (twoSteps) {
+    if (const std::size_t more = line.find(',', comma + 1); more < eq) {
+      fault = {more, "a source has at most two steps"};
+      return false;
+    }
+    if (!ParseChordAt(line, comma + 1, eq, second, fault)) return false;
+  }
   mapping.source = PackChord(source);
   pos = SkipSpace(line, eq + 1);
+  if (twoSteps && (StartsWithWord(line, pos, "held") || StartsWithWord(line, pos, "text") ||
+                   scheme_text::StartsTapHold(line, pos))) {
+    fault = {pos, "a source of two steps has chords as its targets"};
+    return false;
+  }
   if (StartsWithWord(line, pos, "held")) {
     // One key, acting as the source key for as long as that is held.
     pos = SkipSpace(line, pos + 4);
@@ -255,6 +270,7 @@ bool ParseMapping(std::string_view line, std::size_t pos, const CodePage& codePa
     if (!needChord) break;
     ++pos;
   }
+  if (twoSteps) mapping = TwoStepMapping({source, second}, mapping.targets, "");
   pos = SkipSpace(line, pos);
   if (pos < line.size() && line[pos] == '"') {
     if (!ParseString(line, pos, codePage, mapping.description, fault)) return false;

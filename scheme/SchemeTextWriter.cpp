@@ -87,6 +87,7 @@ MappingForm SchemeTextForm(const KeyMapping& m) {
     return MappingForm::kHeld;
   }
   if ((source.modifiers & kModText) && only(kModText)) return MappingForm::kText;
+  if (IsTwoStepMapping(m)) return MappingForm::kTwoSteps;
   return MappingForm::kChords;
 }
 
@@ -102,6 +103,10 @@ std::string MappingSourceText(const KeyMapping& m) {
     case MappingForm::kLaunch:
       return ChordToSchemeText(
           {source.vk, static_cast<ModifierFlags>(source.modifiers & ~kModLaunch)});
+    case MappingForm::kTwoSteps: {
+      const TwoStep steps = TwoStepOf(m);
+      return Cat({ChordToSchemeText(steps.first), ", ", ChordToSchemeText(steps.second)});
+    }
     default:
       return ChordToSchemeText(source);
   }
@@ -151,8 +156,10 @@ std::string ExportSchemeText(const std::string& applicationPath,
       text += Cat({MappingVerb(m) == LaunchVerb::kRun ? " run " : " open ",
                    QuoteText(LaunchCommand(m))});
     } else {
-      for (std::size_t i = 0; i < m.targets.size(); ++i) {
-        text += i == 0 ? " " : ", ";
+      // Of two steps, the first target is the second step, written with the source.
+      const std::size_t first = form == MappingForm::kTwoSteps ? 1 : 0;
+      for (std::size_t i = first; i < m.targets.size(); ++i) {
+        text += i == first ? " " : ", ";
         text += ChordToSchemeText(UnpackChord(m.targets[i]));
       }
     }

@@ -229,6 +229,10 @@ DisplayText ListedChordText(KeyChord chord, KeyLayoutChar layout) {
 }  // namespace
 
 DisplayText SourceText(const KeyMapping& mapping, KeyLayoutChar layout) {
+  if (IsTwoStepMapping(mapping)) {
+    const TwoStep steps = TwoStepOf(mapping);
+    return ListedChordText(steps.first, layout) + L", " + ListedChordText(steps.second, layout);
+  }
   return ListedChordText(MappingTargetKind(mapping) == TargetKind::kChords
                              ? UnpackChord(mapping.source)
                              : PressedChord(mapping.source),
@@ -280,6 +284,10 @@ DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
     case TargetKind::kText:
       return QuotedText(mapping, false);
     default:
+      // Of two steps, the first target is the second step, shown with the source.
+      if (IsTwoStepMapping(mapping)) {
+        return TargetsText({mapping.targets.begin() + 1, mapping.targets.end()}, layout);
+      }
       return TargetsText(mapping.targets, layout);
   }
 }
@@ -319,7 +327,8 @@ std::u16string TextFromEdit(const std::wstring& text) {
 MappingEditVerdict BuildEditedMapping(TargetKind kind, KeyChord source,
                                       const std::vector<std::uint32_t>& chords,
                                       std::uint16_t heldVk, const std::u16string& text,
-                                      KeyMapping& mapping, KeyChord tap, std::uint16_t tapMs) {
+                                      KeyMapping& mapping, KeyChord tap, std::uint16_t tapMs,
+                                      KeyChord second) {
   if (source.vk == 0) return MappingEditVerdict::kNoSourceKey;
   switch (kind) {
     case TargetKind::kHeld:
@@ -347,6 +356,12 @@ MappingEditVerdict BuildEditedMapping(TargetKind kind, KeyChord source,
       mapping.targets = TextTargets(text);
       return MappingEditVerdict::kAccepted;
     default:
+      if (second.vk != 0) {
+        if (!TwoStepKey(source.vk) || !TwoStepKey(second.vk)) return MappingEditVerdict::kStepKey;
+        const std::string description = std::move(mapping.description);
+        mapping = TwoStepMapping({source, second}, chords, description);
+        return MappingEditVerdict::kAccepted;
+      }
       mapping.source = PackChord(source);
       mapping.targets = chords;
       return MappingEditVerdict::kAccepted;

@@ -77,7 +77,7 @@ const std::vector<ListedKey>& KeyListEntries();
 DisplayText KeyDisplayName(std::uint16_t vk, KeyLayoutChar layout);
 
 // The mapping list's "从" column: the chord pressed, the marks of held remaps and texts taken
-// off, keys of the key list by their names.
+// off, keys of the key list by their names; both steps of two ("Ctrl+K, Ctrl+C").
 DisplayText SourceText(const KeyMapping& mapping, KeyLayoutChar layout);
 
 // The mapping list's "到" column: the targets' chords (TargetsText); a held remap's key and
@@ -108,18 +108,20 @@ enum class MappingEditVerdict {
   kTextTooLong,            // more than 1,000 UTF-16 code units
   kNoTapChord,             // a key tapped or held without the chord tapped
   kTapTimeOutOfRange,      // not 50 to 1,000 ms
+  kStepKey,                // a step of two ends with Shift, Ctrl, Alt or a Windows key
 };
 
 // What the mapping dialog's OK makes of its fields: for kChords the source and chords as they
 // are, for kHeld the source key and heldVk marked as a held remap, for kText the source chord
 // and the text's units marked as a text, for kTapHold the source key, tap, heldVk and tapMs
-// (0: the default) marked as a key tapped or held. The description is the caller's. False (with
+// (0: the default) marked as a key tapped or held; kChords with a second step (its vk not 0)
+// makes a mapping of two steps, the source first. The description is the caller's. False (with
 // why) when the fields make no such mapping; mapping is then left as it was.
 MappingEditVerdict BuildEditedMapping(TargetKind kind, KeyChord source,
                                       const std::vector<std::uint32_t>& chords,
                                       std::uint16_t heldVk, const std::u16string& text,
                                       KeyMapping& mapping, KeyChord tap = {},
-                                      std::uint16_t tapMs = 0);
+                                      std::uint16_t tapMs = 0, KeyChord second = {});
 
 // What the main dialog last opened or saved for the current scheme: unsaved changes are told
 // against it.

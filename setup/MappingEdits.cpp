@@ -5,9 +5,8 @@
 
 namespace {
 
-bool PressedAlike(std::uint32_t a, std::uint32_t b) {
-  const KeyChord x = PressedChord(a), y = PressedChord(b);
-  return x.vk == y.vk && x.modifiers == y.modifiers;
+bool PressedAlike(const KeyMapping& a, const KeyMapping& b) {
+  return PressedSteps(a) == PressedSteps(b);
 }
 
 }  // namespace
@@ -17,11 +16,11 @@ int MappingToReplace(const std::vector<KeyMapping>& mappings, const KeyMapping& 
   const auto count = static_cast<int>(mappings.size());
   if (editedIndex >= count) return -1;
   if (editedIndex >= 0 &&
-      PressedAlike(mappings[static_cast<std::size_t>(editedIndex)].source, edited.source)) {
+      PressedAlike(mappings[static_cast<std::size_t>(editedIndex)], edited)) {
     return -1;
   }
   for (int i = 0; i < count; ++i) {
-    if (i != editedIndex && PressedAlike(mappings[static_cast<std::size_t>(i)].source, edited.source)) {
+    if (i != editedIndex && PressedAlike(mappings[static_cast<std::size_t>(i)], edited)) {
       return i;
     }
   }
@@ -42,7 +41,7 @@ int ApplyMappingEdit(std::vector<KeyMapping>& mappings, int editedIndex, const K
   if (replaced < 0) return kept;
   int result = kept;
   for (int i = static_cast<int>(mappings.size()) - 1; i >= 0; --i) {
-    if (i == kept || !PressedAlike(mappings[static_cast<std::size_t>(i)].source, edited.source)) {
+    if (i == kept || !PressedAlike(mappings[static_cast<std::size_t>(i)], edited)) {
       continue;
     }
     mappings.erase(mappings.begin() + i);
@@ -53,12 +52,15 @@ int ApplyMappingEdit(std::vector<KeyMapping>& mappings, int editedIndex, const K
 
 DisplayText BriefTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
                              const DisplayText& heldSuffix, const DisplayText& noTargets) {
-  if (mapping.targets.empty()) return noTargets;
+  const std::size_t from = IsTwoStepMapping(mapping) ? 1 : 0;  // the second step is no target
+  if (mapping.targets.size() <= from) return noTargets;
   constexpr std::size_t kShown = 2;
-  if (MappingTargetKind(mapping) != TargetKind::kChords || mapping.targets.size() <= kShown) {
+  if (MappingTargetKind(mapping) != TargetKind::kChords ||
+      mapping.targets.size() - from <= kShown) {
     return MappingTargetsText(mapping, layout, heldSuffix);
   }
-  const std::vector<std::uint32_t> first(mapping.targets.begin(), mapping.targets.begin() + kShown);
+  const std::vector<std::uint32_t> first(mapping.targets.begin() + from,
+                                         mapping.targets.begin() + from + kShown);
   return TargetsText(first, layout) + L", \u2026";
 }
 
@@ -76,6 +78,16 @@ std::vector<std::wstring> ClashNotes(const std::vector<KeyMapping>& mappings, Ke
     }
   }
   return notes;
+}
+
+KeyChord FirstStepClashOf(const std::vector<KeyMapping>& mappings, const KeyMapping& edited,
+                         int editedIndex) {
+  std::vector<KeyMapping> after = mappings;
+  const auto index = static_cast<std::size_t>(ApplyMappingEdit(after, editedIndex, edited));
+  for (const StepClash& clash : FindFirstStepClashes(after)) {
+    if (clash.twoSteps == index || clash.own == index) return clash.first;
+  }
+  return {};
 }
 
 std::wstring JoinNotes(const std::vector<std::wstring>& notes, std::wstring_view separator) {

@@ -33,5 +33,10 @@ DisplayText BriefTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
 std::vector<std::wstring> ClashNotes(const std::vector<KeyMapping>& mappings, KeyLayoutChar layout,
                                      std::wstring_view firstActs, std::wstring_view rowActs);
 
+// A first step of two that the edit would make a mapping of its own as well, or a mapping of
+// its own that it would make a first step: that chord, which the edit may not have (vk 0: none).
+KeyChord FirstStepClashOf(const std::vector<KeyMapping>& mappings, const KeyMapping& edited,
+                          int editedIndex);
+
 // Notes shown in one line, in order, the empty ones left out.
 std::wstring JoinNotes(const std::vector<std::wstring>& notes, std::wstring_view separator);

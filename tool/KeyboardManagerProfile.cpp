@@ -217,6 +217,7 @@ bool Converter::Remap(const Json& remap, const Place& place, bool single, bool t
       !BoolField(remap, place, "exactMatch", draft.exactMatch)) {
     return false;
   }
+  draft.secondKey = secondKey;
   draft.where = PlaceText(place);
   if (perProgram) draft.where += " (" + Printable(draft.program) + ")";
   draft.original = KeyListText(draft.source);
@@ -254,8 +255,8 @@ bool Converter::Remap(const Json& remap, const Place& place, bool single, bool t
     return reject("an action of kind " + std::to_string(operation) +
                   " that this system does not know");
   }
-  if (secondKey != 0) {
-    return reject("a chord of two shortcuts: a mapping here starts from one chord");
+  if (secondKey != 0 && text) {
+    return reject("a chord of two shortcuts to a text: two steps here replay key chords");
   }
   if (!text && draft.target.disable) {
     if (draft.target.codes.size() > 1) return reject("\"Disable\" stands with other keys");

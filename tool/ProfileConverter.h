@@ -51,6 +51,7 @@ struct RemapDraft {
   std::vector<std::uint32_t> typed;  // a text's chords with textAsKeys
   std::vector<Candidate> made;
   bool handed = false;  // named a left- or right-hand modifier
+  std::int64_t secondKey = 0;  // secondKeyOfChord: the second key of a chord of two, 0 for none
 };
 
 class Converter {
@@ -85,6 +86,7 @@ class Converter {
 
   // Shortcuts.
   std::string ShortcutMappings(RemapDraft& remap) const;
+  std::string TwoStepMappings(RemapDraft& remap, KeyChord first) const;
   void AddPressed(RemapDraft& remap, KeyChord pressed, ModifierFlags extra) const;
 
   // Texts.

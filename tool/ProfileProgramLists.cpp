@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,15 @@
 #include "SchemeText.h"
 
 namespace km_profile {
+
+namespace {
+
+// The first step of a mapping of two steps, packed; of any other, a value no chord packs to.
+std::uint64_t FirstStepOf(const KeyMapping& m) {
+  return IsTwoStepMapping(m) ? PackChord(TwoStepOf(m).first) : ~std::uint64_t{0};
+}
+
+}  // namespace
 
 // The layer of a per-program remap's program, new for the first remap of it. Why the program
 // name cannot name a scheme; empty when it can.
@@ -56,9 +66,23 @@ std::vector<KeyMapping> Converter::Distinct(std::vector<Candidate> candidates) {
                      return a.singleKey < b.singleKey;
                    });
   std::vector<KeyMapping> mappings;
-  std::map<std::uint32_t, const Candidate*> first;  // by the chord pressed
+  // A chord here is a first step of two or a mapping of its own: the one of its own stays.
+  std::set<std::uint32_t> alone;
   for (const Candidate& c : candidates) {
-    const auto [it, inserted] = first.emplace(PackChord(PressedChord(c.mapping.source)), &c);
+    if (!IsTwoStepMapping(c.mapping)) alone.insert(PackChord(PressedChord(c.mapping.source)));
+  }
+  std::map<std::uint64_t, const Candidate*> first;  // by the chord pressed, or both steps
+  for (const Candidate& c : candidates) {
+    if (IsTwoStepMapping(c.mapping) && alone.count(PackChord(TwoStepOf(c.mapping).first)) != 0) {
+      if (c.expanded) continue;  // its remap is named once, for the shortcut's own form
+      order_ = c.order;
+      Report(c.where, c.original,
+             "its first shortcut " + ChordToSchemeText(TwoStepOf(c.mapping).first) +
+                 " is remapped alone too: a chord here is either a first step of two or a "
+                 "mapping of its own");
+      continue;
+    }
+    const auto [it, inserted] = first.emplace(PressedSteps(c.mapping), &c);
     if (inserted) {
       mappings.push_back(c.mapping);
       carried_.push_back(c.order);
@@ -99,7 +123,9 @@ void Converter::Assemble() {
       const bool own = std::any_of(scheme.mappings.begin(), scheme.mappings.begin() +
                                        static_cast<std::ptrdiff_t>(scheme.ownMappings),
                                    [&](const KeyMapping& o) {
-                                     return PressedChord(o.source) == PressedChord(m.source);
+                                     return PressedSteps(o) == PressedSteps(m) ||
+                                            FirstStepOf(o) == PackChord(PressedChord(m.source)) ||
+                                            FirstStepOf(m) == PackChord(PressedChord(o.source));
                                    });
       if (!own) {
         scheme.mappings.push_back(m);

@@ -18,11 +18,33 @@ std::string Converter::ShortcutMappings(RemapDraft& remap) const {
   }
   remap.handed = remap.source.handed || (!remap.text && remap.target.handed);
   const KeyChord from = ListChord(remap.source);
+  if (remap.secondKey != 0) return TwoStepMappings(remap, from);
   // With exactMatch false the shortcut fires while other modifiers are held too; they stay
   // held on to its targets.
   for (ModifierFlags extra = 0; extra <= kNamedModifiers; ++extra) {
     if ((extra & from.modifiers) || (extra != 0 && remap.exactMatch)) continue;
     AddPressed(remap, {from.vk, static_cast<ModifierFlags>(from.modifiers | extra)}, extra);
+  }
+  return {};
+}
+
+// A chord of two (secondKeyOfChord): the shortcut, then its second key. Comes over as the
+// shortcut itself, its second key with the shortcut's modifiers still held and with them let
+// go: here each step is matched with its own, and a person types it either way.
+std::string Converter::TwoStepMappings(RemapDraft& remap, KeyChord first) const {
+  const std::int64_t second = remap.secondKey;
+  if (second <= 0 || second >= 256 || !TwoStepKey(static_cast<std::uint16_t>(second))) {
+    return "a chord whose second key (" +
+           CodeName(second > 0 && second <= 0xFFFF ? static_cast<unsigned>(second) : 0u) +
+           ") is no key that ends a step here: a modifier, a Windows key or no key";
+  }
+  if (!TwoStepKey(first.vk)) return "a chord whose first shortcut ends with a modifier key";
+  const KeyChord t = ListChord(remap.target);
+  const auto vk = static_cast<std::uint16_t>(second);
+  for (const ModifierFlags held : {first.modifiers, ModifierFlags{0}}) {
+    const KeyMapping m = TwoStepMapping({first, {vk, held}}, {PackChord(t)}, {});
+    Add(remap, m.source, m.targets, held != first.modifiers);
+    if (first.modifiers == 0) break;
   }
   return {};
 }

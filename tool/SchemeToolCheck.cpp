@@ -272,6 +272,21 @@ bool CheckMappingKind(const KeyMapping& m, MappingForm form, int line, const std
     }
     return true;
   }
+  if (form == MappingForm::kTwoSteps) {
+    const TwoStep steps = TwoStepOf(m);
+    for (const KeyChord& step : {steps.first, steps.second}) {
+      const std::string text = ChordToSchemeText(step);
+      if (const unsigned extra = step.modifiers & ~(kModShift | kModCtrl | kModAlt) & 0xFFFF) {
+        report("the step " + text + " has modifier bits " + Hex(extra) +
+               " besides Shift, Ctrl and Alt: no key press ever matches it");
+      } else if (!TwoStepKey(step.vk)) {
+        report("the step " + text + " ends with " + ChordToSchemeText({step.vk, 0}) +
+               ": a step ends with a key other than Shift, Ctrl, Alt and the Windows keys, "
+               "below 0x100; the mapping never acts");
+      }
+    }
+    return true;
+  }
   if (form == MappingForm::kText) {
     if (m.targets.empty()) {
       report("the text is empty: the mapping types nothing");
@@ -356,6 +371,8 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
       clashing[clash.mappings[k]] = {clash.mappings[0], clash.acting};
     }
   }
+  std::map<std::size_t, StepClash> ownStep;  // mapping of two steps -> its clash
+  for (const StepClash& clash : FindFirstStepClashes(mappings)) ownStep[clash.twoSteps] = clash;
   for (std::size_t i = 0; i < mappings.size(); ++i) {
     const KeyMapping& m = mappings[i];
     const KeyChord source = UnpackChord(m.source);
@@ -370,6 +387,13 @@ void CheckScheme(const std::string& applicationPath, int applicationLine,
                           "the same source chord as " + place(first) + ": only " +
                               (acting == i ? std::string("this one") : place(acting)) +
                               " acts"});
+    }
+    if (const auto it = ownStep.find(i); it != ownStep.end()) {
+      findings.push_back({line, 0, name,
+                          ChordToSchemeText(it->second.first) + " is a first step here and a "
+                          "mapping of its own on " + place(it->second.own) +
+                          ": a chord is one or the other in a scheme; only " +
+                          place(it->second.own) + " acts"});
     }
     if (kindJudged) continue;
     if (const unsigned extra = source.modifiers & ~(kModShift | kModCtrl | kModAlt) & 0xFFFF) {

@@ -35,6 +35,7 @@ unsigned VerdictText(MappingEditVerdict verdict) {
     case MappingEditVerdict::kTextTooLong: return IDS_TEXT_TOO_LONG;
     case MappingEditVerdict::kNoTapChord: return IDS_NO_TAP_CHORD;
     case MappingEditVerdict::kTapTimeOutOfRange: return IDS_TAP_TIME_RANGE;
+    case MappingEditVerdict::kStepKey: return IDS_STEP_KEY;
     default: return 0;
   }
 }
@@ -77,6 +78,7 @@ BOOL CKeyMappingDlg::OnInitDialog() {
   // The description keeps the input method.
   ::ImmAssociateContextEx(Item(IDC_SOURCE_HOTKEY), nullptr, 0);
   ::ImmAssociateContextEx(Item(IDC_TARGET_HOTKEY), nullptr, 0);
+  ::ImmAssociateContextEx(Item(IDC_SECOND_STEP_HOTKEY), nullptr, 0);
   FillKeyList(Item(IDC_SOURCE_KEYLIST));
   FillKeyList(Item(IDC_TARGET_KEYLIST));
   FillKeyList(Item(IDC_TAP_HELD_KEYLIST));
@@ -102,9 +104,15 @@ BOOL CKeyMappingDlg::OnInitDialog() {
                      button == kKindButtons[static_cast<int>(kind)] ? BST_CHECKED : BST_UNCHECKED);
   }
   ShowKindControls();
-  const KeyChord source =
-      kind == TargetKind::kChords ? UnpackChord(mapping.source) : PressedChord(mapping.source);
+  const bool twoSteps = IsTwoStepMapping(mapping);
+  const KeyChord source = twoSteps                      ? TwoStepOf(mapping).first
+                          : kind == TargetKind::kChords ? UnpackChord(mapping.source)
+                                                        : PressedChord(mapping.source);
   if (source.vk == 0) return TRUE;
+  if (twoSteps) {
+    ::SendMessageW(Item(IDC_SECOND_STEP_HOTKEY), HKM_SETHOTKEY,
+                   HotKeyValueToShow(TwoStepOf(mapping).second), 0);
+  }
   initialSourceValue_ = HotKeyValueToShow(source);
   ::SendMessageW(Item(IDC_SOURCE_HOTKEY), HKM_SETHOTKEY, initialSourceValue_, 0);
   if (source.modifiers == 0) SelectListedKey(Item(IDC_SOURCE_KEYLIST), source.vk);
@@ -121,8 +129,9 @@ BOOL CKeyMappingDlg::OnInitDialog() {
   } else if (kind == TargetKind::kText) {
     ::SetWindowTextW(Item(IDC_TEXT), TextForEdit(TargetUnits(mapping.targets)).c_str());
   } else {
-    for (const std::uint32_t target : mapping.targets) {
-      const KeyChord chord = UnpackChord(target);
+    // Of two steps, the first target is the second step, in its own control.
+    for (std::size_t i = twoSteps ? 1 : 0; i < mapping.targets.size(); ++i) {
+      const KeyChord chord = UnpackChord(mapping.targets[i]);
       AddTargetToList(chord.vk, chord.modifiers);
     }
   }
@@ -147,6 +156,10 @@ void CKeyMappingDlg::ShowKindControls() {
     ::ShowWindow(Item(id), text ? SW_HIDE : SW_SHOW);
   }
   ::ShowWindow(Item(IDC_TEXT), text ? SW_SHOW : SW_HIDE);
+  // A second step only for chords replayed.
+  for (const int id : {IDC_SECOND_STEP_LABEL, IDC_SECOND_STEP_HOTKEY, IDC_SECOND_STEP_NOTE}) {
+    ::ShowWindow(Item(id), chords ? SW_SHOW : SW_HIDE);
+  }
   // Tapped or held: the chord tapped in the target's controls, then the key held and the time.
   for (const int id : {IDC_TAP_HELD_LABEL, IDC_TAP_HELD_KEYLIST, IDC_TAP_TIME_LABEL, IDC_TAP_TIME,
                        IDC_TAP_MS_LABEL, IDC_TAP_NOTE}) {
@@ -273,12 +286,16 @@ void CKeyMappingDlg::OnOK() {
     return;
   }
 
-  // A chord mapping whose source the user left as it was keeps its stored bits exactly.
+  // A chord mapping whose source the user left as it was keeps its stored bits exactly (a
+  // mapping of two steps is made again from its steps).
   const bool unchanged = initialSourceValue_ != 0 && value == initialSourceValue_;
   if (unchanged && kind == TargetKind::kChords &&
-      MappingTargetKind(mapping) == TargetKind::kChords) {
+      MappingTargetKind(mapping) == TargetKind::kChords && !IsTwoStepMapping(mapping)) {
     source = UnpackChord(mapping.source);
   }
+  const KeyChord second = kind == TargetKind::kChords
+                              ? ChordFromHotKeyControl(HotKeyValue(Item(IDC_SECOND_STEP_HOTKEY)))
+                              : KeyChord{};
 
   const HWND list = Item(IDC_TARGET_LIST);
   const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
@@ -307,7 +324,7 @@ void CKeyMappingDlg::OnOK() {
   KeyMapping edited = mapping;
   const MappingEditVerdict verdict =
       BuildEditedMapping(kind, source, chords, heldVk, TextFromEdit(text), edited,
-                         tapHold ? held : KeyChord{}, static_cast<std::uint16_t>(tapMs));
+                         tapHold ? held : KeyChord{}, static_cast<std::uint16_t>(tapMs), second);
   if (verdict != MappingEditVerdict::kAccepted) {
     AppMessageBox(ResourceText(VerdictText(verdict)).c_str());
     int focus = IDC_SOURCE_HOTKEY;
@@ -319,6 +336,8 @@ void CKeyMappingDlg::OnOK() {
       focus = IDC_TARGET_KEYLIST;
     } else if (verdict == MappingEditVerdict::kTapTimeOutOfRange) {
       focus = IDC_TAP_TIME;
+    } else if (verdict == MappingEditVerdict::kStepKey && TwoStepKey(source.vk)) {
+      focus = IDC_SECOND_STEP_HOTKEY;
     }
     FocusItem(focus);
     return;
@@ -355,7 +374,8 @@ void CKeyMappingDlg::LeaveHotKey(HWND control, WORD& kept) {
 
 bool CKeyMappingDlg::PreTranslateMessage(MSG& msg) {
   if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
-      (msg.hwnd == Item(IDC_SOURCE_HOTKEY) || msg.hwnd == Item(IDC_TARGET_HOTKEY))) {
+      (msg.hwnd == Item(IDC_SOURCE_HOTKEY) || msg.hwnd == Item(IDC_TARGET_HOTKEY) ||
+       msg.hwnd == Item(IDC_SECOND_STEP_HOTKEY))) {
     const auto vk = static_cast<std::uint16_t>(msg.wParam);
     const ModifierFlags modifiers = HeldModifiers();
     WORD& kept = msg.hwnd == Item(IDC_SOURCE_HOTKEY) ? keptSourceValue_ : keptTargetValue_;

@@ -1,5 +1,6 @@
-// The mapping dialog (template 129): a source chord and what it becomes: ordered target chords
-// captured in hot-key controls, a key that the source key acts as while held, or a text. Win32.
+// The mapping dialog (template 129): a source chord, with an optional second step for chords
+// replayed, and what it becomes: ordered target chords captured in hot-key controls, a key that
+// the source key acts as while held, a text, or a chord tapped and a key held. Win32.
 #pragma once
 
 #include <windows.h>

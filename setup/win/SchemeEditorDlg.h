@@ -75,7 +75,8 @@ class CSchemeEditorDlg : public CModalDialog {
   void OnDeleteMapping();
   int FirstSelectedRow() const;
   // Before an Add (editedIndex -1) or a Modify of row editedIndex takes a chord that another
-  // mapping has: the user may replace that one (true) or go back to the mapping dialog.
+  // mapping has: the user may replace that one (true) or go back to the mapping dialog. A chord
+  // that would be a first step of two and a mapping of its own is refused, with why.
   bool MayReplace(HWND mappingDialog, const KeyMapping& edited, int editedIndex) const;
   bool PaintMinimized();
 

@@ -163,6 +163,13 @@ bool CSchemeEditorDlg::MayReplace(HWND mappingDialog, const KeyMapping& edited,
                                   int editedIndex) const {
   const SchemeRef scheme = current_;
   if (!scheme) return true;
+  // A chord is a first step of two or a mapping of its own, never both: refused, with why.
+  if (const KeyChord step = FirstStepClashOf(scheme->mappings, edited, editedIndex); step.vk) {
+    AppMessageBox(FillText(UiText(IDS_FIRST_STEP_OWN),
+                           {SourceText({PackChord(step), {}, {}}, KeyboardLayoutChar)})
+                      .c_str());
+    return false;
+  }
   const int other = MappingToReplace(scheme->mappings, edited, editedIndex);
   if (other < 0) return true;
   const KeyMapping& mapping = scheme->mappings[static_cast<std::size_t>(other)];

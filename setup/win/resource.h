@@ -53,6 +53,9 @@
 #define IDS_TEXT_TOO_LONG 305
 #define IDS_NO_TAP_CHORD 320
 #define IDS_TAP_TIME_RANGE 321
+// Two steps.
+#define IDS_STEP_KEY 380
+#define IDS_FIRST_STEP_OWN 381
 
 // The name rule, the mapping list and the mapping dialog's tooltips.
 #define IDS_NAME_RESERVED 260
@@ -142,6 +145,9 @@
 #define IDC_TAP_TIME_LABEL 1164
 #define IDC_TAP_MS_LABEL 1165
 #define IDC_TAP_NOTE 1166
+#define IDC_SECOND_STEP_HOTKEY 1200
+#define IDC_SECOND_STEP_LABEL 1201
+#define IDC_SECOND_STEP_NOTE 1202
 
 // Name dialog.
 #define IDC_SCHEME_NAME 1017

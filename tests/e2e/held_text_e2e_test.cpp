@@ -1,7 +1,7 @@
-// Keys that act as another key while held, texts typed as characters and keys tapped or held,
-// through the real TavrelService.exe and TavrelLib.dll on the Wine desktop: real key presses
-// (xdotool) into probe programs, two with schemes (one written in the text form) and one
-// without.
+// Keys that act as another key while held, texts typed as characters, keys tapped or held and
+// chords of two steps, through the real TavrelService.exe and TavrelLib.dll on the Wine desktop:
+// real key presses (xdotool) into probe programs, three with schemes (two written in the text
+// form) and one without.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -47,6 +47,13 @@ std::string WithoutCapsState(std::string line, bool& capsOn) {
   return line.replace(at + 3, 3, bits);
 }
 
+// Keys typed (xdotool) and what the probe logs for them.
+struct KeysCase {
+  const char* name;
+  const char* keys;
+  const char* expected;
+};
+
 class HeldAndTextEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
@@ -54,10 +61,11 @@ class HeldAndTextEndToEnd : public testing::Test {
     ASSERT_TRUE(CopyFileA(WinPath(TAVREL_LIB_PATH).c_str(), (dir_ + "TavrelLib.dll").c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(WinPath(TAVREL_SERVICE_PATH).c_str(), (dir_ + "TavrelService.exe").c_str(),
                           FALSE));
-    for (const char* sub : {"Schemes", "a", "b", "c"}) {
+    for (const char* sub : {"Schemes", "a", "b", "c", "d"}) {
       ASSERT_TRUE(CreateDirectoryA((dir_ + sub).c_str(), nullptr)) << sub;
     }
-    for (const char* copy : {"a\\key_probe.exe", "b\\other_probe.exe", "c\\tap_probe.exe"}) {
+    for (const char* copy : {"a\\key_probe.exe", "b\\other_probe.exe", "c\\tap_probe.exe",
+                             "d\\steps_probe.exe"}) {
       ASSERT_TRUE(CopyFileA("key_probe.exe", (dir_ + copy).c_str(), FALSE)) << copy;
     }
     KeyMapping text{C('M', kModCtrl | kModShift | kModText), {}, "a text"};
@@ -76,6 +84,11 @@ class HeldAndTextEndToEnd : public testing::Test {
                     AnsiCodePage(), tap, errors);
     ASSERT_TRUE(errors.empty()) << errors[0].message;
     ASSERT_TRUE(WriteScheme(dir_ + "Schemes\\c.kbs", dir_ + "c\\tap_probe.exe", tap.mappings));
+    ParsedScheme steps;
+    ParseSchemeText("Ctrl+K, Ctrl+C = Home, Shift+End \"Comment the line\"\n", AnsiCodePage(),
+                    steps, errors);
+    ASSERT_TRUE(errors.empty()) << errors[0].message;
+    ASSERT_TRUE(WriteScheme(dir_ + "Schemes\\d.kbs", dir_ + "d\\steps_probe.exe", steps.mappings));
     ASSERT_TRUE(service_.Start(CommandLine({dir_ + "TavrelService.exe"}), dir_.c_str()));
     for (int i = 0; i < 300 && !FindProcessWindow(service_.Id(), "TavrelService"); ++i) Sleep(50);
     ASSERT_NE(FindProcessWindow(service_.Id(), "TavrelService"), nullptr);
@@ -241,11 +254,7 @@ TEST_F(HeldAndTextEndToEnd, CtrlShiftMTypesTheTextExactly) {
 // and a roll (F7 up before the other key) as a hold.
 TEST_F(HeldAndTextEndToEnd, F7IsEscTappedAndCtrlHeld) {
   Probe& c = Start("c\\tap_probe.exe");
-  const struct {
-    const char* name;
-    const char* keys;
-    const char* expected;
-  } cases[] = {
+  const KeysCase cases[] = {
       {"tapped", "key F7", "down 1B s=000\nup 1B s=000\n"},
       {"held with T", "keydown F7 key t keyup F7",
        "down 11 s=022\ndown 54 s=022\nup 54 s=022\nup 11 s=000\n"},
@@ -262,6 +271,33 @@ TEST_F(HeldAndTextEndToEnd, F7IsEscTappedAndCtrlHeld) {
       lines.push_back(WithoutCapsState(l, capsOn));
     }
     EXPECT_EQ(Joined(lines), k.expected);
+    EXPECT_EQ(ModifiersDown(), "");
+  }
+}
+
+// Ctrl+K, Ctrl+C: the first step swallowed, the second replays; Ctrl+K, then X with Ctrl let go:
+// the first step typed as pressed, then X. Each key press is shown with the Shift, Ctrl and Alt
+// that the probe saw with it (1 Shift, 2 Ctrl, 4 Alt); the modifiers' own keys and our unused
+// key are left out.
+TEST_F(HeldAndTextEndToEnd, CtrlKThenCtrlCReplaysAndCtrlKThenXIsTypedAsPressed) {
+  Probe& d = Start("d\\steps_probe.exe");
+  const KeysCase cases[] = {
+      {"completed", "keydown ctrl key k key c keyup ctrl", "24:0 23:1 "},
+      {"missed", "keydown ctrl key k keyup ctrl key x", "4B:2 58:0 "},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<std::string> lines = Type(d, k.keys);
+    std::string presses;
+    for (const std::string& l : lines) {
+      unsigned vk = 0, state = 0;
+      if (std::sscanf(l.c_str(), "down %x s=%x", &vk, &state) != 2) continue;
+      if ((vk >= 0x10 && vk <= 0x12) || (vk >= 0xA0 && vk <= 0xA5) || vk == 0xE8) continue;
+      char press[16];
+      std::snprintf(press, sizeof press, "%02X:%u ", vk, state & 7);
+      presses += press;
+    }
+    EXPECT_EQ(presses, k.expected) << Joined(lines);
     EXPECT_EQ(ModifiersDown(), "");
   }
 }

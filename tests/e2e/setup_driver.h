@@ -34,7 +34,8 @@ inline constexpr int kDescriptionEdit = 1000, kSourceHotKey = 1009, kTargetHotKe
                      kTargetList = 1015, kPlusButton = 1018, kMinusButton = 1019, kUpButton = 1005,
                      kDownButton = 1006, kSourceKeyList = 1020, kKindChords = 1021,
                      kKindHeld = 1022, kKindText = 1023, kTargetKeyList = 1024, kTextEdit = 1025,
-                     kKindTapHold = 1160, kTapHeldKeyList = 1161, kTapTimeEdit = 1162;
+                     kKindTapHold = 1160, kTapHeldKeyList = 1161, kTapTimeEdit = 1162,
+                     kSecondStepHotKey = 1200;
 
 // The language of this run: TAVREL_EDITOR_LANG (a tag such as zh-CN), passed to the editor as
 // /lang:; without it, the one that Windows' display language gives, and no switch.

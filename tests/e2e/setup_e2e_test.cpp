@@ -990,6 +990,53 @@ TEST(SetupMappings, AKeyTappedOrHeldIsEnteredShownAndSaved) {
   editor.Exit();
 }
 
+// Two steps: the second step's control, for chords only; the list's row, the file, and the
+// dialog again; a first step that is a mapping of its own refused, with why.
+TEST(SetupMappings, TwoStepsAreEnteredShownAndSavedAndAFirstStepOfItsOwnIsRefused) {
+  EditorFolder folder;
+  const KeyMapping j = Mapping(Key('J', kModCtrl), {{VK_END, 0}}, "j");
+  folder.WriteScheme("a.kbs", "C:\\a.exe", {j});
+  Editor editor(folder);
+  ASSERT_TRUE(editor.Started());
+
+  HWND dialog = editor.ClickForDialog(editor.Main(), kAddButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(editor.Shown(dialog, kSecondStepHotKey));
+  editor.Click(dialog, kKindText);
+  EXPECT_FALSE(editor.Shown(dialog, kSecondStepHotKey));
+  editor.Click(dialog, kKindChords);
+  editor.SetHotKey(dialog, kSourceHotKey, Key('J', kModCtrl));
+  editor.SetHotKey(dialog, kSecondStepHotKey, Key('C'));
+  editor.SetHotKey(dialog, kTargetHotKey, {VK_HOME, 0});
+  editor.Click(dialog, kPlusButton);
+  editor.Expect(Refusal(EditorText(IDS_FIRST_STEP_OWN).substr(2)));
+  editor.Click(dialog, IDOK);
+  editor.SetHotKey(dialog, kSourceHotKey, Key('K', kModCtrl));
+  editor.SetHotKey(dialog, kSecondStepHotKey, Key('C', kModCtrl));
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+
+  const KeyMapping kc = TwoStepMapping({Key('K', kModCtrl), Key('C', kModCtrl)},
+                                       {PackChord({VK_HOME, 0})}, "");
+  const std::vector<Row> want = {
+      {L"Ctrl+J", L"End", L"j", ('J' << 16) | kModCtrl, false},
+      {L"Ctrl+K, Ctrl+C", L"Home", L"", ('K' << 16) | kModCtrl | kModTwoStep, false}};
+  EXPECT_EQ(editor.Rows(), want);
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings, (std::vector<KeyMapping>{j, kc}));
+
+  // Opened again: both steps in their controls; OK keeps it as it was.
+  editor.SelectRow(1);
+  dialog = editor.ClickForDialog(editor.Main(), kModifyButton, kMappingCaption);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(editor.HotKey(dialog, kSourceHotKey), Key('K', kModCtrl));
+  EXPECT_EQ(editor.HotKey(dialog, kSecondStepHotKey), Key('C', kModCtrl));
+  ASSERT_TRUE(editor.Close(dialog, IDOK));
+  EXPECT_EQ(editor.Rows(), want);
+  editor.Click(editor.Main(), kSaveButton);
+  EXPECT_EQ(folder.Read("a.kbs").value().mappings, (std::vector<KeyMapping>{j, kc}));
+  editor.Exit();
+}
+
 // Every way of leaving the current scheme asks first when it has unsaved edits, and each answer
 // does what it says; the files on disk tell.
 TEST(SetupMappings, UnsavedEditsAreAskedAboutOnEveryWayOutAndEachAnswerHolds) {

@@ -154,7 +154,7 @@ std::vector<ProfileCase> Cases() {
              R"({"originalKeys":"162","unicodeText":"ok"})",
              R"({"originalKeys":"91;68","newRemapKeys":"36"},
                 {"originalKeys":"17;68","newRemapKeys":"260;68"},
-                {"originalKeys":"17;75","secondKeyOfChord":68,"newRemapKeys":"36"},
+                {"originalKeys":"17;75","secondKeyOfChord":162,"newRemapKeys":"36"},
                 {"originalKeys":"17;18;78","operationType":1,"runProgramFilePath":"C:\\Tools\\x.exe"},
                 {"originalKeys":"17;18;85","operationType":2,"openUri":"https://example.com"},
                 {"originalKeys":"17;77","newRemapKeys":"162"},
@@ -178,7 +178,8 @@ std::vector<ProfileCase> Cases() {
         "remapKeysToText.inProcess[0]: Left Ctrl: a remap of a modifier key to a text",
         "remapShortcuts.global[0]: Left Win+D: a Windows-key chord",
         "remapShortcuts.global[1]: Ctrl+D: a Windows-key chord",
-        "remapShortcuts.global[2]: Ctrl+K, D: a chord of two shortcuts",
+        "remapShortcuts.global[2]: Ctrl+K, Left Ctrl: a chord whose second key (Left Ctrl) is no "
+        "key that ends a step",
         "remapShortcuts.global[3]: Ctrl+Alt+N: runs a program (C:\\Tools\\x.exe)",
         "remapShortcuts.global[4]: Ctrl+Alt+U: opens a URI (https://example.com)",
         "remapShortcuts.global[5]: Ctrl+M: a remap to a modifier key alone",
@@ -194,6 +195,22 @@ std::vector<ProfileCase> Cases() {
         "remapShortcutsToText.global[0]: Ctrl+T: a text of 1001 characters",
         "remapShortcutsToText.global[1]: Ctrl+U: a remap to an empty text"},
        true},
+      {"chords of two shortcuts: the second key with the first's modifiers held and let go, "
+       "never a first step that is remapped alone, never to a text",
+       R"({"remapShortcuts":{"global":[
+             {"originalKeys":"17;75","secondKeyOfChord":67,"newRemapKeys":"36"},
+             {"originalKeys":"17;74","exactMatch":true,"newRemapKeys":"35"},
+             {"originalKeys":"17;74","secondKeyOfChord":67,"newRemapKeys":"36"},
+             {"originalKeys":"113","secondKeyOfChord":68,"newRemapKeys":"17;36"}]},
+           "remapShortcutsToText":{"global":[
+             {"originalKeys":"17;76","secondKeyOfChord":84,"unicodeText":"x"}]}})",
+       false,
+       UsLayoutChord,
+       {{"Every other program.kbs",
+         "application \"*\"\nCtrl+J = End\nCtrl+K, Ctrl+C = Home\nCtrl+K, C = Home\n"
+         "F2, D = Ctrl+Home\n"}},
+       {"remapShortcuts.global[2]: Ctrl+J, C: its first shortcut Ctrl+J is remapped alone too",
+        "remapShortcutsToText.global[0]: Ctrl+L, T: a chord of two shortcuts to a text"}},
       {"single keys: held as keys of either hand, and what cannot be held",
        R"({"remapKeys":{"inProcess":[{"originalKeys":"162","newRemapKeys":"20"},
                                      {"originalKeys":"91","newRemapKeys":"20"},
@@ -276,7 +293,7 @@ TEST(ProfileConversion, EveryListAndEveryReasonAsATable) {
 
 // A newcomer's profile as Keyboard Manager writes it: single keys, texts, shortcuts for all and
 // for one program. Only what no mapping here can do is left behind: a program run, a URI
-// opened, a chord of two shortcuts and the mouse.
+// opened and the mouse.
 TEST(ProfileConversion, ARealProfileLeavesBehindOnlyWhatNoMappingDoes) {
   const std::string json = R"({
   "remapKeys": {"inProcess": [
@@ -320,8 +337,6 @@ TEST(ProfileConversion, ARealProfileLeavesBehindOnlyWhatNoMappingDoes) {
                          "a mapping here types keys and texts only",
                          "remapShortcuts.global[2]: opens a URI (https://github.com): a mapping "
                          "here types keys and texts only",
-                         "remapShortcuts.global[3]: a chord of two shortcuts: a mapping here "
-                         "starts from one chord",
                          "remapMouseButtons: a part of the profile that this import does not read"}));
   ASSERT_EQ(conversion.schemes.size(), 4u);
   const ProfileScheme& every = conversion.schemes[0];
@@ -340,6 +355,8 @@ TEST(ProfileConversion, ARealProfileLeavesBehindOnlyWhatNoMappingDoes) {
             "Ctrl+Shift+Alt+Pause = text \"\u00AF\\_(\u30C4)_/\u00AF\"\n"
             "Caps Lock = held Left Ctrl\n"
             "Print Screen = held Volume Mute\n"
+            "Ctrl+K, Ctrl+C = Ctrl+Help\n"
+            "Ctrl+K, C = Ctrl+Help\n"
             "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\"\n"
             "Ctrl+Shift+Alt+M = text \"Kind regards,^0A\u5F20\u4F1F\"\n"
             "Ctrl+Shift+V = Ctrl+V\n"

@@ -109,6 +109,16 @@ std::vector<SchemeCase> RoundTripCases() {
         {TapHoldSource({'C', 0}), {C(0, kModTapHold), C('C', kModTapHold), C(0, kModTapHold)}, {}},
         {TapHoldSource({'D', 0x10}), TapHoldTargets({{'B', 0}, 'C', 0}), {}},
         {C('E', kModHeld), TapHoldTargets({{'B', 0}, 'C', 0}), {}}}},
+      {"two steps: both with Ctrl, the second without, no chords, other bits, odd steps",
+       "a.exe",
+       {TwoStepMapping({{'K', kModCtrl}, {'C', kModCtrl}}, {C(0x24), C(0x23, kModShift)},
+                       "Comment the line"),
+        TwoStepMapping({{'K', kModCtrl}, {'C', 0}}, {C(0x23)}, {}),
+        TwoStepMapping({{'K', kModCtrl}, {'U', kModCtrl | kModShift}}, {}, {}),
+        TwoStepMapping({{'Q', kModAlt | 0x08}, {0xA2, 0x10}}, {C('X', kModTwoStep)}, {}),
+        {C('W', kModTwoStep), {C('X')}, {}},             // the second step unmarked
+        {C('V', kModCtrl), {C('X', kModTwoStep)}, {}},   // the source unmarked
+        {C('T', kModTwoStep), {}, {}}}},
       {"repeated source chords keep their order", "a.exe",
        {{C('A', 2), {C('X')}, "second"}, {C('A', 2), {C('Y')}, "first"}, {C('A', 1), {}, {}}}},
   };
@@ -176,7 +186,9 @@ TEST_F(Gbk, HeldRemapsTextsAndLaunchesReadAndWriteAsTheReadmeShowsThem) {
       "ctrl+alt+h = OPEN \"https://example.org/help\" \"Help\"\n"
       "F9 = Run\"C:\\\u0E01\\x.exe\" # a command holds what the code page cannot\n"
       "caps lock = TAP esc, Held left ctrl\n"
-      "F10 = Tap Ctrl+Z , HELD Left Shift  AFTER 150 MS\"Undo tapped\"\n";
+      "F10 = Tap Ctrl+Z , HELD Left Shift  AFTER 150 MS\"Undo tapped\"\n"
+      "ctrl+k ,ctrl+c= Home, Shift+End \"Comment the line\"\n"
+      "Ctrl+K, C = End\n";
   ParsedScheme parsed;
   std::vector<TextError> errors;
   ParseSchemeText(written, cp_, parsed, errors);
@@ -195,10 +207,14 @@ TEST_F(Gbk, HeldRemapsTextsAndLaunchesReadAndWriteAsTheReadmeShowsThem) {
       {LaunchSource({0x78, 0}), LaunchTargets(LaunchVerb::kRun, u"C:\\\u0E01\\x.exe"), {}},
       {TapHoldSource({0x14, 0}), TapHoldTargets({{0x1B, 0}, 0xA2, 0}), {}},
       {TapHoldSource({0x79, 0}), TapHoldTargets({{'Z', kModCtrl}, 0xA0, 150}), "Undo tapped"},
+      TwoStepMapping({{'K', kModCtrl}, {'C', kModCtrl}}, {C(0x24), C(0x23, kModShift)},
+                     "Comment the line"),
+      TwoStepMapping({{'K', kModCtrl}, {'C', 0}}, {C(0x23)}, {}),
   };
   EXPECT_EQ(parsed.mappings, expected);
   for (const KeyMapping& m : expected) {
-    EXPECT_TRUE(IsHeldMapping(m) + IsTextMapping(m) + IsLaunchMapping(m) + IsTapHoldMapping(m) == 1);
+    EXPECT_TRUE(IsHeldMapping(m) + IsTextMapping(m) + IsLaunchMapping(m) + IsTapHoldMapping(m) +
+                    TwoStepActs(m) == 1);
   }
   EXPECT_EQ(ExportSchemeText(parsed.applicationPath, parsed.mappings, cp_),
             "# Tavrel scheme\n"
@@ -212,7 +228,9 @@ TEST_F(Gbk, HeldRemapsTextsAndLaunchesReadAndWriteAsTheReadmeShowsThem) {
             "Ctrl+Alt+H = open \"https://example.org/help\" \"Help\"\n"
             "F9 = run \"C:\\\u0E01\\x.exe\"\n"
             "Caps Lock = tap Esc, held Left Ctrl\n"
-            "F10 = tap Ctrl+Z, held Left Shift after 150 ms \"Undo tapped\"\n");
+            "F10 = tap Ctrl+Z, held Left Shift after 150 ms \"Undo tapped\"\n"
+            "Ctrl+K, Ctrl+C = Home, Shift+End \"Comment the line\"\n"
+            "Ctrl+K, C = End\n");
 
   // A text holds what the code page cannot: it is stored as UTF-16, unlike a description.
   ParseSchemeText("A = text \"\u0E01\"\n", cp_, parsed, errors);
@@ -247,6 +265,11 @@ TEST_F(Gbk, HeldRemapsTextsAndLaunchesReadAndWriteAsTheReadmeShowsThem) {
       {"Caps Lock = tap Esc, held A after 70000 ms", 35, "the tap time in ms"},
       {"Caps Lock = tap Esc, held A after 150", 38, "expected 'ms'"},
       {"Caps Lock = tap Esc, held A after 150 ms x", 42, "unexpected text"},
+      {"Ctrl+K, Ctrl+C, Ctrl+U = Home", 15, "at most two steps"},
+      {"Ctrl+K, = Home", 8, "key name is missing"},
+      {"Ctrl+K, Ctrl+C = held A", 18, "chords as its targets"},
+      {"Ctrl+K, Ctrl+C = text \"x\"", 18, "chords as its targets"},
+      {"Ctrl+K, Ctrl+C = tap Esc, held A", 18, "chords as its targets"},
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(f.line);
@@ -478,6 +501,15 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
        3, 0, "line 2: only this one acts"},
       {"the plain key before a held source: the held remap acts",
        ok + "Caps Lock = A\nCaps Lock = held Esc\n", 3, 0, "only this one acts"},
+      {"a first step that is a chord of its own", ok + "Ctrl+K = B\nCtrl+K, Ctrl+C = D\n", 3, 0,
+       "Ctrl+K is a first step here and a mapping of its own on line 2"},
+      {"a first step that is a held key", ok + "F9, C = D\nF9 = held Left Ctrl\n", 2, 0,
+       "a mapping of its own on line 3: a chord is one or the other in a scheme; only line 3"},
+      {"the same two steps", ok + "Ctrl+K, C = B\nCtrl+K, C = D\n", 3, 0,
+       "same source chord as line 2"},
+      {"a step of a modifier alone", ok + "Ctrl+K, Left Shift = D\n", 2, 0,
+       "ends with Left Shift: a step ends with a key other than"},
+      {"a step with other bits", ok + "Ctrl+K, Mod0x08+C = D\n", 2, 0, "modifier bits 0x08"},
       {"empty path", "application \"\"\nA = B\n", 1, 0, "application path is empty"},
       {"no application line", "A = B\n", 0, 0, "application path is empty"},
       {"path too long", "application \"" + std::string(255, 'x') + "\"\n", 1, 0,
@@ -506,7 +538,8 @@ TEST_F(Gbk, CheckNamesTheLineOfEveryBadInput) {
   CheckSchemeText(ok + "Caps Lock = held Left Ctrl\nRight Win = held Volume Mute\n"
                        "Ctrl+M = text \"" + std::string(1000, 'x') + "\"\nCtrl+Shift+M = B\n"
                        "Tab = tap Tab, held Left Alt after 50 ms\nF9 = tap Ctrl+Z, held Left Shift "
-                       "after 1000 ms\nApps = tap Esc, held Right Ctrl\n",
+                       "after 1000 ms\nApps = tap Esc, held Right Ctrl\n"
+                       "Ctrl+K, Ctrl+C = Home\nCtrl+K, C = End\nCtrl+J, Ctrl+C = B\n",
                   cp_, lookup, none);
   EXPECT_TRUE(none.empty()) << none[0].message;
   // A held Windows key acts, but Windows ignores it for Win+L and Ctrl+Alt+Del: a note, no

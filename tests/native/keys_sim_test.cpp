@@ -23,6 +23,7 @@ TEST_P(KeySim, TheApplicationReceivesExactlyThis) {
   EXPECT_EQ(key_sim::Run(kb, c.scheme, c.input), c.expected) << c.input;
   EXPECT_FALSE(kb.AnyModifierDown()) << "no modifier stays down";
   EXPECT_EQ(kb.translator.OpenTapHold(), 0) << "no decision stays open";
+  EXPECT_EQ(kb.translator.AwaitedFirstStep().vk, 0) << "no first step stays awaited";
 }
 
 // Mask: the tap of an unused key before a modifier's release that would otherwise be a lone
@@ -224,6 +225,80 @@ const SimCase kTapHoldCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TapHold, KeySim, testing::ValuesIn(kTapHoldCases),
+                         [](const testing::TestParamInfo<SimCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// Two steps: Ctrl held through both, or let go before the second.
+constexpr const char* kSteps = "Ctrl+K, Ctrl+C = Home, Shift+End\nCtrl+K, C = End";
+const SimCase kTwoStepCases[] = {
+    {"CtrlHeldThroughBothReplaysTheTargets", kSteps,
+     "d:LCtrl d:K u:K t:300 d:C u:C u:LCtrl",
+     "dn:LCtrl t:300 dn:Mask up:Mask up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask "
+     "up:LCtrl dn:LShift dn:End up:End dn:LCtrl up:LShift dn:Mask up:Mask up:C up:LCtrl"},
+    {"CtrlLetGoBeforeTheSecondIsAnotherMapping", kSteps,
+     "d:LCtrl d:K u:K u:LCtrl t:300 d:C u:C",
+     "dn:LCtrl up:LCtrl t:300 dn:End up:End up:C"},
+    {"AMissTypesTheFirstStepAsPressedThenTheKey", kSteps,
+     "d:LCtrl d:K u:K u:LCtrl t:300 d:X u:X",
+     "dn:LCtrl up:LCtrl t:300 dn:LCtrl dn:K up:K up:LCtrl dn:X up:X"},
+    {"AMissWithCtrlStillHeld", kSteps,
+     "d:LCtrl d:K u:K d:X u:X u:LCtrl",
+     "dn:LCtrl dn:K up:K dn:X up:X up:LCtrl"},
+    {"AMissByAShiftedKey", kSteps,
+     "d:LCtrl d:K u:K u:LCtrl d:LShift d:X u:X u:LShift",
+     "dn:LCtrl up:LCtrl dn:LShift dn:LCtrl dn:Mask up:Mask up:LShift dn:K up:K up:LCtrl "
+     "dn:LShift dn:Mask up:Mask dn:X up:X up:LShift"},
+    {"AMissByAChordTypesTheFirstStepThenReplays", "Ctrl+K, Ctrl+C = Home\nCtrl+X = End",
+     "d:LCtrl d:K u:K d:X u:X u:LCtrl",
+     "dn:LCtrl dn:K up:K up:LCtrl dn:End up:End dn:LCtrl dn:Mask up:Mask up:X up:LCtrl"},
+    {"AMissByTheFirstStepAgainAwaitsAgain", kSteps,
+     "d:LCtrl d:K u:K d:K u:K d:C u:C u:LCtrl",
+     "dn:LCtrl dn:K up:K up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask up:LCtrl "
+     "dn:LShift dn:End up:End dn:LCtrl up:LShift dn:Mask up:Mask up:C up:LCtrl"},
+    {"RepeatsOfTheFirstStepAreSwallowed", kSteps,
+     "d:LCtrl d:K t:30 d:K t:30 d:K u:K d:C u:C u:LCtrl",
+     "dn:LCtrl t:60 dn:Mask up:Mask up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask "
+     "up:LCtrl dn:LShift dn:End up:End dn:LCtrl up:LShift dn:Mask up:Mask up:C up:LCtrl"},
+    {"ASecondStepRolledWithTheFirst", kSteps,
+     "d:LCtrl d:K d:C u:K u:C u:LCtrl",
+     "dn:LCtrl dn:Mask up:Mask up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask up:LCtrl "
+     "dn:LShift dn:End up:End dn:LCtrl up:LShift dn:Mask up:Mask up:C up:LCtrl"},
+    {"ARollOfTheFirstStepAndAMiss", kSteps,
+     "d:LCtrl d:K d:X u:K u:X u:LCtrl",
+     "dn:LCtrl dn:K dn:X up:K up:X up:LCtrl"},
+    {"AFirstStepHeldPastTheSecondIsTypedDownAndRepeats", kSteps,
+     "d:LCtrl d:K t:1200 d:K u:K u:LCtrl",
+     "dn:LCtrl t:1000 dn:K t:200 dn:K up:K up:LCtrl"},
+    {"ASecondWithNoKeyTypesTheFirstStep", kSteps,
+     "d:LCtrl d:K u:K u:LCtrl t:1500 d:C u:C",
+     "dn:LCtrl up:LCtrl t:1000 dn:LCtrl dn:K up:K up:LCtrl t:500 dn:C up:C"},
+    {"TheSecondStepJustInTime", kSteps,
+     "d:LCtrl d:K u:K u:LCtrl t:990 d:C u:C",
+     "dn:LCtrl up:LCtrl t:990 dn:End up:End up:C"},
+    {"AWindowSwitchBetweenTypesTheFirstStep", kSteps,
+     "d:LCtrl d:K u:K u:LCtrl w:2 d:C u:C",
+     "dn:LCtrl up:LCtrl dn:LCtrl dn:K up:K up:LCtrl dn:C up:C"},
+    {"AResyncBetweenDropsTheFirstStep", kSteps,
+     "d:LCtrl d:K u:K resync d:C u:C u:LCtrl",
+     "dn:LCtrl dn:C up:C up:LCtrl"},
+    {"AStopBetweenDropsTheFirstStep", kSteps,
+     "d:LCtrl d:K u:K stop t:1500 u:LCtrl",
+     "dn:LCtrl t:1500 up:LCtrl"},
+    {"AKeyHeldAsCtrlIsCtrlOfBothSteps", "Caps Lock = held Left Ctrl\nCtrl+K, Ctrl+C = Home",
+     "d:CapsLock d:K u:K d:C u:C u:CapsLock",
+     "dn:LCtrl dn:Mask up:Mask up:LCtrl dn:Home up:Home dn:LCtrl dn:Mask up:Mask up:C "
+     "up:LCtrl"},
+    {"AChordOfItsOwnWinsOverAFirstStep", "Ctrl+K = End\nCtrl+K, Ctrl+C = Home",
+     "d:LCtrl d:K u:K d:C u:C u:LCtrl",
+     "dn:LCtrl dn:Mask up:Mask up:LCtrl dn:End up:End dn:LCtrl dn:Mask up:Mask up:K dn:C "
+     "up:C up:LCtrl"},
+    {"AKeyTappedOrHeldBetweenIsTheNextKey", "Ctrl+K, Ctrl+C = Home\nCaps Lock = tap Esc, held Left Ctrl",
+     "d:LCtrl d:K u:K u:LCtrl d:CapsLock u:CapsLock",
+     "dn:LCtrl up:LCtrl dn:LCtrl dn:K up:K up:LCtrl dn:Esc up:Esc"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TwoSteps, KeySim, testing::ValuesIn(kTwoStepCases),
                          [](const testing::TestParamInfo<SimCase>& p) {
                            return std::string(p.param.name);
                          });

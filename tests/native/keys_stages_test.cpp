@@ -15,6 +15,7 @@
 #include "OwnEventStage.h"
 #include "PauseStage.h"
 #include "SchemeStage.h"
+#include "SequenceStage.h"
 #include "TapHoldStage.h"
 #include "TextStage.h"
 #include "fake_keyboard.h"
@@ -530,6 +531,105 @@ TEST(TapHoldStage, TheTapTimeInFrontOfAWindowTheHookCannotHearDropsTheDecision) 
   EXPECT_TRUE(kb.sent.empty());
   EXPECT_EQ(kb.translator.OpenTapHold(), 0);
   EXPECT_EQ(kb.translator.HeldKeyCount(), 0);
+}
+
+// --- two steps ---
+
+constexpr std::uint16_t kK = 'K', kC = 'C';
+
+KeyMapping Steps(KeyChord first, KeyChord second, std::vector<std::uint32_t> targets) {
+  return TwoStepMapping({first, second}, targets, "");
+}
+
+TEST(SequenceStage, TodaysLookupsPassTheFirstStepAndOnlyAStepOfItsOwnStarts) {
+  const SchemeSnapshot scheme = Snapshot({
+      Steps({kK, kModCtrl}, {kC, kModCtrl}, {Chord(kHome)}),
+      Steps({kK, kModCtrl}, {kC, 0}, {Chord(kEnd)}),
+      Steps({kQ, kModCtrl}, {kC, kModCtrl}, {Chord(kHome)}),  // Ctrl+Q is a chord of its own
+      {Chord(kQ, kModCtrl), {Chord(kEnd)}, ""},
+      Steps({kX, kModAlt}, {kVkLControl, 0}, {Chord(kHome)}),  // a modifier key as a step
+      Steps({kY, kModAlt}, {kC, 0}, {}),                        // nothing to replay
+  });
+  // What a key path that knows only chords, held keys, texts and keys tapped or held asks.
+  KeyChord source;
+  ChordTargets targets;
+  for (ModifierFlags mods = 0; mods <= 7; ++mods) {
+    EXPECT_FALSE(scheme.Image().FindChord({kK, mods}, source, targets)) << mods;
+    EXPECT_FALSE(scheme.Image().FindChord({kK, static_cast<ModifierFlags>(mods | kModText)},
+                                          source, targets));
+  }
+  EXPECT_FALSE(scheme.Image().FindChord({kK, kModHeld}, source, targets));
+  EXPECT_FALSE(scheme.Image().FindChord({kK, kModTapHold}, source, targets));
+  EXPECT_FALSE(scheme.MapsKey(kK)) << "no chord's gate opens for it";
+
+  EXPECT_TRUE(scheme.StartsTwoStep(kK, kModCtrl));
+  EXPECT_FALSE(scheme.StartsTwoStep(kK, 0));
+  EXPECT_FALSE(scheme.StartsTwoStep(kQ, kModCtrl)) << "the chord of its own acts";
+  EXPECT_FALSE(scheme.StartsTwoStepKey(kX));
+  EXPECT_FALSE(scheme.StartsTwoStepKey(kY));
+  const std::uint32_t* found = nullptr;
+  std::size_t count = 0;
+  ASSERT_TRUE(scheme.FindSecondStep({kK, kModCtrl}, {kC, 0}, found, count));
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(found[0], Chord(kEnd));
+  EXPECT_FALSE(scheme.FindSecondStep({kK, kModCtrl}, {kC, kModShift}, found, count));
+}
+
+TEST(SequenceStage, AKeyNoStepStartsWithCostsNoKeyState) {
+  FakeKeyboard kb;
+  KeyOutput output(kb);
+  HeldKeyStage held(output);
+  ChordStage chords(output, held);
+  SequenceStage steps(output, chords);
+  const SchemeSnapshot scheme = Snapshot({Steps({kK, kModCtrl}, {kC, kModCtrl}, {Chord(kHome)})});
+  EXPECT_EQ(steps.Continue(kX, false, 1, &scheme), KeyVerdict::Next);
+  EXPECT_EQ(steps.Start(kX, false, 1, scheme), KeyVerdict::Next);
+  EXPECT_EQ(kb.keyStateAsks, 0);
+  EXPECT_EQ(steps.Start(kK, false, 1, scheme), KeyVerdict::Next) << "K without Ctrl";
+  kb.PressUnseen(kVkLControl);
+  EXPECT_EQ(steps.Start(kK, false, 1, scheme), KeyVerdict::Consume);
+  EXPECT_TRUE(kb.timerSet);
+  EXPECT_EQ(kb.timerDue, kSecondStepMs);
+  EXPECT_EQ(steps.Continue(kVkLShift, false, 1, &scheme), KeyVerdict::Next) << "a modifier";
+  EXPECT_EQ(steps.Awaited(), (KeyChord{kK, kModCtrl}));
+}
+
+TEST(SequenceStage, OnWindowsAMissSendsTheFirstStepAndTheKeyInOneCallInOrder) {
+  FakeKeyboard kb;
+  kb.queued = true;  // our events are worked off after the hook returns, as on Windows
+  kb.UseScheme({Steps({kK, kModCtrl}, {kC, kModCtrl}, {Chord(kHome)})});
+  kb.Press(kVkLControl);
+  kb.Tap(kK);
+  EXPECT_EQ(kb.calls, 0);
+  kb.Press(kX);
+  EXPECT_EQ(kb.calls, 1);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kK), Up(kK), Down(kX)}));
+  EXPECT_EQ(kb.TypedChords(), (std::vector<std::pair<std::uint16_t, ModifierFlags>>{
+                                  {kK, kModCtrl}, {kX, kModCtrl}}));
+  EXPECT_FALSE(kb.timerSet);
+  kb.Release(kX);
+  kb.Release(kVkLControl);
+  EXPECT_FALSE(kb.AnyModifierDown());
+}
+
+TEST(SequenceStage, AnEarlyTimerWaitsAndAnotherWindowsWordTypesTheFirstStep) {
+  FakeKeyboard kb;
+  kb.AddSchemeFile("C:\\s.kbs", {Steps({kK, kModCtrl}, {kC, kModCtrl}, {Chord(kHome)})});
+  kb.AssignWindow(1, "C:\\s.kbs");
+  kb.foreground = 1;
+  kb.Press(kVkLControl);
+  kb.Tap(kK);
+  kb.now += 900;
+  kb.translator.OnTimer();
+  EXPECT_TRUE(kb.sent.empty());
+  EXPECT_TRUE(kb.timerSet);
+  kb.translator.NoteActivation(1);
+  EXPECT_TRUE(kb.sent.empty()) << "the same window";
+  kb.translator.NoteActivation(2);
+  EXPECT_EQ(kb.sent, (std::vector<Sent>{Down(kK), Up(kK)}));
+  EXPECT_FALSE(kb.timerSet);
+  EXPECT_EQ(kb.translator.AwaitedFirstStep().vk, 0);
+  EXPECT_EQ(kb.notes, (std::vector<std::uint32_t>{kReplayStarted, kReplayFinished}));
 }
 
 }  // namespace

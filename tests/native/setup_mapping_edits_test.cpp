@@ -140,6 +140,31 @@ TEST(BriefTargetsText, CutsALongChordListAfterTwo) {
             L"Left Ctrl (held)");
 }
 
+// Two steps are pressed alike only with both steps alike; a chord is a first step or a mapping
+// of its own, never both.
+TEST(TwoStepEdits, BothStepsArePressedAndAFirstStepIsNoMappingOfItsOwn) {
+  const std::vector<KeyMapping> mappings = {
+      TwoStepMapping({{'K', kModCtrl}, {'C', kModCtrl}}, {PackChord({kHome, 0})}, "kc"),
+      Chords({'J', kModCtrl}, {{kEnd, 0}}, "j"),
+  };
+  const KeyMapping otherSecond = TwoStepMapping({{'K', kModCtrl}, {'U', 0}}, {}, "ku");
+  EXPECT_EQ(MappingToReplace(mappings, otherSecond, -1), -1);
+  EXPECT_EQ(MappingToReplace(mappings, TwoStepMapping({{'K', kModCtrl}, {'C', kModCtrl}}, {}, "x"),
+                             -1),
+            0);
+  EXPECT_EQ(FirstStepClashOf(mappings, otherSecond, -1).vk, 0);
+  EXPECT_EQ(FirstStepClashOf(mappings, Chords({'K', kModCtrl}, {{kEnd, 0}}, "k"), -1),
+            (KeyChord{'K', kModCtrl}));
+  EXPECT_EQ(FirstStepClashOf(mappings, Held('K', kLeftCtrl, "k"), -1).vk, 0) << "K alone";
+  EXPECT_EQ(FirstStepClashOf(mappings, TwoStepMapping({{'J', kModCtrl}, {'C', 0}}, {}, "jc"), -1),
+            (KeyChord{'J', kModCtrl}));
+  EXPECT_EQ(FirstStepClashOf(mappings, TwoStepMapping({{'J', kModCtrl}, {'C', 0}}, {}, "jc"), 1)
+                .vk,
+            0)
+      << "Ctrl+J made a first step in its own row";
+  EXPECT_EQ(BriefTargetsText(otherSecond, nullptr, L"", L"none"), L"none");
+}
+
 TEST(JoinNotes, LeavesOutEmptyNotes) {
   EXPECT_EQ(JoinNotes({L"", L"a", L"", L"b"}, L"; "), L"a; b");
   EXPECT_EQ(JoinNotes({L""}, L"; "), L"");

@@ -304,6 +304,10 @@ TEST(MappingListTexts, HeldRemapsAndTextsReadAsTheirKinds) {
       {"a chord tapped, a key of one hand held",
        {TapHoldSource({0x78, 0}), TapHoldTargets({{'Z', kModCtrl}, 0xA0, 150}), {}}, L"F9",
        L"Ctrl+Z / Left Shift (\u6309\u4F4F)"},
+      {"two steps", TwoStepMapping({{'K', kModCtrl}, {'C', kModCtrl}}, {PackChord({0x24, 0})}, {}),
+       L"Ctrl+K, Ctrl+C", L"Home"},
+      {"two steps, the second a key of the list", TwoStepMapping({{'K', kModCtrl}, {0x14, 0}}, {}, {}),
+       L"Ctrl+K, Caps Lock", L""},
       {"marks that make neither kind: chords as stored",
        {PackChord({'A', kModHeld}), {PackChord({'B', kModHeld}), PackChord({'C', kModHeld})}, {}},
        L"A", L"B, C"},
@@ -354,6 +358,7 @@ TEST(BuildEditedMapping, EachKindMarkedAsStoredAndEachRefusal) {
     KeyMapping result;
     KeyChord tap{};
     std::uint16_t tapMs = 0;
+    KeyChord second{};
   } cases[] = {
       {"chords", TargetKind::kChords, {'C', kModCtrl}, 0, u"", MappingEditVerdict::kAccepted,
        {PackChord({'C', kModCtrl}), chords, "d"}},
@@ -396,13 +401,19 @@ TEST(BuildEditedMapping, EachKindMarkedAsStoredAndEachRefusal) {
        MappingEditVerdict::kTapTimeOutOfRange, {}, {0x1B, 0}, 49},
       {"a tap time too long", TargetKind::kTapHold, {0x14, 0}, 0xA2, u"",
        MappingEditVerdict::kTapTimeOutOfRange, {}, {0x1B, 0}, 1001},
+      {"two steps", TargetKind::kChords, {'K', kModCtrl}, 0, u"", MappingEditVerdict::kAccepted,
+       TwoStepMapping({{'K', kModCtrl}, {'C', 0}}, chords, "d"), {}, 0, {'C', 0}},
+      {"a second step of a modifier key alone", TargetKind::kChords, {'K', kModCtrl}, 0, u"",
+       MappingEditVerdict::kStepKey, {}, {}, 0, {0xA2, 0}},
+      {"a first step of a Windows key", TargetKind::kChords, {0x5B, 0}, 0, u"",
+       MappingEditVerdict::kStepKey, {}, {}, 0, {'C', 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     KeyMapping mapping{PackChord({'Z', 0}), {PackChord({'Y', 0})}, "d"};
     const KeyMapping before = mapping;
     EXPECT_EQ(BuildEditedMapping(c.kind, c.source, chords, c.heldVk, c.text, mapping, c.tap,
-                                 c.tapMs),
+                                 c.tapMs, c.second),
               c.verdict);
     if (c.verdict == MappingEditVerdict::kAccepted) {
       EXPECT_EQ(mapping, c.result);
