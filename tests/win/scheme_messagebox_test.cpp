@@ -43,7 +43,11 @@ void WatchAndClose(SeenBox& seen) {
   for (int i = 0; i < 200 && !seen.found; ++i) {
     ::Sleep(50);
     HWND box = FindOwnBox();
-    if (!box) continue;
+    // A box is looked at once it is whole: on a loaded machine the watcher can find the window
+    // before its buttons are made.
+    if (!box || !::IsWindowVisible(box) || !::FindWindowExW(box, nullptr, L"Button", nullptr)) {
+      continue;
+    }
     wchar_t text[256] = {};
     ::GetDlgItemTextW(box, 0xFFFF, text, 256);
     seen.text = text;
