@@ -589,7 +589,7 @@ TEST(SequenceStage, AKeyNoStepStartsWithCostsNoKeyState) {
   kb.PressUnseen(kVkLControl);
   EXPECT_EQ(steps.Start(kK, false, 1, scheme), KeyVerdict::Consume);
   EXPECT_TRUE(kb.timerSet);
-  EXPECT_EQ(kb.timerDue, kSecondStepMs);
+  EXPECT_EQ(kb.timerDue, kb.now + kSecondStepMs) << "due a second after the first step";
   EXPECT_EQ(steps.Continue(kVkLShift, false, 1, &scheme), KeyVerdict::Next) << "a modifier";
   EXPECT_EQ(steps.Awaited(), (KeyChord{kK, kModCtrl}));
 }
