@@ -20,6 +20,7 @@
 #include "HookPort.h"
 #include "HookControl.h"
 #include "HookThreads.h"
+#include "HookWatchdog.h"
 #include "KeyTranslator.h"
 #include "LibState.h"
 
@@ -239,7 +240,8 @@ extern "C" LRESULT CALLBACK KeyboardProc(int code, WPARAM wParam, LPARAM lParam)
   if (code == HC_ACTION && lParam != 0 && g_side != nullptr) {
     try {
       const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-      g_hookStamp.store(event->time, std::memory_order_relaxed);  // the watchdog's one sign
+      // The watchdog's one sign; never dated back by an injector's own time.
+      g_hookStamp.store(HookStamp(event->time, GetTickCount()), std::memory_order_relaxed);
       if ((event->flags & LLKHF_INJECTED) && event->dwExtraInfo == kProbeMark) return 1;
       g_keyState.Forget();
       const bool consumed = g_side->translator.HandleEvent(event->vkCode, event->flags,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FileError.h"
+#include "HookWatchdog.h"
 #include "SchemeDocument.h"
 #include "SchemeIndex.h"
 #include "SharedState.h"
@@ -730,6 +731,58 @@ TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
   end_();
   EXPECT_TRUE(g_liveKeyboardHooks.empty()) << "a hook left behind by the stop";
   SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
+}
+
+// F24 (which no scheme here maps) pressed and released by SendInput, in one call; time 0 lets
+// the system date the events, any other time is the events' own.
+void SendF24(std::initializer_list<DWORD> times) {
+  std::vector<INPUT> inputs;
+  for (const DWORD time : times) {
+    for (const DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = VK_F24;
+      input.ki.dwFlags = flags;
+      input.ki.time = time;
+      inputs.push_back(input);
+    }
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Pumps this thread's messages for ms milliseconds.
+void PumpFor(DWORD ms) {
+  const DWORD begin = GetTickCount();
+  MSG m;
+  while (GetTickCount() - begin < ms) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    Sleep(20);
+  }
+}
+
+// A macro player replays events with the times they were recorded at: the last event the hook
+// saw is then dated before keys it saw just earlier. The watchdog looks at both at its next
+// look, and must not take the hook for gone.
+TEST_F(HookControl, EventsDatedInThePastAreNoSignOfAHookGone) {
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
+  FrontWindow front;
+  ASSERT_TRUE(front.BringToFront());
+  start_();
+  ASSERT_EQ(status_(), 1);
+  for (const DWORD ago : {DWORD{60000}, DWORD{600}}) {
+    SCOPED_TRACE(ago);
+    g_hookNotes.clear();
+    // A key wakes the sleeping watchdog, which then looks again only after a while: the two
+    // keys that follow are looked at together.
+    SendF24({0});
+    PumpFor(200);
+    SendF24({0, GetTickCount() - ago});
+    // Longer than the watchdog's next look and its second of patience.
+    PumpFor(kHookCheckEveryMs + kHookSilentMs + 1000);
+    EXPECT_TRUE(g_hookNotes.empty()) << "the live hook was re-installed";
+  }
+  end_();
 }
 
 }  // namespace
