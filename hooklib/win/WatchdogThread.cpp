@@ -15,6 +15,7 @@
 #include "HookThreads.h"
 #include "HookWatchdog.h"
 #include "LibState.h"
+#include "WindowIntegrity.h"
 
 namespace keyhook {
 namespace {
@@ -128,8 +129,14 @@ DWORD WINAPI WatchMain(void* parameter) {
         continue;
       }
       if (msg.hwnd == window && msg.message == kWatchProbe) {
+        // Windows drops a synthesized event for a window of higher integrity without a word
+        // (SendInput still reports it in), and the hook is not called there: a probe counted
+        // then would look unseen. So none is sent to such a window, and none is counted when
+        // such a window is in front once it was sent. Asked here, not on the hook thread:
+        // opening the process and its token may take their time.
+        if (HookCannotHear(GetForegroundWindow())) continue;
         const DWORD sent = GetTickCount();
-        if (SendProbe()) dog.OnInput(sent);
+        if (SendProbe() && !HookCannotHear(GetForegroundWindow())) dog.OnInput(sent);
         continue;
       }
       DispatchMessageA(&msg);

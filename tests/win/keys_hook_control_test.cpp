@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -783,6 +784,143 @@ TEST_F(HookControl, EventsDatedInThePastAreNoSignOfAHookGone) {
     EXPECT_TRUE(g_hookNotes.empty()) << "the live hook was re-installed";
   }
   end_();
+}
+
+// Integrity levels as Windows has them, which Wine has not: the library's token queries are
+// answered here. The token of the process g_elevatedProcess reads as high while g_frontElevated,
+// every other as medium.
+DWORD g_elevatedProcess = 0;
+std::atomic<bool> g_frontElevated{false};
+DWORD g_watchThread = 0;
+std::atomic<int> g_watchdogAsked{0};  // queries of g_elevatedProcess on the watchdog's thread
+std::atomic<int> g_probesSent{0};
+bool g_elevateDuringProbe = false;
+CRITICAL_SECTION g_tokenLock;
+std::vector<std::pair<HANDLE, DWORD>> g_tokenProcess;  // each token opened, and its process
+ImportPatch* g_openTokenPatch = nullptr;
+ImportPatch* g_probeSendPatch = nullptr;
+
+BOOL WINAPI FakeOpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
+  // This process's own token stands in, whatever Wine lets a process open of another's.
+  const BOOL opened = g_openTokenPatch->Original<decltype(&OpenProcessToken)>()(
+      GetCurrentProcess(), access, token);
+  if (opened) {
+    EnterCriticalSection(&g_tokenLock);
+    std::erase_if(g_tokenProcess, [&](const auto& t) { return t.first == *token; });
+    g_tokenProcess.push_back({*token, GetProcessId(process)});
+    LeaveCriticalSection(&g_tokenLock);
+  }
+  return opened;
+}
+
+BOOL WINAPI FakeGetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what, void* info,
+                                    DWORD length, DWORD* returned) {
+  if (what != TokenIntegrityLevel) return GetTokenInformation(token, what, info, length, returned);
+  DWORD process = 0;
+  EnterCriticalSection(&g_tokenLock);
+  for (const auto& t : g_tokenProcess) {
+    if (t.first == token) process = t.second;
+  }
+  LeaveCriticalSection(&g_tokenLock);
+  const bool high = process == g_elevatedProcess && g_frontElevated;
+  const DWORD need = sizeof(TOKEN_MANDATORY_LABEL) + GetSidLengthRequired(1);
+  *returned = need;
+  if (length < need) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  auto* label = static_cast<TOKEN_MANDATORY_LABEL*>(info);
+  const PSID sid = static_cast<BYTE*>(info) + sizeof(TOKEN_MANDATORY_LABEL);
+  SID_IDENTIFIER_AUTHORITY authority = SECURITY_MANDATORY_LABEL_AUTHORITY;
+  InitializeSid(sid, &authority, 1);
+  *GetSidSubAuthority(sid, 0) = high ? SECURITY_MANDATORY_HIGH_RID : SECURITY_MANDATORY_MEDIUM_RID;
+  label->Label.Sid = sid;
+  label->Label.Attributes = SE_GROUP_INTEGRITY;
+  if (process == g_elevatedProcess && GetCurrentThreadId() == g_watchThread) ++g_watchdogAsked;
+  return TRUE;
+}
+
+// SendInput under UIPI: while the elevated window is in front, nothing goes in, and the count
+// says all did. g_elevateDuringProbe: the elevated window comes to the front with the probe.
+UINT WINAPI UipiSendInput(UINT count, INPUT* inputs, int size) {
+  if (count > 0 && inputs[0].ki.dwExtraInfo == 0x54415650) {
+    ++g_probesSent;
+    if (g_elevateDuringProbe) g_frontElevated = true;
+  }
+  if (g_frontElevated) return count;
+  return g_probeSendPatch->Original<decltype(&SendInput)>()(count, inputs, size);
+}
+
+struct ProbeCase {
+  const char* name;
+  bool elevatedInFront;  // when the resync comes
+  bool elevatedWithTheProbe;
+  int probes;  // sent
+};
+
+// The resync's probe of the hook goes only where the hook can hear it, and is never counted
+// when an elevated window may have eaten it: none of these re-installs the live hook.
+TEST_F(HookControl, TheProbeIsNeitherSentToNorCountedForAnElevatedWindow) {
+  auto resync = Export<void (*)()>(lib_, "ResyncHook");
+  ASSERT_NE(resync, nullptr);
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
+  // Another program's window in front: the library takes its own windows as heard.
+  char self[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  std::string probePath = self;
+  probePath = probePath.substr(0, probePath.find_last_of('\\') + 1) + "key_probe.exe";
+  const std::string probeLog = folder_.Join("probe.log");
+  Process elevated;
+  ASSERT_TRUE(elevated.Start(CommandLine({probePath, probeLog, "--quiet"})));
+  ASSERT_GE(WaitForLine(probeLog, "ready", 15000), 0);
+  g_elevatedProcess = elevated.Id();
+  InitializeCriticalSection(&g_tokenLock);
+  ImportPatch openToken(lib_, "OpenProcessToken", reinterpret_cast<void*>(FakeOpenProcessToken));
+  ImportPatch tokenInfo(lib_, "GetTokenInformation",
+                        reinterpret_cast<void*>(FakeGetTokenInformation));
+  ImportPatch send(lib_, "SendInput", reinterpret_cast<void*>(UipiSendInput));
+  ASSERT_TRUE(openToken.Applied() && tokenInfo.Applied() && send.Applied());
+  g_openTokenPatch = &openToken;
+  g_probeSendPatch = &send;
+  start_();
+  ASSERT_EQ(status_(), 1);
+  const HWND watch = OwnWatchWindow();
+  ASSERT_NE(watch, nullptr) << "no watchdog";
+  g_watchThread = GetWindowThreadProcessId(watch, nullptr);
+  ASSERT_EQ(GetForegroundWindow(), FindProcessWindow(elevated.Id(), "TavrelKeyProbe"));
+
+  for (const ProbeCase& c : {ProbeCase{"heard", false, false, 1},
+                             ProbeCase{"elevated in front", true, false, 0},
+                             ProbeCase{"elevated with the probe", false, true, 1}}) {
+    SCOPED_TRACE(c.name);
+    g_frontElevated = c.elevatedInFront;
+    g_elevateDuringProbe = c.elevatedWithTheProbe;
+    g_probesSent = 0;
+    g_hookNotes.clear();
+    const int asked = g_watchdogAsked;
+    resync();
+    MSG m;
+    // The watchdog asks of the window in front as it takes the probe up; the seam's answer
+    // comes once it is done with it (sent messages wait for its next look at its queue).
+    for (int i = 0; i < 250 && g_watchdogAsked == asked; ++i) Sleep(20);
+    SendMessageA(watch, RegisterWindowMessageA("TavrelHookTestSeam"), 3, 0);
+    EXPECT_EQ(g_probesSent, c.probes);
+    // Longer than a probe counted unseen would take to bring a re-install.
+    const DWORD begin = GetTickCount();
+    while (GetTickCount() - begin < kHookSilentMs + kHookStampSlackMs + 1500) {
+      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+      Sleep(20);
+    }
+    EXPECT_TRUE(g_hookNotes.empty()) << "the live hook was re-installed";
+  }
+  end_();
+  g_frontElevated = false;
+  g_elevateDuringProbe = false;
+  g_elevatedProcess = 0;
+  if (HWND w = FindProcessWindow(elevated.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
+  elevated.WaitExit(5000);
+  DeleteCriticalSection(&g_tokenLock);
 }
 
 }  // namespace
