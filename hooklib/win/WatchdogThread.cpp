@@ -145,6 +145,12 @@ DWORD WINAPI WatchMain(void* parameter) {
     const HookWatchdog::Step step =
         dog.Check(GetTickCount(), g_hookStamp.load(std::memory_order_relaxed));
     if (step.reinstall) PostThreadMessageA(hookThread, kHookReinstall, 0, 0);
+    if (step.hung) {
+      // The ask went to the very thread that hangs: only new threads help, which the service's
+      // Start makes.
+      g_hookHung.store(true, std::memory_order_release);
+      if (HWND service = OwnServiceWindow()) PostMessageA(service, kHookHung, 0, 0);
+    }
     waitMs = step.waitMs == HookWatchdog::kUntilInput ? INFINITE : step.waitMs;
   }
   if (hearing) {

@@ -597,7 +597,7 @@ TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextKeyUsesIt) {
 // Stands in for the service window: the watchdog's messages about the hook.
 std::vector<UINT> g_hookNotes;
 LRESULT CALLBACK HookNotesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_USER + 3 || message == WM_USER + 4) {
+  if (message == WM_USER + 3 || message == WM_USER + 4 || message == WM_USER + 9) {
     g_hookNotes.push_back(message);
     return 0;
   }
@@ -921,6 +921,81 @@ TEST_F(HookControl, TheProbeIsNeitherSentToNorCountedForAnElevatedWindow) {
   if (HWND w = FindProcessWindow(elevated.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
   elevated.WaitExit(5000);
   DeleteCriticalSection(&g_tokenLock);
+}
+
+// A hook thread that hangs past the watchdog's patience: the re-install asked of it goes
+// unanswered, and after 5 s the service is told and the status says the hooks are off. The stop
+// gives the thread up and takes its hook off; the next start has new threads, with one hook,
+// whose re-install works; the old thread, when it wakes, takes nothing of theirs.
+TEST_F(HookControl, AHookThreadThatHangsIsGivenUpAndTheNextStartMakesNewThreads) {
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  auto resync = Export<void (*)()>(lib_, "ResyncHook");
+  ASSERT_TRUE(proc && resync);
+  ASSERT_TRUE(MapF7ToF9ForThisProgram());
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
+  FrontWindow front;
+  ASSERT_TRUE(front.BringToFront());
+  ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
+  ImportPatch set(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(CountingSetWindowsHookExA));
+  ImportPatch unhook(lib_, "UnhookWindowsHookEx",
+                     reinterpret_cast<void*>(CountingUnhookWindowsHookEx));
+  ImportPatch send(lib_, "SendInput", reinterpret_cast<void*>(RecordSendInput));
+  ASSERT_TRUE(set.Applied() && unhook.Applied() && send.Applied());
+  g_setPatch = &set;
+  g_unhookPatch = &unhook;
+  g_liveKeyboardHooks.clear();
+  g_hookNotes.clear();
+  start_();
+  ASSERT_EQ(status_(), 1);
+  const HWND watch = OwnWatchWindow();
+  ASSERT_NE(watch, nullptr) << "no watchdog";
+  const UINT seam = RegisterWindowMessageA("TavrelHookTestSeam");
+  constexpr DWORD kHangMs = 14000;
+  const DWORD hangFrom = GetTickCount();
+  PostMessageA(watch, seam, 2, kHangMs);
+  Sleep(600);  // later than the slack after the last stamp
+  Xdotool("key F24");  // heard; the system lets it pass once the hung hook overran its time
+  MSG m;
+  for (int i = 0; i < 750 && g_hookNotes.empty(); ++i) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (g_hookNotes.empty()) Sleep(20);
+  }
+  ASSERT_EQ(g_hookNotes, std::vector<UINT>{WM_USER + 9}) << "the hang was not told";
+  EXPECT_EQ(status_(), 0);
+  end_();
+  // The fixture's own condition: the rest must run while the old thread still hangs.
+  ASSERT_LT(GetTickCount() - hangFrom, kHangMs - 3000) << "the stop waited for the hung thread";
+  EXPECT_TRUE(g_liveKeyboardHooks.empty()) << "the hung thread's hook is still in";
+
+  start_();
+  ASSERT_EQ(status_(), 1);
+  EXPECT_EQ(g_liveKeyboardHooks.size(), 1u);
+  EXPECT_TRUE(Press(proc, VK_F7)) << "the new threads do not remap";
+  // The old thread wakes.
+  while (GetTickCount() - hangFrom < kHangMs + 1000) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    Sleep(20);
+  }
+  EXPECT_EQ(g_liveKeyboardHooks.size(), 1u) << "the old thread took the new hook off";
+  EXPECT_EQ(status_(), 1);
+  EXPECT_TRUE(Press(proc, VK_F7));
+  // The new threads' own re-install.
+  g_hookNotes.clear();
+  const HWND newWatch = OwnWatchWindow();
+  ASSERT_NE(newWatch, nullptr);
+  PostMessageA(newWatch, seam, 1, 0);
+  Sleep(600);
+  resync();
+  for (int i = 0; i < 250 && g_hookNotes.empty(); ++i) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (g_hookNotes.empty()) Sleep(20);
+  }
+  EXPECT_EQ(g_hookNotes, std::vector<UINT>{WM_USER + 3});
+  EXPECT_EQ(g_liveKeyboardHooks.size(), 1u);
+  end_();
+  EXPECT_TRUE(g_liveKeyboardHooks.empty());
+  SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
 }
 
 }  // namespace
