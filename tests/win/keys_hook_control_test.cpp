@@ -679,6 +679,30 @@ BOOL WINAPI CountingUnhookWindowsHookEx(HHOOK hook) {
   return removed;
 }
 
+// The library's SetWindowsHookExA and UnhookWindowsHookEx, counted in g_liveKeyboardHooks for as
+// long as this lives.
+struct CountedHooks {
+  explicit CountedHooks(HMODULE lib)
+      : set(lib, "SetWindowsHookExA", reinterpret_cast<void*>(CountingSetWindowsHookExA)),
+        unhook(lib, "UnhookWindowsHookEx", reinterpret_cast<void*>(CountingUnhookWindowsHookEx)) {
+    g_setPatch = &set;
+    g_unhookPatch = &unhook;
+    g_liveKeyboardHooks.clear();
+  }
+  bool Applied() const { return set.Applied() && unhook.Applied(); }
+  ImportPatch set, unhook;
+};
+
+// Pumps this thread's messages until the service stand-in holds more than `notes` notes, at
+// most about 20 ms times `looks`.
+void AwaitNoteAfter(std::size_t notes, int looks = 250) {
+  MSG m;
+  for (int i = 0; i < looks && g_hookNotes.size() <= notes; ++i) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (g_hookNotes.size() <= notes) Sleep(20);
+  }
+}
+
 // The hook dropped as Windows drops it, and hung as a busy machine hangs it, each a few times:
 // after every re-install exactly one keyboard hook is live, and none after the stop.
 TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
@@ -687,13 +711,8 @@ TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
   StandInService service(HookNotesProc);
   ASSERT_NE(service.Window(), nullptr);
   ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
-  ImportPatch set(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(CountingSetWindowsHookExA));
-  ImportPatch unhook(lib_, "UnhookWindowsHookEx",
-                     reinterpret_cast<void*>(CountingUnhookWindowsHookEx));
-  ASSERT_TRUE(set.Applied() && unhook.Applied());
-  g_setPatch = &set;
-  g_unhookPatch = &unhook;
-  g_liveKeyboardHooks.clear();
+  CountedHooks hooks(lib_);
+  ASSERT_TRUE(hooks.Applied());
   g_hookNotes.clear();
   start_();
   ASSERT_EQ(status_(), 1);
@@ -718,12 +737,8 @@ TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
       // hook. The system lets the key pass once the hook overran its time limit.
       Xdotool("key F24");
     }
-    MSG m;
     // Each re-install waits longer than the one before (up to 4 s here).
-    for (int i = 0; i < 750 && g_hookNotes.size() == notes; ++i) {
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      if (g_hookNotes.size() == notes) Sleep(20);
-    }
+    AwaitNoteAfter(notes, 750);
     ASSERT_EQ(g_hookNotes.size(), notes + 1) << "no re-install";
     EXPECT_EQ(g_hookNotes.back(), static_cast<UINT>(WM_USER + 3)) << "not put in again";
     EXPECT_EQ(g_liveKeyboardHooks.size(), 1u);
@@ -900,18 +915,13 @@ TEST_F(HookControl, TheProbeIsNeitherSentToNorCountedForAnElevatedWindow) {
     g_hookNotes.clear();
     const int asked = g_watchdogAsked;
     resync();
-    MSG m;
     // The watchdog asks of the window in front as it takes the probe up; the seam's answer
     // comes once it is done with it (sent messages wait for its next look at its queue).
     for (int i = 0; i < 250 && g_watchdogAsked == asked; ++i) Sleep(20);
     SendMessageA(watch, RegisterWindowMessageA("TavrelHookTestSeam"), 3, 0);
     EXPECT_EQ(g_probesSent, c.probes);
     // Longer than a probe counted unseen would take to bring a re-install.
-    const DWORD begin = GetTickCount();
-    while (GetTickCount() - begin < kHookSilentMs + kHookStampSlackMs + 1500) {
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      Sleep(20);
-    }
+    PumpFor(kHookSilentMs + kHookStampSlackMs + 1500);
     EXPECT_TRUE(g_hookNotes.empty()) << "the live hook was re-installed";
   }
   end_();
@@ -937,14 +947,9 @@ TEST_F(HookControl, AHookThreadThatHangsIsGivenUpAndTheNextStartMakesNewThreads)
   FrontWindow front;
   ASSERT_TRUE(front.BringToFront());
   ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
-  ImportPatch set(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(CountingSetWindowsHookExA));
-  ImportPatch unhook(lib_, "UnhookWindowsHookEx",
-                     reinterpret_cast<void*>(CountingUnhookWindowsHookEx));
+  CountedHooks hooks(lib_);
   ImportPatch send(lib_, "SendInput", reinterpret_cast<void*>(RecordSendInput));
-  ASSERT_TRUE(set.Applied() && unhook.Applied() && send.Applied());
-  g_setPatch = &set;
-  g_unhookPatch = &unhook;
-  g_liveKeyboardHooks.clear();
+  ASSERT_TRUE(hooks.Applied() && send.Applied());
   g_hookNotes.clear();
   start_();
   ASSERT_EQ(status_(), 1);
@@ -956,11 +961,7 @@ TEST_F(HookControl, AHookThreadThatHangsIsGivenUpAndTheNextStartMakesNewThreads)
   PostMessageA(watch, seam, 2, kHangMs);
   Sleep(600);  // later than the slack after the last stamp
   Xdotool("key F24");  // heard; the system lets it pass once the hung hook overran its time
-  MSG m;
-  for (int i = 0; i < 750 && g_hookNotes.empty(); ++i) {
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    if (g_hookNotes.empty()) Sleep(20);
-  }
+  AwaitNoteAfter(0, 750);
   ASSERT_EQ(g_hookNotes, std::vector<UINT>{WM_USER + 9}) << "the hang was not told";
   EXPECT_EQ(status_(), 0);
   end_();
@@ -973,10 +974,7 @@ TEST_F(HookControl, AHookThreadThatHangsIsGivenUpAndTheNextStartMakesNewThreads)
   EXPECT_EQ(g_liveKeyboardHooks.size(), 1u);
   EXPECT_TRUE(Press(proc, VK_F7)) << "the new threads do not remap";
   // The old thread wakes.
-  while (GetTickCount() - hangFrom < kHangMs + 1000) {
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    Sleep(20);
-  }
+  PumpFor(kHangMs + 1000 - std::min<DWORD>(GetTickCount() - hangFrom, kHangMs));
   EXPECT_EQ(g_liveKeyboardHooks.size(), 1u) << "the old thread took the new hook off";
   EXPECT_EQ(status_(), 1);
   EXPECT_TRUE(Press(proc, VK_F7));
@@ -987,10 +985,7 @@ TEST_F(HookControl, AHookThreadThatHangsIsGivenUpAndTheNextStartMakesNewThreads)
   PostMessageA(newWatch, seam, 1, 0);
   Sleep(600);
   resync();
-  for (int i = 0; i < 250 && g_hookNotes.empty(); ++i) {
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    if (g_hookNotes.empty()) Sleep(20);
-  }
+  AwaitNoteAfter(0);
   EXPECT_EQ(g_hookNotes, std::vector<UINT>{WM_USER + 3});
   EXPECT_EQ(g_liveKeyboardHooks.size(), 1u);
   end_();
