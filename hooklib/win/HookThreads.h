@@ -9,7 +9,8 @@
 //   watchdog thread  WatchdogThread.cpp: hears keys by raw input, apart from the hook, and asks
 //                    the hook thread for a new hook when the hook went deaf.
 //
-// They meet only here: the hook's time stamp, the thread messages, and the link to the loader.
+// They meet only here: the hook's time stamp, the thread messages, the hook thread's run and the
+// link to the loader.
 #pragma once
 
 #include <windows.h>
