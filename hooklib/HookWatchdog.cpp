@@ -23,7 +23,14 @@ HookWatchdog::Step HookWatchdog::Check(std::uint32_t now, std::uint32_t hookStam
   inputSinceCheck_ = false;
   Step step;
   if (pending_) {
-    step.waitMs = kHookCheckEveryMs;
+    const std::uint32_t waited = now - askedAt_;
+    if (waited >= kHookHungMs) {
+      step.hung = !hungTold_;
+      hungTold_ = true;
+      step.waitMs = kHookCheckEveryMs;
+    } else {
+      step.waitMs = std::min(kHookCheckEveryMs, kHookHungMs - waited);
+    }
     return step;
   }
   if (count_ == 0) {
@@ -44,6 +51,7 @@ HookWatchdog::Step HookWatchdog::Check(std::uint32_t now, std::uint32_t hookStam
     return step;
   }
   pending_ = true;
+  askedAt_ = now;
   unseenMs_ = age;
   quietBeforeMs_ = Before(hookStamp, oldest) ? oldest - hookStamp : 0;
   step.reinstall = true;
@@ -53,6 +61,7 @@ HookWatchdog::Step HookWatchdog::Check(std::uint32_t now, std::uint32_t hookStam
 
 void HookWatchdog::OnReinstalled(std::uint32_t now) {
   pending_ = false;
+  hungTold_ = false;
   count_ = 0;
   first_ = 0;
   inputSinceCheck_ = false;

@@ -18,6 +18,16 @@ inline constexpr std::uint32_t kHookStampSlackMs = 250;
 // one before (up to 64 times kHookSilentMs): a hook that is only slow, or one the system never
 // calls (an elevated window in front), is not re-installed over and over.
 inline constexpr std::uint32_t kHookBackoffResetMs = 5 * 60 * 1000;
+// A re-install unanswered for this long: the hook thread itself hangs, and only new threads
+// can help (the service is told).
+inline constexpr std::uint32_t kHookHungMs = 5000;
+
+// The stamp the hook keeps for an event: its own time, or the time now if that is later. An
+// injector may date its events itself (a macro player replaying old times), and a stamp that
+// moved back would make keys the hook saw look unseen.
+inline std::uint32_t HookStamp(std::uint32_t eventTime, std::uint32_t now) {
+  return static_cast<std::int32_t>(eventTime - now) > 0 ? eventTime : now;
+}
 
 class HookWatchdog {
  public:
@@ -29,11 +39,13 @@ class HookWatchdog {
 
   struct Step {
     bool reinstall = false;  // ask the hook thread for a new hook now
+    bool hung = false;       // the re-install went unanswered for kHookHungMs: tell the service
     std::uint32_t waitMs = kUntilInput;
   };
   // The decision at `now`, given the time stamp of the last event the hook saw (the time of its
   // installation before the first). While a re-install is asked for and not yet answered, no
-  // second one is asked for, however long that takes.
+  // second one is asked for, however long that takes; once it has waited kHookHungMs, one
+  // step says the hook thread hangs.
   Step Check(std::uint32_t now, std::uint32_t hookStamp);
   // The hook thread answered the re-install at `now`. Input from before is forgotten: the new
   // hook cannot see it.
@@ -58,6 +70,8 @@ class HookWatchdog {
   bool inputSinceCheck_ = false;
   bool pending_ = false;
   bool reinstalledOnce_ = false;
+  bool hungTold_ = false;
+  std::uint32_t askedAt_ = 0;
   std::uint32_t lastReinstall_ = 0;
   std::uint32_t backoffMs_ = kHookSilentMs;
   std::uint32_t unseenMs_ = 0, quietBeforeMs_ = 0;

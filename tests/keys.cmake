@@ -43,7 +43,7 @@ if(WIN32)
   )
   target_include_directories(keys_hook_control_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/e2e)
   target_compile_definitions(keys_hook_control_test PRIVATE TAVREL_LIB_PATH="$<TARGET_FILE:TavrelLib>")
-  add_dependencies(keys_hook_control_test TavrelLib shell_watch)
+  add_dependencies(keys_hook_control_test TavrelLib shell_watch key_probe)
 
   # Another program's shell hook, installed before the library's.
   add_library(shell_watch SHARED ${CMAKE_CURRENT_LIST_DIR}/win/shell_watch.cpp)

@@ -7,9 +7,12 @@
 
 // Messages to the service window besides 1025 and 1026: the watchdog put in a new keyboard hook
 // (wParam: how long keys went unseen before, in ms; lParam: how long before that the old hook
-// was last heard from, in ms), or could not (the hooks are then off).
+// was last heard from, in ms), or could not (the hooks are then off); or the hook's thread
+// itself hangs: it left the re-install unanswered for 5 s (the keyboard hook is then off, and
+// EndHook gives the thread up without waiting; the next StartHook makes new threads).
 inline constexpr UINT kHookRestored = WM_USER + 3;
 inline constexpr UINT kHookLost = WM_USER + 4;
+inline constexpr UINT kHookHung = WM_USER + 9;
 
 extern "C" {
 // Installs the keyboard and shell hooks after writing the module path and rebuilding the index;
@@ -18,7 +21,7 @@ TAVREL_API void StartHook();
 // Removes the hooks; does nothing while stopped.
 TAVREL_API void EndHook();
 // 1 while the keyboard hook is installed, else 0 (also after the watchdog found it gone and
-// could not install it again).
+// could not install it again, or found its thread hanging).
 TAVREL_API int GetHookStatus();
 // The pause chord from the next StartHook on (with Ctrl, Pause and Break are one key to it); a
 // vk of 0 means none, and none there is until this is called. Called on the service thread.

@@ -45,21 +45,14 @@ class KeyStateCache {
 };
 
 
-inline constinit KeyStateCache g_keyState;
-
-// The translator's one timer (a key's tap time), a timer of this thread's message loop: its
-// WM_TIMER comes to HookMain's loop as a thread message. 0 when none is set.
-inline UINT_PTR g_keyTimer = 0;
-
-inline void KillKeyTimer() {
-  if (g_keyTimer != 0) KillTimer(nullptr, g_keyTimer);
-  g_keyTimer = 0;
-}
-
+// One per translator: a hook thread abandoned while it hung keeps its own, key state and timer
+// included, should it wake.
 class WinKeyPort final : public KeyPort {
  public:
-  bool IsKeyDown(std::uint16_t vk) override { return g_keyState.IsDown(vk); }
-  bool IsKeyToggled(std::uint16_t vk) override { return g_keyState.IsToggled(vk); }
+  bool IsKeyDown(std::uint16_t vk) override { return keyState_.IsDown(vk); }
+  bool IsKeyToggled(std::uint16_t vk) override { return keyState_.IsToggled(vk); }
+  // Forgotten at each event and after each SendInput, on the hook thread.
+  void ForgetKeyState() { keyState_.Forget(); }
   bool CannotHear(std::uintptr_t window) override {
     return link_ != nullptr && window != 0 &&
            link_->unheard.load(std::memory_order_acquire) == window;
@@ -86,7 +79,7 @@ class WinKeyPort final : public KeyPort {
       input.ki.dwExtraInfo = events[i].mark;
     }
     const UINT inserted = SendInput(static_cast<UINT>(count), inputs_.data(), sizeof(INPUT));
-    g_keyState.Forget();
+    keyState_.Forget();
     return inserted;
   }
 
@@ -175,10 +168,18 @@ class WinKeyPort final : public KeyPort {
     const UINT elapse = left > static_cast<std::int32_t>(USER_TIMER_MINIMUM)
                             ? static_cast<UINT>(left)
                             : USER_TIMER_MINIMUM;
-    g_keyTimer = SetTimer(nullptr, 0, elapse, nullptr);
+    keyTimer_ = SetTimer(nullptr, 0, elapse, nullptr);
   }
 
   void CancelKeyTimer() override { KillKeyTimer(); }
+
+  // The translator's one timer (a key's tap time), a timer of the hook thread's message loop:
+  // its WM_TIMER comes to HookMain's loop as a thread message. 0 when none is set.
+  UINT_PTR KeyTimer() const { return keyTimer_; }
+  void KillKeyTimer() {
+    if (keyTimer_ != 0) KillTimer(nullptr, keyTimer_);
+    keyTimer_ = 0;
+  }
 
   // Set by the service thread only while no hook thread runs.
   void SetLink(LoaderLink* link) { link_ = link; }
@@ -208,6 +209,8 @@ class WinKeyPort final : public KeyPort {
   std::uint32_t next_ = 0;  // request numbers rise across starts
   LoaderLink* link_ = nullptr;
   std::vector<INPUT> inputs_;
+  KeyStateCache keyState_;
+  UINT_PTR keyTimer_ = 0;
 };
 
 }  // namespace keyhook

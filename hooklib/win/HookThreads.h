@@ -9,7 +9,8 @@
 //   watchdog thread  WatchdogThread.cpp: hears keys by raw input, apart from the hook, and asks
 //                    the hook thread for a new hook when the hook went deaf.
 //
-// They meet only here: the hook's time stamp, the thread messages, and the link to the loader.
+// They meet only here: the hook's time stamp, the thread messages, the hook thread's run and the
+// link to the loader.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +27,9 @@ namespace keyhook {
 extern std::atomic<std::uint32_t> g_hookStamp;
 // The hook could not be installed again: the keyboard hook is off until the next start.
 extern std::atomic<bool> g_hookLost;
+// The hook thread left a re-install unanswered for kHookHungMs: the keyboard hook is off, and
+// the stop abandons the thread rather than wait for it.
+extern std::atomic<bool> g_hookHung;
 // The test seam (TAVREL_HOOK_TEST_SEAM set in the environment at the start): a test can drop
 // the hook and hang its thread as Windows and a busy machine do.
 extern bool g_seam;
@@ -86,12 +90,27 @@ LoaderLink* StartLoaderThread();
 void StopLoaderThread(LoaderLink* link);
 
 // --- hook thread (HookThread.cpp), called on the service thread ---
+// One hook thread's hook and fate, shared with the service thread. Freed by the service once
+// the thread ended; that of an abandoned thread never is, as the thread may still wake.
+struct HookRun {
+  std::atomic<HHOOK> hook{nullptr};
+  // The thread hung and was given up: once it wakes it touches nothing that the threads started
+  // since share (the translator, the receiver's class), and ends.
+  std::atomic<bool> abandoned{false};
+};
 struct HookStart {
   HANDLE ready;
   HMODULE module;  // the hook thread's reference to this library
+  HookRun* run;
   HHOOK hook;      // set by the thread before ready
 };
 DWORD WINAPI HookMain(void* parameter);
+// Before a start: the translator for the next hook thread (a new one after an abandoned
+// thread); false when there is no memory for it.
+bool PrepareHookSide();
+// Gives up a hook thread that hangs: its hook is removed from this thread if Windows lets it
+// (the thread's end removes it otherwise), and its translator is left to it.
+void AbandonHookThread(HookRun* run);
 // The loader the hook thread's requests go to; set only while no hook thread runs.
 void SetHookSideLink(LoaderLink* link);
 void ForgetHookSideForeground();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "HookThreads.h"
 #include "KeyboardHook.h"
@@ -12,6 +13,7 @@ namespace keyhook {
 
 std::atomic<std::uint32_t> g_hookStamp{0};
 std::atomic<bool> g_hookLost{false};
+std::atomic<bool> g_hookHung{false};
 bool g_seam = false;
 
 // The service window of this process. A second copy of the service has a window of the same
@@ -46,6 +48,7 @@ namespace {
 LoaderLink* g_link = nullptr;
 HANDLE g_hookThread = nullptr;
 DWORD g_hookThreadId = 0;
+HookRun* g_run = nullptr;
 KeyChord g_pauseChord;
 
 bool StartLoader() {
@@ -78,12 +81,21 @@ void ForgetForegroundWindow() {
 
 HHOOK StartKeyboardHook() {
   if (g_hookThread != nullptr) return nullptr;
-  if (!StartLoader()) return nullptr;
+  if (!PrepareHookSide()) return nullptr;
+  g_run = new (std::nothrow) HookRun;
+  if (g_run == nullptr) return nullptr;
+  if (!StartLoader()) {
+    delete g_run;
+    g_run = nullptr;
+    return nullptr;
+  }
   // Every start is unpaused, with the chord of the service's setting.
   SetHookSidePauseChord(g_pauseChord);
   g_hookLost.store(false, std::memory_order_relaxed);
+  g_hookHung.store(false, std::memory_order_relaxed);
   g_seam = GetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr, 0) > 0;
-  HookStart start{CreateEventA(nullptr, TRUE, FALSE, nullptr), ReferenceThisLibrary(), nullptr};
+  HookStart start{CreateEventA(nullptr, TRUE, FALSE, nullptr), ReferenceThisLibrary(), g_run,
+                  nullptr};
   if (start.ready != nullptr && start.module != nullptr) {
     g_hookThread = CreateThread(nullptr, 0, HookMain, &start, 0, &g_hookThreadId);
   }
@@ -91,6 +103,8 @@ HHOOK StartKeyboardHook() {
     if (start.module) FreeLibrary(start.module);
     if (start.ready) CloseHandle(start.ready);
     StopLoader();
+    delete g_run;
+    g_run = nullptr;
     return nullptr;
   }
   // The hook is in place (or failed) once the thread says so; a thread that died first ends
@@ -103,6 +117,8 @@ HHOOK StartKeyboardHook() {
     CloseHandle(g_hookThread);
     g_hookThread = nullptr;
     StopLoader();
+    delete g_run;
+    g_run = nullptr;
   } else {
     StartWatchdogThread(g_hookThreadId);
   }
@@ -110,7 +126,7 @@ HHOOK StartKeyboardHook() {
 }
 
 bool KeyboardHookLost() {
-  return g_hookLost.load(std::memory_order_acquire);
+  return g_hookLost.load(std::memory_order_acquire) || g_hookHung.load(std::memory_order_acquire);
 }
 
 void ResyncKeyboardHook() {
@@ -127,18 +143,26 @@ void EndKeyboardHook() {
   StopWatchdogThread();
   if (g_hookThread == nullptr) return;
   // The thread removes its hook itself and ends; it never waits on a file, so this is quick.
+  // One that the watchdog found hanging is not waited for.
   PostThreadMessageA(g_hookThreadId, WM_QUIT, 0, 0);
-  const bool ended = WaitForSingleObject(g_hookThread, 5000) == WAIT_OBJECT_0;
+  const DWORD waitMs = g_hookHung.load(std::memory_order_acquire) ? 0 : 5000;
+  const bool ended = WaitForSingleObject(g_hookThread, waitMs) == WAIT_OBJECT_0;
   CloseHandle(g_hookThread);
   g_hookThread = nullptr;
-  // A hook thread that did not end may still read the link: then it is left to it.
   if (ended) {
     StopLoader();
-  } else if (g_link != nullptr) {
-    g_link->stop.store(true, std::memory_order_release);
-    SetEvent(g_link->wake);
-    g_link = nullptr;
+    delete g_run;
+  } else {
+    // It may still wake, and read the link and its run: both are left to it, and the next
+    // start makes new threads.
+    AbandonHookThread(g_run);
+    if (g_link != nullptr) {
+      g_link->stop.store(true, std::memory_order_release);
+      SetEvent(g_link->wake);
+      g_link = nullptr;
+    }
   }
+  g_run = nullptr;
 }
 
 void ReleaseKeyboardSide() {

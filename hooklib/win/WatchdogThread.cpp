@@ -15,6 +15,7 @@
 #include "HookThreads.h"
 #include "HookWatchdog.h"
 #include "LibState.h"
+#include "WindowIntegrity.h"
 
 namespace keyhook {
 namespace {
@@ -128,8 +129,14 @@ DWORD WINAPI WatchMain(void* parameter) {
         continue;
       }
       if (msg.hwnd == window && msg.message == kWatchProbe) {
+        // Windows drops a synthesized event for a window of higher integrity without a word
+        // (SendInput still reports it in), and the hook is not called there: a probe counted
+        // then would look unseen. So none is sent to such a window, and none is counted when
+        // such a window is in front once it was sent. Asked here, not on the hook thread:
+        // opening the process and its token may take their time.
+        if (HookCannotHear(GetForegroundWindow())) continue;
         const DWORD sent = GetTickCount();
-        if (SendProbe()) dog.OnInput(sent);
+        if (SendProbe() && !HookCannotHear(GetForegroundWindow())) dog.OnInput(sent);
         continue;
       }
       DispatchMessageA(&msg);
@@ -138,6 +145,12 @@ DWORD WINAPI WatchMain(void* parameter) {
     const HookWatchdog::Step step =
         dog.Check(GetTickCount(), g_hookStamp.load(std::memory_order_relaxed));
     if (step.reinstall) PostThreadMessageA(hookThread, kHookReinstall, 0, 0);
+    if (step.hung) {
+      // The ask went to the very thread that hangs: only new threads help, which the service's
+      // Start makes.
+      g_hookHung.store(true, std::memory_order_release);
+      if (HWND service = OwnServiceWindow()) PostMessageA(service, kHookHung, 0, 0);
+    }
     waitMs = step.waitMs == HookWatchdog::kUntilInput ? INFINITE : step.waitMs;
   }
   if (hearing) {

@@ -263,6 +263,10 @@ LRESULT CALLBACK ServiceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM
       case kHookLost:
         OnHookLost();
         return 0;
+      case kHookHung:  // the stop gives the hung thread up; Start makes new threads
+        WriteLogLine(FormatUiText(Text(IDS_LOG_HUNG), {LocalTimeText()}));
+        ServiceStop();
+        return 0;
       case WM_COMMAND:
         OnServiceCommand(wParam);
         return 0;

@@ -27,6 +27,7 @@
 #define IDS_LOG_RESTORED 203
 #define IDS_LOG_LOST 204
 #define IDS_LOG_REPLAY_CUT 205
+#define IDS_LOG_HUNG 460
 // The pause of all remapping.
 #define IDS_TOOLTIP_PAUSED 400
 #define IDS_ABOUT_PAUSE_CHORD 401

@@ -232,6 +232,42 @@ TEST_F(Watchdog, AHungHookIsReinstalledOnceAndReplaysOnce) {
   EXPECT_EQ(LogLines().size(), 1u);
 }
 
+// A hook thread that hangs for longer than the watchdog waits for its answer: the re-install
+// goes to that very thread, so after 5 s the service says so (the grey picture, a line in the
+// log), and Start makes new threads that remap again. The old thread, once it wakes, takes
+// nothing from them: every chord is still replayed once.
+TEST_F(Watchdog, AHookThreadThatHangsIsReportedAndStartMakesNewThreads) {
+  LetTheWatchdogSleep();
+  constexpr DWORD kHangMs = 16000;
+  const DWORD hangFrom = GetTickCount();
+  Seam(kSeamHang, kHangMs);
+  const Typed t = TypeF7UntilReplayed(1500);
+  EXPECT_FALSE(t.replayed) << "the hook did not hang";
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsStoppedGrey).size() == 1; }, 12000))
+      << "the hang was not shown";
+  std::vector<std::string> log;
+  PumpUntil([&] { return !(log = LogLines()).empty(); }, 3000);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(" keyboard hook hung: its thread has not answered for 5 s, so the service "
+                        "is stopped (Start starts the hook anew, on new threads)."),
+            std::string::npos)
+      << log[0];
+  // The fixture's own condition: the start must come while the old thread still hangs.
+  ASSERT_LT(GetTickCount() - hangFrom, kHangMs - 4000) << "the old thread woke too soon";
+
+  PostMessageW(service_->Window(), WM_COMMAND, 40001, 0);  // Start
+  EXPECT_TRUE(PumpUntil([] { return e2e::TrayIcons(e2e::IsIdleGreen).size() == 1; }, 5000));
+  FrontProbe();
+  ASSERT_TRUE(TypeF7UntilReplayed(5000).replayed) << "the new threads do not remap";
+  ExpectOneReplay();
+  // The old thread wakes.
+  Pump(static_cast<DWORD>(std::max<long>(0, static_cast<long>(kHangMs + 1000) -
+                                                static_cast<long>(GetTickCount() - hangFrom))));
+  ExpectOneReplay();
+  EXPECT_EQ(LogLines().size(), 1u);
+  EXPECT_EQ(e2e::TrayIcons(e2e::IsIdleGreen).size(), 1u);
+}
+
 // The lock screen, the secure desktop and another session hide keys from the hook; so may a
 // resume. Each notification arrives while the user holds Ctrl with a replay of Ctrl+Q under way:
 // the replay ends (the picture turns green while Q is still down), and Ctrl+Q afterwards

@@ -154,4 +154,74 @@ TEST(HookWatchdog, ManyKeysBetweenTwoLooksNeverMakeALiveHookGone) {
   EXPECT_TRUE(dog.Check(6000, 4000).reinstall);
 }
 
+// A hook thread that never answers the re-install is told once, kHookHungMs after the ask; one
+// that answers in time is never told, and a later hang is told again.
+TEST(HookWatchdog, AReinstallUnansweredForFiveSecondsSaysTheThreadHangs) {
+  HookWatchdog dog;
+  dog.OnInput(2000);
+  ASSERT_TRUE(dog.Check(3000, 1000).reinstall);
+  HookWatchdog::Step step = dog.Check(3000 + kHookHungMs - 1000, 1000);
+  EXPECT_FALSE(step.hung);
+  EXPECT_EQ(step.waitMs, 1000u) << "it looks again when the five seconds are up";
+  EXPECT_FALSE(dog.Check(3000 + kHookHungMs - 1, 1000).hung);
+  EXPECT_TRUE(dog.Check(3000 + kHookHungMs, 1000).hung);
+  EXPECT_FALSE(dog.Check(3000 + kHookHungMs + 2000, 1000).hung) << "told twice";
+  EXPECT_FALSE(dog.Check(3000 + kHookHungMs + 2000, 1000).reinstall);
+
+  // Answered within the time: nothing told; the next re-install, unanswered, is told.
+  HookWatchdog slow;
+  slow.OnInput(2000);
+  ASSERT_TRUE(slow.Check(3000, 1000).reinstall);
+  EXPECT_FALSE(slow.Check(3000 + kHookHungMs - 1, 1000).hung);
+  slow.OnReinstalled(3000 + kHookHungMs - 1);
+  const std::uint32_t answered = 3000 + kHookHungMs - 1;
+  slow.OnInput(answered + 1000);
+  const std::uint32_t asked = answered + 1000 + kHookHungMs;
+  ASSERT_TRUE(slow.Check(asked, answered).reinstall);
+  EXPECT_FALSE(slow.Check(asked + kHookHungMs - 1, answered).hung);
+  EXPECT_TRUE(slow.Check(asked + kHookHungMs, answered).hung);
+}
+
+struct StampCase {
+  const char* name;
+  std::uint32_t eventTime, now, stamp;
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HookWatchdogEventTime : public testing::TestWithParam<StampCase> {};
+
+// The hook's stamp never moves back behind the time now, whatever time an injector gave its
+// event; ticks compare by difference, across their wrap too.
+TEST_P(HookWatchdogEventTime, TheStampIsTheLaterOfTheEventsTimeAndNow) {
+  const StampCase& c = GetParam();
+  EXPECT_EQ(HookStamp(c.eventTime, c.now), c.stamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, HookWatchdogEventTime,
+    testing::Values(StampCase{"Now", 50000, 50000, 50000},
+                    StampCase{"AKeyTheSystemDatedALittleEarlier", 49990, 50000, 50000},
+                    StampCase{"AMacroReplayingTimesOfAnHourAgo", 50000, 50000 + 3600000,
+                              50000 + 3600000},
+                    StampCase{"DatedALittleLater", 50010, 50000, 50010},
+                    StampCase{"OldTimeBeforeTheWrapNowAfterIt", 0xFFFFFF00u, 0x100, 0x100},
+                    StampCase{"NowBeforeTheWrapTimeJustAfterIt", 0x10, 0xFFFFFFF0u, 0x10}),
+    [](const testing::TestParamInfo<StampCase>& p) { return p.param.name; });
+
+// A stamp that stayed in the past behind keys the hook saw would have them look unseen; the
+// later of the two keeps them seen.
+TEST(HookWatchdog, KeysDatedInThePastByAnInjectorDoNotMakeALiveHookGone) {
+  HookWatchdog dog;
+  const std::uint32_t key = 100000, replayed = key - 60000;
+  dog.OnInput(key);       // a key of the keyboard, which the hook saw
+  dog.OnInput(replayed);  // then an injected one dated a minute before
+  const std::uint32_t now = key + 10;
+  const std::uint32_t stamp = HookStamp(replayed, now);  // the hook's stamp after the second
+  EXPECT_FALSE(dog.Check(now, stamp).reinstall);
+  EXPECT_FALSE(dog.Check(key + 3000, stamp).reinstall);
+}
+
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "FileError.h"
+#include "HookWatchdog.h"
 #include "SchemeDocument.h"
 #include "SchemeIndex.h"
 #include "SharedState.h"
@@ -595,7 +597,7 @@ TEST_F(HookControl, SavingTheActiveSchemeWorksAndTheNextKeyUsesIt) {
 // Stands in for the service window: the watchdog's messages about the hook.
 std::vector<UINT> g_hookNotes;
 LRESULT CALLBACK HookNotesProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_USER + 3 || message == WM_USER + 4) {
+  if (message == WM_USER + 3 || message == WM_USER + 4 || message == WM_USER + 9) {
     g_hookNotes.push_back(message);
     return 0;
   }
@@ -677,6 +679,30 @@ BOOL WINAPI CountingUnhookWindowsHookEx(HHOOK hook) {
   return removed;
 }
 
+// The library's SetWindowsHookExA and UnhookWindowsHookEx, counted in g_liveKeyboardHooks for as
+// long as this lives.
+struct CountedHooks {
+  explicit CountedHooks(HMODULE lib)
+      : set(lib, "SetWindowsHookExA", reinterpret_cast<void*>(CountingSetWindowsHookExA)),
+        unhook(lib, "UnhookWindowsHookEx", reinterpret_cast<void*>(CountingUnhookWindowsHookEx)) {
+    g_setPatch = &set;
+    g_unhookPatch = &unhook;
+    g_liveKeyboardHooks.clear();
+  }
+  bool Applied() const { return set.Applied() && unhook.Applied(); }
+  ImportPatch set, unhook;
+};
+
+// Pumps this thread's messages until the service stand-in holds more than `notes` notes, at
+// most about 20 ms times `looks`.
+void AwaitNoteAfter(std::size_t notes, int looks = 250) {
+  MSG m;
+  for (int i = 0; i < looks && g_hookNotes.size() <= notes; ++i) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (g_hookNotes.size() <= notes) Sleep(20);
+  }
+}
+
 // The hook dropped as Windows drops it, and hung as a busy machine hangs it, each a few times:
 // after every re-install exactly one keyboard hook is live, and none after the stop.
 TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
@@ -685,13 +711,8 @@ TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
   StandInService service(HookNotesProc);
   ASSERT_NE(service.Window(), nullptr);
   ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
-  ImportPatch set(lib_, "SetWindowsHookExA", reinterpret_cast<void*>(CountingSetWindowsHookExA));
-  ImportPatch unhook(lib_, "UnhookWindowsHookEx",
-                     reinterpret_cast<void*>(CountingUnhookWindowsHookEx));
-  ASSERT_TRUE(set.Applied() && unhook.Applied());
-  g_setPatch = &set;
-  g_unhookPatch = &unhook;
-  g_liveKeyboardHooks.clear();
+  CountedHooks hooks(lib_);
+  ASSERT_TRUE(hooks.Applied());
   g_hookNotes.clear();
   start_();
   ASSERT_EQ(status_(), 1);
@@ -716,12 +737,8 @@ TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
       // hook. The system lets the key pass once the hook overran its time limit.
       Xdotool("key F24");
     }
-    MSG m;
     // Each re-install waits longer than the one before (up to 4 s here).
-    for (int i = 0; i < 750 && g_hookNotes.size() == notes; ++i) {
-      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-      if (g_hookNotes.size() == notes) Sleep(20);
-    }
+    AwaitNoteAfter(notes, 750);
     ASSERT_EQ(g_hookNotes.size(), notes + 1) << "no re-install";
     EXPECT_EQ(g_hookNotes.back(), static_cast<UINT>(WM_USER + 3)) << "not put in again";
     EXPECT_EQ(g_liveKeyboardHooks.size(), 1u);
@@ -729,6 +746,250 @@ TEST_F(HookControl, EachReinstallLeavesExactlyOneKeyboardHook) {
   }
   end_();
   EXPECT_TRUE(g_liveKeyboardHooks.empty()) << "a hook left behind by the stop";
+  SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
+}
+
+// F24 (which no scheme here maps) pressed and released by SendInput, in one call; time 0 lets
+// the system date the events, any other time is the events' own.
+void SendF24(std::initializer_list<DWORD> times) {
+  std::vector<INPUT> inputs;
+  for (const DWORD time : times) {
+    for (const DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = VK_F24;
+      input.ki.dwFlags = flags;
+      input.ki.time = time;
+      inputs.push_back(input);
+    }
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// Pumps this thread's messages for ms milliseconds.
+void PumpFor(DWORD ms) {
+  const DWORD begin = GetTickCount();
+  MSG m;
+  while (GetTickCount() - begin < ms) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    Sleep(20);
+  }
+}
+
+// A macro player replays events with the times they were recorded at: the last event the hook
+// saw is then dated before keys it saw just earlier. The watchdog looks at both at its next
+// look, and must not take the hook for gone.
+TEST_F(HookControl, EventsDatedInThePastAreNoSignOfAHookGone) {
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
+  FrontWindow front;
+  ASSERT_TRUE(front.BringToFront());
+  start_();
+  ASSERT_EQ(status_(), 1);
+  for (const DWORD ago : {DWORD{60000}, DWORD{600}}) {
+    SCOPED_TRACE(ago);
+    g_hookNotes.clear();
+    // A key wakes the sleeping watchdog, which then looks again only after a while: the two
+    // keys that follow are looked at together.
+    SendF24({0});
+    PumpFor(200);
+    SendF24({0, GetTickCount() - ago});
+    // Longer than the watchdog's next look and its second of patience.
+    PumpFor(kHookCheckEveryMs + kHookSilentMs + 1000);
+    EXPECT_TRUE(g_hookNotes.empty()) << "the live hook was re-installed";
+  }
+  end_();
+}
+
+// Integrity levels as Windows has them, which Wine has not: the library's token queries are
+// answered here. The token of the process g_elevatedProcess reads as high while g_frontElevated,
+// every other as medium.
+DWORD g_elevatedProcess = 0;
+std::atomic<bool> g_frontElevated{false};
+DWORD g_watchThread = 0;
+std::atomic<int> g_watchdogAsked{0};  // queries of g_elevatedProcess on the watchdog's thread
+std::atomic<int> g_probesSent{0};
+bool g_elevateDuringProbe = false;
+CRITICAL_SECTION g_tokenLock;
+std::vector<std::pair<HANDLE, DWORD>> g_tokenProcess;  // each token opened, and its process
+ImportPatch* g_openTokenPatch = nullptr;
+ImportPatch* g_probeSendPatch = nullptr;
+
+BOOL WINAPI FakeOpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
+  // This process's own token stands in, whatever Wine lets a process open of another's.
+  const BOOL opened = g_openTokenPatch->Original<decltype(&OpenProcessToken)>()(
+      GetCurrentProcess(), access, token);
+  if (opened) {
+    EnterCriticalSection(&g_tokenLock);
+    std::erase_if(g_tokenProcess, [&](const auto& t) { return t.first == *token; });
+    g_tokenProcess.push_back({*token, GetProcessId(process)});
+    LeaveCriticalSection(&g_tokenLock);
+  }
+  return opened;
+}
+
+BOOL WINAPI FakeGetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS what, void* info,
+                                    DWORD length, DWORD* returned) {
+  if (what != TokenIntegrityLevel) return GetTokenInformation(token, what, info, length, returned);
+  DWORD process = 0;
+  EnterCriticalSection(&g_tokenLock);
+  for (const auto& t : g_tokenProcess) {
+    if (t.first == token) process = t.second;
+  }
+  LeaveCriticalSection(&g_tokenLock);
+  const bool high = process == g_elevatedProcess && g_frontElevated;
+  const DWORD need = sizeof(TOKEN_MANDATORY_LABEL) + GetSidLengthRequired(1);
+  *returned = need;
+  if (length < need) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  auto* label = static_cast<TOKEN_MANDATORY_LABEL*>(info);
+  const PSID sid = static_cast<BYTE*>(info) + sizeof(TOKEN_MANDATORY_LABEL);
+  SID_IDENTIFIER_AUTHORITY authority = SECURITY_MANDATORY_LABEL_AUTHORITY;
+  InitializeSid(sid, &authority, 1);
+  *GetSidSubAuthority(sid, 0) = high ? SECURITY_MANDATORY_HIGH_RID : SECURITY_MANDATORY_MEDIUM_RID;
+  label->Label.Sid = sid;
+  label->Label.Attributes = SE_GROUP_INTEGRITY;
+  if (process == g_elevatedProcess && GetCurrentThreadId() == g_watchThread) ++g_watchdogAsked;
+  return TRUE;
+}
+
+// SendInput under UIPI: while the elevated window is in front, nothing goes in, and the count
+// says all did. g_elevateDuringProbe: the elevated window comes to the front with the probe.
+UINT WINAPI UipiSendInput(UINT count, INPUT* inputs, int size) {
+  if (count > 0 && inputs[0].ki.dwExtraInfo == 0x54415650) {
+    ++g_probesSent;
+    if (g_elevateDuringProbe) g_frontElevated = true;
+  }
+  if (g_frontElevated) return count;
+  return g_probeSendPatch->Original<decltype(&SendInput)>()(count, inputs, size);
+}
+
+struct ProbeCase {
+  const char* name;
+  bool elevatedInFront;  // when the resync comes
+  bool elevatedWithTheProbe;
+  int probes;  // sent
+};
+
+// The resync's probe of the hook goes only where the hook can hear it, and is never counted
+// when an elevated window may have eaten it: none of these re-installs the live hook.
+TEST_F(HookControl, TheProbeIsNeitherSentToNorCountedForAnElevatedWindow) {
+  auto resync = Export<void (*)()>(lib_, "ResyncHook");
+  ASSERT_NE(resync, nullptr);
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
+  // Another program's window in front: the library takes its own windows as heard.
+  char self[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  std::string probePath = self;
+  probePath = probePath.substr(0, probePath.find_last_of('\\') + 1) + "key_probe.exe";
+  const std::string probeLog = folder_.Join("probe.log");
+  Process elevated;
+  ASSERT_TRUE(elevated.Start(CommandLine({probePath, probeLog, "--quiet"})));
+  ASSERT_GE(WaitForLine(probeLog, "ready", 15000), 0);
+  g_elevatedProcess = elevated.Id();
+  InitializeCriticalSection(&g_tokenLock);
+  ImportPatch openToken(lib_, "OpenProcessToken", reinterpret_cast<void*>(FakeOpenProcessToken));
+  ImportPatch tokenInfo(lib_, "GetTokenInformation",
+                        reinterpret_cast<void*>(FakeGetTokenInformation));
+  ImportPatch send(lib_, "SendInput", reinterpret_cast<void*>(UipiSendInput));
+  ASSERT_TRUE(openToken.Applied() && tokenInfo.Applied() && send.Applied());
+  g_openTokenPatch = &openToken;
+  g_probeSendPatch = &send;
+  start_();
+  ASSERT_EQ(status_(), 1);
+  const HWND watch = OwnWatchWindow();
+  ASSERT_NE(watch, nullptr) << "no watchdog";
+  g_watchThread = GetWindowThreadProcessId(watch, nullptr);
+  ASSERT_EQ(GetForegroundWindow(), FindProcessWindow(elevated.Id(), "TavrelKeyProbe"));
+
+  for (const ProbeCase& c : {ProbeCase{"heard", false, false, 1},
+                             ProbeCase{"elevated in front", true, false, 0},
+                             ProbeCase{"elevated with the probe", false, true, 1}}) {
+    SCOPED_TRACE(c.name);
+    g_frontElevated = c.elevatedInFront;
+    g_elevateDuringProbe = c.elevatedWithTheProbe;
+    g_probesSent = 0;
+    g_hookNotes.clear();
+    const int asked = g_watchdogAsked;
+    resync();
+    // The watchdog asks of the window in front as it takes the probe up; the seam's answer
+    // comes once it is done with it (sent messages wait for its next look at its queue).
+    for (int i = 0; i < 250 && g_watchdogAsked == asked; ++i) Sleep(20);
+    SendMessageA(watch, RegisterWindowMessageA("TavrelHookTestSeam"), 3, 0);
+    EXPECT_EQ(g_probesSent, c.probes);
+    // Longer than a probe counted unseen would take to bring a re-install.
+    PumpFor(kHookSilentMs + kHookStampSlackMs + 1500);
+    EXPECT_TRUE(g_hookNotes.empty()) << "the live hook was re-installed";
+  }
+  end_();
+  g_frontElevated = false;
+  g_elevateDuringProbe = false;
+  g_elevatedProcess = 0;
+  if (HWND w = FindProcessWindow(elevated.Id(), "TavrelKeyProbe")) PostMessageA(w, WM_CLOSE, 0, 0);
+  elevated.WaitExit(5000);
+  DeleteCriticalSection(&g_tokenLock);
+}
+
+// A hook thread that hangs past the watchdog's patience: the re-install asked of it goes
+// unanswered, and after 5 s the service is told and the status says the hooks are off. The stop
+// gives the thread up and takes its hook off; the next start has new threads, with one hook,
+// whose re-install works; the old thread, when it wakes, takes nothing of theirs.
+TEST_F(HookControl, AHookThreadThatHangsIsGivenUpAndTheNextStartMakesNewThreads) {
+  auto proc = Export<Proc>(lib_, "KeyboardProc");
+  auto resync = Export<void (*)()>(lib_, "ResyncHook");
+  ASSERT_TRUE(proc && resync);
+  ASSERT_TRUE(MapF7ToF9ForThisProgram());
+  StandInService service(HookNotesProc);
+  ASSERT_NE(service.Window(), nullptr);
+  FrontWindow front;
+  ASSERT_TRUE(front.BringToFront());
+  ASSERT_TRUE(SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", "1"));
+  CountedHooks hooks(lib_);
+  ImportPatch send(lib_, "SendInput", reinterpret_cast<void*>(RecordSendInput));
+  ASSERT_TRUE(hooks.Applied() && send.Applied());
+  g_hookNotes.clear();
+  start_();
+  ASSERT_EQ(status_(), 1);
+  const HWND watch = OwnWatchWindow();
+  ASSERT_NE(watch, nullptr) << "no watchdog";
+  const UINT seam = RegisterWindowMessageA("TavrelHookTestSeam");
+  constexpr DWORD kHangMs = 14000;
+  const DWORD hangFrom = GetTickCount();
+  PostMessageA(watch, seam, 2, kHangMs);
+  Sleep(600);  // later than the slack after the last stamp
+  Xdotool("key F24");  // heard; the system lets it pass once the hung hook overran its time
+  AwaitNoteAfter(0, 750);
+  ASSERT_EQ(g_hookNotes, std::vector<UINT>{WM_USER + 9}) << "the hang was not told";
+  EXPECT_EQ(status_(), 0);
+  end_();
+  // The fixture's own condition: the rest must run while the old thread still hangs.
+  ASSERT_LT(GetTickCount() - hangFrom, kHangMs - 3000) << "the stop waited for the hung thread";
+  EXPECT_TRUE(g_liveKeyboardHooks.empty()) << "the hung thread's hook is still in";
+
+  start_();
+  ASSERT_EQ(status_(), 1);
+  EXPECT_EQ(g_liveKeyboardHooks.size(), 1u);
+  EXPECT_TRUE(Press(proc, VK_F7)) << "the new threads do not remap";
+  // The old thread wakes.
+  PumpFor(kHangMs + 1000 - std::min<DWORD>(GetTickCount() - hangFrom, kHangMs));
+  EXPECT_EQ(g_liveKeyboardHooks.size(), 1u) << "the old thread took the new hook off";
+  EXPECT_EQ(status_(), 1);
+  EXPECT_TRUE(Press(proc, VK_F7));
+  // The new threads' own re-install.
+  g_hookNotes.clear();
+  const HWND newWatch = OwnWatchWindow();
+  ASSERT_NE(newWatch, nullptr);
+  PostMessageA(newWatch, seam, 1, 0);
+  Sleep(600);
+  resync();
+  AwaitNoteAfter(0);
+  EXPECT_EQ(g_hookNotes, std::vector<UINT>{WM_USER + 3});
+  EXPECT_EQ(g_liveKeyboardHooks.size(), 1u);
+  end_();
+  EXPECT_TRUE(g_liveKeyboardHooks.empty());
   SetEnvironmentVariableA("TAVREL_HOOK_TEST_SEAM", nullptr);
 }
 
