@@ -25,6 +25,8 @@ ModifierFlags HeldModifiers() {
   return modifiers;
 }
 
+}  // namespace
+
 // The text of a refusal of OK's.
 unsigned VerdictText(MappingEditVerdict verdict) {
   switch (verdict) {
@@ -35,9 +37,14 @@ unsigned VerdictText(MappingEditVerdict verdict) {
     case MappingEditVerdict::kTextTooLong: return IDS_TEXT_TOO_LONG;
     case MappingEditVerdict::kNoTapChord: return IDS_NO_TAP_CHORD;
     case MappingEditVerdict::kTapTimeOutOfRange: return IDS_TAP_TIME_RANGE;
+    case MappingEditVerdict::kCommandEmpty: return IDS_COMMAND_EMPTY;
+    case MappingEditVerdict::kAddressEmpty: return IDS_ADDRESS_EMPTY;
+    case MappingEditVerdict::kCommandTooLong: return IDS_COMMAND_TOO_LONG;
     default: return 0;
   }
 }
+
+namespace {
 
 void FillKeyList(HWND combo) {
   for (const ListedKey& key : KeyListEntries()) {
@@ -57,7 +64,8 @@ void SelectListedKey(HWND combo, std::uint16_t vk) {
 }
 
 // The kinds' buttons, in the order of TargetKind.
-constexpr int kKindButtons[] = {IDC_KIND_CHORDS, IDC_KIND_HELD, IDC_KIND_TEXT, IDC_KIND_TAPHOLD};
+constexpr int kKindButtons[] = {IDC_KIND_CHORDS, IDC_KIND_HELD, IDC_KIND_TEXT, IDC_KIND_TAPHOLD,
+                                IDC_KIND_LAUNCH};
 
 // The key a key list has selected, 0 for none.
 std::uint16_t SelectedListedKey(HWND combo) {
@@ -89,7 +97,7 @@ BOOL CKeyMappingDlg::OnInitDialog() {
       {IDC_TARGET_HOTKEY, IDS_TIP_TARGET_HOTKEY}, {IDC_TARGET_KEYLIST, IDS_TIP_KEYLIST},
       {IDC_TARGET_ADD, IDS_TIP_ADD},              {IDC_TARGET_UP, IDS_TIP_UP},
       {IDC_TARGET_DOWN, IDS_TIP_DOWN},            {IDC_TARGET_REMOVE, IDS_TIP_REMOVE},
-      {IDC_TAP_HELD_KEYLIST, IDS_TIP_KEYLIST},
+      {IDC_TAP_HELD_KEYLIST, IDS_TIP_KEYLIST},   {IDC_LAUNCH_COMMAND, IDS_TIP_LAUNCH_COMMAND},
   };
   for (const auto& tip : kTips) AddToolTip(tips, Item(tip.control), UiText(tip.text));
   ::SendMessageW(Item(IDC_TEXT), EM_SETLIMITTEXT, 2 * kMaxTextLength + 2, 0);
@@ -101,6 +109,7 @@ BOOL CKeyMappingDlg::OnInitDialog() {
     ::CheckDlgButton(Hwnd(), button,
                      button == kKindButtons[static_cast<int>(kind)] ? BST_CHECKED : BST_UNCHECKED);
   }
+  InitLaunch();
   ShowKindControls();
   const KeyChord source =
       kind == TargetKind::kChords ? UnpackChord(mapping.source) : PressedChord(mapping.source);
@@ -133,18 +142,20 @@ TargetKind CKeyMappingDlg::CheckedKind() const {
   if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_HELD) == BST_CHECKED) return TargetKind::kHeld;
   if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_TEXT) == BST_CHECKED) return TargetKind::kText;
   if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_TAPHOLD) == BST_CHECKED) return TargetKind::kTapHold;
+  if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_LAUNCH) == BST_CHECKED) return TargetKind::kLaunch;
   return TargetKind::kChords;
 }
 
 void CKeyMappingDlg::ShowKindControls() {
   const TargetKind kind = CheckedKind();
-  const bool chords = kind == TargetKind::kChords, text = kind == TargetKind::kText;
+  const bool chords = kind == TargetKind::kChords, text = kind == TargetKind::kText,
+             launch = kind == TargetKind::kLaunch;
   for (const int id : {IDC_TARGET_ADD, IDC_TARGET_LIST, IDC_TARGET_UP, IDC_TARGET_DOWN,
                        IDC_TARGET_REMOVE}) {
     ::ShowWindow(Item(id), chords ? SW_SHOW : SW_HIDE);
   }
   for (const int id : {IDC_TARGET_HOTKEY, IDC_TARGET_KEYLIST_LABEL, IDC_TARGET_KEYLIST}) {
-    ::ShowWindow(Item(id), text ? SW_HIDE : SW_SHOW);
+    ::ShowWindow(Item(id), text || launch ? SW_HIDE : SW_SHOW);
   }
   ::ShowWindow(Item(IDC_TEXT), text ? SW_SHOW : SW_HIDE);
   // Tapped or held: the chord tapped in the target's controls, then the key held and the time.
@@ -152,6 +163,7 @@ void CKeyMappingDlg::ShowKindControls() {
                        IDC_TAP_MS_LABEL, IDC_TAP_NOTE}) {
     ::ShowWindow(Item(id), kind == TargetKind::kTapHold ? SW_SHOW : SW_HIDE);
   }
+  ShowLaunchControls(launch);
 }
 
 void CKeyMappingDlg::TakeListedKey(int listId, int hotKeyId) {
@@ -194,6 +206,9 @@ bool CKeyMappingDlg::OnCommand(int id, int code, HWND /*control*/) {
     case IDC_KIND_HELD:
     case IDC_KIND_TEXT:
     case IDC_KIND_TAPHOLD:
+    case IDC_KIND_LAUNCH:
+    case IDC_LAUNCH_RUN:
+    case IDC_LAUNCH_OPEN:
       ShowKindControls();
       return true;
     case IDC_TARGET_ADD:
@@ -279,6 +294,11 @@ void CKeyMappingDlg::OnOK() {
       MappingTargetKind(mapping) == TargetKind::kChords) {
     source = UnpackChord(mapping.source);
   }
+  if (kind == TargetKind::kLaunch) {
+    KeyMapping edited = mapping;
+    if (TakeLaunch(source, edited)) Accept(std::move(edited), std::move(description));
+    return;
+  }
 
   const HWND list = Item(IDC_TARGET_LIST);
   const int count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
@@ -330,6 +350,10 @@ void CKeyMappingDlg::OnOK() {
     FocusItem(IDC_TARGET_HOTKEY);
     return;
   }
+  Accept(std::move(edited), std::move(description));
+}
+
+void CKeyMappingDlg::Accept(KeyMapping edited, std::string description) {
   edited.description = std::move(description);
   if (mayAccept && !mayAccept(Hwnd(), edited)) return;
   mapping = std::move(edited);

@@ -53,6 +53,14 @@
 #define IDS_TEXT_TOO_LONG 305
 #define IDS_NO_TAP_CHORD 320
 #define IDS_TAP_TIME_RANGE 321
+// The fifth kind, a program run or an address opened: its refusals, its question, its labels.
+#define IDS_COMMAND_EMPTY 360
+#define IDS_ADDRESS_EMPTY 361
+#define IDS_COMMAND_TOO_LONG 362
+#define IDS_PROGRAM_NOT_FOUND 363
+#define IDS_LAUNCH_COMMAND_LABEL 364
+#define IDS_LAUNCH_ADDRESS_LABEL 365
+#define IDS_TIP_LAUNCH_COMMAND 366
 
 // The name rule, the mapping list and the mapping dialog's tooltips.
 #define IDS_NAME_RESERVED 260
@@ -142,6 +150,13 @@
 #define IDC_TAP_TIME_LABEL 1164
 #define IDC_TAP_MS_LABEL 1165
 #define IDC_TAP_NOTE 1166
+// The mapping dialog's program run or address opened: its kind, the verb, the command, its note.
+#define IDC_KIND_LAUNCH 1180
+#define IDC_LAUNCH_RUN 1181
+#define IDC_LAUNCH_OPEN 1182
+#define IDC_LAUNCH_LABEL 1183
+#define IDC_LAUNCH_COMMAND 1184
+#define IDC_LAUNCH_NOTE 1185
 
 // Name dialog.
 #define IDC_SCHEME_NAME 1017
