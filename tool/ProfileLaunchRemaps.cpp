@@ -57,8 +57,9 @@ bool Converter::LaunchFields(const Json& remap, const Place& place, bool run, Re
   draft.launch = true;
   draft.verb = run ? LaunchVerb::kRun : LaunchVerb::kOpen;
   std::string path, arguments, folder, uri;
+  // An absent field asks for nothing that a run here cannot keep.
   std::int64_t elevation = 0, alreadyRunning = 1, window = 0;
-  bool present = false, runningNamed = false;
+  bool present = false;
   if (!run) {
     if (!StringField(remap, place, "openUri", false, uri, present)) return false;
     if (Blank(uri).empty()) {
@@ -71,11 +72,10 @@ bool Converter::LaunchFields(const Json& remap, const Place& place, bool run, Re
         !StringField(remap, place, "runProgramArgs", false, arguments, present) ||
         !StringField(remap, place, "runProgramStartInDir", false, folder, present) ||
         !NumberField(remap, place, "runProgramElevationLevel", elevation) ||
-        !NumberField(remap, place, "runProgramStartWindowType", window)) {
+        !NumberField(remap, place, "runProgramStartWindowType", window) ||
+        !NumberField(remap, place, "runProgramAlreadyRunningAction", alreadyRunning)) {
       return false;
     }
-    runningNamed = remap.contains("runProgramAlreadyRunningAction");
-    if (!NumberField(remap, place, "runProgramAlreadyRunningAction", alreadyRunning)) return false;
     const std::string shown = path.empty() ? std::string() : " (" + Printable(path) + ")";
     if (Blank(path).empty()) {
       draft.launchProblem = "runs a program without its path: the mapping would run nothing";
@@ -104,7 +104,7 @@ bool Converter::LaunchFields(const Json& remap, const Place& place, bool run, Re
                              " that this system does not know") +
           ": a program here starts with its window as it asks" + kWithout);
     }
-    if (runningNamed && alreadyRunning != 1) {
+    if (alreadyRunning != 1) {
       draft.dropped.push_back("\"if running\": " + AlreadyRunningText(alreadyRunning) +
                               "; here each press starts the program again" + kWithout);
     }

@@ -97,7 +97,8 @@ BOOL CKeyMappingDlg::OnInitDialog() {
       {IDC_TARGET_HOTKEY, IDS_TIP_TARGET_HOTKEY}, {IDC_TARGET_KEYLIST, IDS_TIP_KEYLIST},
       {IDC_TARGET_ADD, IDS_TIP_ADD},              {IDC_TARGET_UP, IDS_TIP_UP},
       {IDC_TARGET_DOWN, IDS_TIP_DOWN},            {IDC_TARGET_REMOVE, IDS_TIP_REMOVE},
-      {IDC_TAP_HELD_KEYLIST, IDS_TIP_KEYLIST},   {IDC_LAUNCH_COMMAND, IDS_TIP_LAUNCH_COMMAND},
+      {IDC_TAP_HELD_KEYLIST, IDS_TIP_KEYLIST},
+      {IDC_LAUNCH_COMMAND, IDS_TIP_LAUNCH_COMMAND},
   };
   for (const auto& tip : kTips) AddToolTip(tips, Item(tip.control), UiText(tip.text));
   ::SendMessageW(Item(IDC_TEXT), EM_SETLIMITTEXT, 2 * kMaxTextLength + 2, 0);

@@ -442,6 +442,14 @@ TEST(ProfileConversion, WhatIsNoProfileIsNamedWithItsPlace) {
       {"an action that is no number",
        "{\"remapShortcuts\": {\"global\": [{\"originalKeys\": \"17;65\", \"operationType\": \"1\"}]}}",
        "operationType is a string, not a whole number"},
+      {"an elevation that is no number",
+       "{\"remapShortcuts\": {\"global\": [{\"originalKeys\": \"17;65\", \"operationType\": 1,\n"
+       "\"runProgramFilePath\": \"a.exe\", \"runProgramElevationLevel\": \"admin\"}]}}",
+       "remapShortcuts.global[0].runProgramElevationLevel is a string, not a whole number (line 2)"},
+      {"a URI that is no string",
+       "{\"remapShortcuts\": {\"global\": [{\"originalKeys\": \"17;65\", \"operationType\": 2,\n"
+       "\"openUri\": 7}]}}",
+       "remapShortcuts.global[0].openUri is a number, not a string (line 2)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
