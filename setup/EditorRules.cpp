@@ -1,5 +1,6 @@
 #include "EditorRules.h"
 
+#include "LaunchRules.h"
 #include "MappingText.h"
 
 #include <algorithm>
@@ -180,6 +181,7 @@ std::wstring FillText(std::wstring_view pattern, const std::vector<std::wstring>
 }
 
 TargetKind MappingTargetKind(const KeyMapping& mapping) {
+  if (IsLaunchMapping(mapping)) return TargetKind::kLaunch;
   if (IsTapHoldMapping(mapping)) return TargetKind::kTapHold;
   if (IsHeldMapping(mapping)) return TargetKind::kHeld;
   if (IsTextMapping(mapping)) return TargetKind::kText;
@@ -245,15 +247,10 @@ constexpr std::size_t kShownTextLength = 40;
 
 }  // namespace
 
-namespace {
-
-// A text target in quotation marks: cut after kShownTextLength units with "…" and each line end
-// as ↵, or whole with its line ends. Straight quotation marks: a font without the curved ones
-// takes them from a Chinese font, whose opening mark stands at the right of a wide cell and
-// reads as a blank before it.
-DisplayText QuotedText(const KeyMapping& mapping, bool whole) {
+// Straight quotation marks: a font without the curved ones takes them from a Chinese font, whose
+// opening mark stands at the right of a wide cell and reads as a blank before it.
+DisplayText QuotedUnits(const std::u16string& units, bool whole) {
   DisplayText text = L"\"";
-  const std::u16string units = TargetUnits(mapping.targets);
   for (std::size_t i = 0; i < units.size(); ++i) {
     if (!whole && i == kShownTextLength) {
       text += L"\u2026";
@@ -269,8 +266,6 @@ DisplayText QuotedText(const KeyMapping& mapping, bool whole) {
   return text + L"\"";
 }
 
-}  // namespace
-
 DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
                                const DisplayText& heldSuffix) {
   switch (MappingTargetKind(mapping)) {
@@ -282,7 +277,9 @@ DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
              KeyDisplayName(t.held, layout) + heldSuffix;
     }
     case TargetKind::kText:
-      return QuotedText(mapping, false);
+      return QuotedUnits(TargetUnits(mapping.targets), false);
+    case TargetKind::kLaunch:
+      return LaunchTargetText(mapping, false);
     default:
       // Of two steps, the first target is the second step, shown with the source.
       if (IsTwoStepMapping(mapping)) {
@@ -294,7 +291,10 @@ DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
 
 DisplayText MappingTargetsWholeText(const KeyMapping& mapping, KeyLayoutChar layout,
                                     const DisplayText& heldSuffix) {
-  if (MappingTargetKind(mapping) == TargetKind::kText) return QuotedText(mapping, true);
+  if (MappingTargetKind(mapping) == TargetKind::kText) {
+    return QuotedUnits(TargetUnits(mapping.targets), true);
+  }
+  if (MappingTargetKind(mapping) == TargetKind::kLaunch) return LaunchTargetText(mapping, true);
   return MappingTargetsText(mapping, layout, heldSuffix);
 }
 

@@ -60,8 +60,9 @@ DisplayText TargetsText(const std::vector<std::uint32_t>& targets, KeyLayoutChar
 bool PreFilterEntersKey(std::uint16_t vk, ModifierFlags modifiers);
 
 // The kinds of target the mapping dialog offers: chords replayed in order, a key that the
-// source key acts as while held, a text, a chord tapped and a key held.
-enum class TargetKind { kChords, kHeld, kText, kTapHold };
+// source key acts as while held, a text, a chord tapped and a key held, a program run or an
+// address opened.
+enum class TargetKind { kChords, kHeld, kText, kTapHold, kLaunch };
 TargetKind MappingTargetKind(const KeyMapping& mapping);
 
 // A key of the mapping dialog's key list: the keys a hot-key control cannot take (Caps Lock, a
@@ -90,6 +91,10 @@ DisplayText MappingTargetsText(const KeyMapping& mapping, KeyLayoutChar layout,
 DisplayText MappingTargetsWholeText(const KeyMapping& mapping, KeyLayoutChar layout,
                                     const DisplayText& heldSuffix);
 
+// Code units in straight quotation marks, as the list shows a text or a command: cut after 40
+// with "…" and each line end as ↵, or whole with its line ends as line breaks.
+DisplayText QuotedUnits(const std::u16string& units, bool whole);
+
 // A chord mapping without targets: its chord passes through as if it were not mapped.
 bool MappingPassesThrough(const KeyMapping& mapping);
 
@@ -109,6 +114,9 @@ enum class MappingEditVerdict {
   kNoTapChord,             // a key tapped or held without the chord tapped
   kTapTimeOutOfRange,      // not 50 to 1,000 ms
   kStepKey,                // a step of two ends with Shift, Ctrl, Alt or a Windows key
+  kCommandEmpty,           // a run with no command line (blanks only)
+  kAddressEmpty,           // an open with no address
+  kCommandTooLong,         // more than 1,000 UTF-16 code units
 };
 
 // What the mapping dialog's OK makes of its fields: for kChords the source and chords as they

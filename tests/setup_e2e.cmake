@@ -20,11 +20,15 @@ if(WIN32)
   tavrel_win_test(setup_checks_e2e_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_checks_e2e_test.cpp
     LIBS setup_e2e_driver DESKTOP TIMEOUT 180)
-  # All three once more in Chinese (the editor started with /lang:zh-CN); the runs above speak the
+  # The fifth kind: a program run or an address opened.
+  tavrel_win_test(setup_launch_e2e_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/e2e/setup_launch_e2e_test.cpp
+    LIBS setup_e2e_driver DESKTOP TIMEOUT 180)
+  # All of them once more in Chinese (the editor started with /lang:zh-CN); the runs above speak the
   # system's display language, English on the test desktop.
   # The language test starts editors with switches of its own, which the run's would override:
   # it runs in the first run only.
-  foreach(test setup_e2e_test setup_typing_e2e_test setup_checks_e2e_test)
+  foreach(test setup_e2e_test setup_typing_e2e_test setup_checks_e2e_test setup_launch_e2e_test)
     add_test(NAME ${test}_zh COMMAND ${test} --gtest_color=no --gtest_filter=-SetupLanguage.*
              WORKING_DIRECTORY ${TAVREL_TEST_BIN_DIR})
     set_tests_properties(${test}_zh PROPERTIES ENVIRONMENT TAVREL_EDITOR_LANG=zh-CN
@@ -33,6 +37,7 @@ if(WIN32)
   if(TARGET TavrelSetup)
     add_dependencies(setup_e2e_test TavrelSetup)
     add_dependencies(setup_checks_e2e_test TavrelSetup)
+    add_dependencies(setup_launch_e2e_test TavrelSetup)
     add_dependencies(setup_typing_e2e_test TavrelSetup TavrelService TavrelLib)
   endif()
 endif()

@@ -228,13 +228,12 @@ bool Converter::Remap(const Json& remap, const Place& place, bool single, bool t
   }
 
   // What the remap does, as far as it takes reading.
-  std::string programPath, uri;
   if (text) {
     if (!StringField(remap, place, "unicodeText", true, draft.unicodeText, present)) return false;
   } else if (operation == 0) {
     if (!KeysField(remap, place, "newRemapKeys", draft.target)) return false;
-  } else if (!StringField(remap, place, "runProgramFilePath", false, programPath, present) ||
-             !StringField(remap, place, "openUri", false, uri, present)) {
+  } else if ((operation == 1 || operation == 2) && !single &&
+             !LaunchFields(remap, place, operation == 1, draft)) {
     return false;
   }
 
@@ -242,16 +241,8 @@ bool Converter::Remap(const Json& remap, const Place& place, bool single, bool t
     Report(draft.where, draft.original, reason);
     return true;
   };
-  if (!text && operation == 1) {
-    return reject("runs a program" +
-                  (programPath.empty() ? std::string() : " (" + Printable(programPath) + ")") +
-                  ": a mapping here types keys and texts only");
-  }
-  if (!text && operation == 2) {
-    return reject("opens a URI" + (uri.empty() ? std::string() : " (" + Printable(uri) + ")") +
-                  ": a mapping here types keys and texts only");
-  }
-  if (!text && operation != 0) {
+  if (!draft.launchProblem.empty()) return reject(draft.launchProblem);
+  if (!text && operation != 0 && !draft.launch) {
     return reject("an action of kind " + std::to_string(operation) +
                   " that this system does not know");
   }
@@ -286,6 +277,7 @@ bool Converter::Remap(const Json& remap, const Place& place, bool single, bool t
     c.asKeys = text && options_.textAsKeys;
     layer->candidates.push_back(std::move(c));
   }
+  for (const std::string& option : draft.dropped) Report(draft.where, draft.original, option);
   return true;
 }
 

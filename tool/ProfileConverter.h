@@ -1,6 +1,7 @@
 // The converter of a Keyboard Manager profile, its parts in files by what they convert: the walk
 // over the lists and the reading of each remap (KeyboardManagerProfile.cpp), single keys
-// (ProfileKeyRemaps.cpp), shortcuts (ProfileShortcutRemaps.cpp), texts (ProfileTextRemaps.cpp),
+// (ProfileKeyRemaps.cpp), shortcuts (ProfileShortcutRemaps.cpp), programs run and URIs opened
+// (ProfileLaunchRemaps.cpp), texts (ProfileTextRemaps.cpp),
 // and the per-program lists with the schemes made of every list (ProfileProgramLists.cpp).
 // Internal to the profile reader.
 #pragma once
@@ -13,6 +14,7 @@
 
 #include "KeyChord.h"
 #include "KeyboardManagerProfile.h"
+#include "MappingText.h"
 #include "ProfileKeyCodes.h"
 #include "ProfilePlace.h"
 
@@ -52,6 +54,12 @@ struct RemapDraft {
   std::vector<Candidate> made;
   bool handed = false;  // named a left- or right-hand modifier
   std::int64_t secondKey = 0;  // secondKeyOfChord: the second key of a chord of two, 0 for none
+  // A program run or a URI opened (ProfileLaunchRemaps.cpp).
+  bool launch = false;
+  LaunchVerb verb = LaunchVerb::kRun;
+  std::u16string command;
+  std::string launchProblem;         // why it cannot come over at all
+  std::vector<std::string> dropped;  // what it comes over without, one report each
 };
 
 class Converter {
@@ -88,6 +96,9 @@ class Converter {
   std::string ShortcutMappings(RemapDraft& remap) const;
   std::string TwoStepMappings(RemapDraft& remap, KeyChord first) const;
   void AddPressed(RemapDraft& remap, KeyChord pressed, ModifierFlags extra) const;
+
+  // Programs run and URIs opened: false after a field error.
+  bool LaunchFields(const Json& remap, const Place& place, bool run, RemapDraft& draft);
 
   // Texts.
   std::string TextProblem(RemapDraft& remap) const;

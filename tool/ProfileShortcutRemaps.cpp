@@ -1,9 +1,11 @@
 // The shortcut remaps of a profile (remapShortcuts, remapShortcutsToText): a chord that types
-// another chord or a text, also while other modifiers are held with it.
+// another chord or a text, or runs a program or opens a URI, also while other modifiers are held
+// with it.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "MappingText.h"
 #include "ProfileConverter.h"
 #include "ProfileKeyCodes.h"
 
@@ -13,7 +15,7 @@ namespace km_profile {
 // made.
 std::string Converter::ShortcutMappings(RemapDraft& remap) const {
   if (std::string problem = ChordProblem(remap.source, true); !problem.empty()) return problem;
-  if (!remap.text) {
+  if (!remap.text && !remap.launch) {
     if (std::string problem = ChordProblem(remap.target, false); !problem.empty()) return problem;
   }
   remap.handed = remap.source.handed || (!remap.text && remap.target.handed);
@@ -55,6 +57,10 @@ std::string Converter::TwoStepMappings(RemapDraft& remap, KeyChord first) const 
 void Converter::AddPressed(RemapDraft& remap, KeyChord pressed, ModifierFlags extra) const {
   if (remap.text) {
     Add(remap, TextSourceOf(pressed), TextTargetsOf(remap), extra != 0);
+    return;
+  }
+  if (remap.launch) {
+    Add(remap, LaunchSource(pressed), LaunchTargets(remap.verb, remap.command), extra != 0);
     return;
   }
   const KeyChord t = ListChord(remap.target);

@@ -25,6 +25,8 @@ ModifierFlags HeldModifiers() {
   return modifiers;
 }
 
+}  // namespace
+
 // The text of a refusal of OK's.
 unsigned VerdictText(MappingEditVerdict verdict) {
   switch (verdict) {
@@ -36,9 +38,14 @@ unsigned VerdictText(MappingEditVerdict verdict) {
     case MappingEditVerdict::kNoTapChord: return IDS_NO_TAP_CHORD;
     case MappingEditVerdict::kTapTimeOutOfRange: return IDS_TAP_TIME_RANGE;
     case MappingEditVerdict::kStepKey: return IDS_STEP_KEY;
+    case MappingEditVerdict::kCommandEmpty: return IDS_COMMAND_EMPTY;
+    case MappingEditVerdict::kAddressEmpty: return IDS_ADDRESS_EMPTY;
+    case MappingEditVerdict::kCommandTooLong: return IDS_COMMAND_TOO_LONG;
     default: return 0;
   }
 }
+
+namespace {
 
 void FillKeyList(HWND combo) {
   for (const ListedKey& key : KeyListEntries()) {
@@ -58,7 +65,8 @@ void SelectListedKey(HWND combo, std::uint16_t vk) {
 }
 
 // The kinds' buttons, in the order of TargetKind.
-constexpr int kKindButtons[] = {IDC_KIND_CHORDS, IDC_KIND_HELD, IDC_KIND_TEXT, IDC_KIND_TAPHOLD};
+constexpr int kKindButtons[] = {IDC_KIND_CHORDS, IDC_KIND_HELD, IDC_KIND_TEXT, IDC_KIND_TAPHOLD,
+                                IDC_KIND_LAUNCH};
 
 // The key a key list has selected, 0 for none.
 std::uint16_t SelectedListedKey(HWND combo) {
@@ -92,6 +100,7 @@ BOOL CKeyMappingDlg::OnInitDialog() {
       {IDC_TARGET_ADD, IDS_TIP_ADD},              {IDC_TARGET_UP, IDS_TIP_UP},
       {IDC_TARGET_DOWN, IDS_TIP_DOWN},            {IDC_TARGET_REMOVE, IDS_TIP_REMOVE},
       {IDC_TAP_HELD_KEYLIST, IDS_TIP_KEYLIST},
+      {IDC_LAUNCH_COMMAND, IDS_TIP_LAUNCH_COMMAND},
   };
   for (const auto& tip : kTips) AddToolTip(tips, Item(tip.control), UiText(tip.text));
   ::SendMessageW(Item(IDC_TEXT), EM_SETLIMITTEXT, 2 * kMaxTextLength + 2, 0);
@@ -103,6 +112,7 @@ BOOL CKeyMappingDlg::OnInitDialog() {
     ::CheckDlgButton(Hwnd(), button,
                      button == kKindButtons[static_cast<int>(kind)] ? BST_CHECKED : BST_UNCHECKED);
   }
+  InitLaunch();
   ShowKindControls();
   const bool twoSteps = IsTwoStepMapping(mapping);
   const KeyChord source = twoSteps                      ? TwoStepOf(mapping).first
@@ -142,18 +152,20 @@ TargetKind CKeyMappingDlg::CheckedKind() const {
   if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_HELD) == BST_CHECKED) return TargetKind::kHeld;
   if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_TEXT) == BST_CHECKED) return TargetKind::kText;
   if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_TAPHOLD) == BST_CHECKED) return TargetKind::kTapHold;
+  if (::IsDlgButtonChecked(Hwnd(), IDC_KIND_LAUNCH) == BST_CHECKED) return TargetKind::kLaunch;
   return TargetKind::kChords;
 }
 
 void CKeyMappingDlg::ShowKindControls() {
   const TargetKind kind = CheckedKind();
-  const bool chords = kind == TargetKind::kChords, text = kind == TargetKind::kText;
+  const bool chords = kind == TargetKind::kChords, text = kind == TargetKind::kText,
+             launch = kind == TargetKind::kLaunch;
   for (const int id : {IDC_TARGET_ADD, IDC_TARGET_LIST, IDC_TARGET_UP, IDC_TARGET_DOWN,
                        IDC_TARGET_REMOVE}) {
     ::ShowWindow(Item(id), chords ? SW_SHOW : SW_HIDE);
   }
   for (const int id : {IDC_TARGET_HOTKEY, IDC_TARGET_KEYLIST_LABEL, IDC_TARGET_KEYLIST}) {
-    ::ShowWindow(Item(id), text ? SW_HIDE : SW_SHOW);
+    ::ShowWindow(Item(id), text || launch ? SW_HIDE : SW_SHOW);
   }
   ::ShowWindow(Item(IDC_TEXT), text ? SW_SHOW : SW_HIDE);
   // A second step only for chords replayed.
@@ -165,6 +177,7 @@ void CKeyMappingDlg::ShowKindControls() {
                        IDC_TAP_MS_LABEL, IDC_TAP_NOTE}) {
     ::ShowWindow(Item(id), kind == TargetKind::kTapHold ? SW_SHOW : SW_HIDE);
   }
+  ShowLaunchControls(launch);
 }
 
 void CKeyMappingDlg::TakeListedKey(int listId, int hotKeyId) {
@@ -207,6 +220,9 @@ bool CKeyMappingDlg::OnCommand(int id, int code, HWND /*control*/) {
     case IDC_KIND_HELD:
     case IDC_KIND_TEXT:
     case IDC_KIND_TAPHOLD:
+    case IDC_KIND_LAUNCH:
+    case IDC_LAUNCH_RUN:
+    case IDC_LAUNCH_OPEN:
       ShowKindControls();
       return true;
     case IDC_TARGET_ADD:
@@ -293,6 +309,11 @@ void CKeyMappingDlg::OnOK() {
       MappingTargetKind(mapping) == TargetKind::kChords && !IsTwoStepMapping(mapping)) {
     source = UnpackChord(mapping.source);
   }
+  if (kind == TargetKind::kLaunch) {
+    KeyMapping edited = mapping;
+    if (TakeLaunch(source, edited)) Accept(std::move(edited), std::move(description));
+    return;
+  }
   const KeyChord second = kind == TargetKind::kChords
                               ? ChordFromHotKeyControl(HotKeyValue(Item(IDC_SECOND_STEP_HOTKEY)))
                               : KeyChord{};
@@ -349,6 +370,10 @@ void CKeyMappingDlg::OnOK() {
     FocusItem(IDC_TARGET_HOTKEY);
     return;
   }
+  Accept(std::move(edited), std::move(description));
+}
+
+void CKeyMappingDlg::Accept(KeyMapping edited, std::string description) {
   edited.description = std::move(description);
   if (mayAccept && !mayAccept(Hwnd(), edited)) return;
   mapping = std::move(edited);

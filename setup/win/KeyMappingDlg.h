@@ -1,6 +1,7 @@
 // The mapping dialog (template 129): a source chord, with an optional second step for chords
 // replayed, and what it becomes: ordered target chords captured in hot-key controls, a key that
-// the source key acts as while held, a text, or a chord tapped and a key held. Win32.
+// the source key acts as while held, a text, a chord tapped and a key held, or a program run or
+// an address opened. Win32.
 #pragma once
 
 #include <windows.h>
@@ -40,6 +41,15 @@ class CKeyMappingDlg : public CModalDialog {
   void TakeListedKey(int listId, int hotKeyId);
   // Before Tab or Shift+Tab moves the focus out of a hot-key control.
   static void LeaveHotKey(HWND control, WORD& kept);
+  // The edited mapping, its description and the caller's consent; ends the dialog.
+  void Accept(KeyMapping edited, std::string description);
+
+  // A program run or an address opened (KeyMappingLaunch.cpp): the controls set from the
+  // mapping, shown with the label of the verb chosen, and what OK makes of them; false, with
+  // the reason said and the focus on the field, when OK is refused or the user keeps editing.
+  void InitLaunch();
+  void ShowLaunchControls(bool shown);
+  bool TakeLaunch(KeyChord source, KeyMapping& edited);
 
   // The source control's value as set from the caller's mapping: while the control still
   // holds it, OK keeps the stored chord exactly (bits beyond Shift, Ctrl and Alt included).
@@ -51,6 +61,9 @@ class CKeyMappingDlg : public CModalDialog {
   WORD keptSourceValue_ = 0;
   WORD keptTargetValue_ = 0;
 };
+
+// The text of a refusal of the dialog's OK.
+unsigned VerdictText(MappingEditVerdict verdict);
 
 // Runs the dialog on a copy of mapping; true after OK, with mapping replaced by the edit.
 bool ShowKeyMappingDialog(HWND owner, KeyMapping& mapping,

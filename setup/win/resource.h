@@ -56,6 +56,14 @@
 // Two steps.
 #define IDS_STEP_KEY 380
 #define IDS_FIRST_STEP_OWN 381
+// The fifth kind, a program run or an address opened: its refusals, its question, its labels.
+#define IDS_COMMAND_EMPTY 360
+#define IDS_ADDRESS_EMPTY 361
+#define IDS_COMMAND_TOO_LONG 362
+#define IDS_PROGRAM_NOT_FOUND 363
+#define IDS_LAUNCH_COMMAND_LABEL 364
+#define IDS_LAUNCH_ADDRESS_LABEL 365
+#define IDS_TIP_LAUNCH_COMMAND 366
 
 // The name rule, the mapping list and the mapping dialog's tooltips.
 #define IDS_NAME_RESERVED 260
@@ -148,6 +156,13 @@
 #define IDC_SECOND_STEP_HOTKEY 1200
 #define IDC_SECOND_STEP_LABEL 1201
 #define IDC_SECOND_STEP_NOTE 1202
+// The mapping dialog's program run or address opened: its kind, the verb, the command, its note.
+#define IDC_KIND_LAUNCH 1180
+#define IDC_LAUNCH_RUN 1181
+#define IDC_LAUNCH_OPEN 1182
+#define IDC_LAUNCH_LABEL 1183
+#define IDC_LAUNCH_COMMAND 1184
+#define IDC_LAUNCH_NOTE 1185
 
 // Name dialog.
 #define IDC_SCHEME_NAME 1017

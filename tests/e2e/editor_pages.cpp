@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
         PackChord({0x23, 0}), PackChord({0x24, kModShift}), PackChord({'V', kModCtrl})},
        ""},
       {TextSource({'M', kModCtrl | kModShift}), TextTargets(u"Kind regards,\nA. Person"), ""},
-      {PackChord({0x72, 0}), {}, ""}};
+      {PackChord({0x72, 0}), {}, ""},
+      {LaunchSource({'T', kModCtrl | kModAlt}),
+       LaunchTargets(LaunchVerb::kRun, u"wt.exe -d %USERPROFILE%"), "Terminal"}};
   WriteFileBytes(schemes + "Notepad.kbs", EncodeSchemeBytes("notepad.exe", mappings));
   WriteFileBytes(schemes + "Z damaged.kbs", {1, 2, 3});
 
@@ -168,6 +170,25 @@ int main(int argc, char** argv) {
   }
   if (HWND mapping = Page("6-mapping", id, [&] { Click(main, 1012); }, true)) {
     Page("7-mapping-no-key", id, [&] { Click(mapping, IDOK); });
+    Close(mapping);
+  }
+  if (HWND mapping = Page("6a-run", id, [&] { Click(main, 1012); }, true)) {
+    // The fifth kind: a run whose program is not here and its question, then an open.
+    SendMessageW(GetDlgItem(mapping, 1009), HKM_SETHOTKEY,
+                 MAKEWORD('T', HOTKEYF_CONTROL | HOTKEYF_ALT), 0);
+    SendMessageW(GetDlgItem(mapping, 1180), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(mapping, 1184), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(L"wt.exe -d %USERPROFILE%"));
+    Sleep(300);
+    Shot("6b-run-filled");
+    Page("6c-program-not-found", id, [&] { Click(mapping, IDOK); });
+    SendMessageW(GetDlgItem(mapping, 1182), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(mapping, 1184), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(L"https://example.org/help"));
+    Sleep(300);
+    Shot("6d-open");
+    SendMessageW(GetDlgItem(mapping, 1184), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    Page("6e-address-empty", id, [&] { Click(mapping, IDOK); });
     Close(mapping);
   }
   Page("8-select-mapping", id, [&] { Click(main, 1013); });

@@ -155,8 +155,9 @@ std::vector<ProfileCase> Cases() {
              R"({"originalKeys":"91;68","newRemapKeys":"36"},
                 {"originalKeys":"17;68","newRemapKeys":"260;68"},
                 {"originalKeys":"17;75","secondKeyOfChord":162,"newRemapKeys":"36"},
-                {"originalKeys":"17;18;78","operationType":1,"runProgramFilePath":"C:\\Tools\\x.exe"},
-                {"originalKeys":"17;18;85","operationType":2,"openUri":"https://example.com"},
+                {"originalKeys":"17;18;78","operationType":1,"runProgramFilePath":"C:\\Tools\\x.exe",
+                 "runProgramElevationLevel":1},
+                {"originalKeys":"17;18;85","operationType":2,"openUri":" "},
                 {"originalKeys":"17;77","newRemapKeys":"162"},
                 {"originalKeys":"17;300","newRemapKeys":"36"},
                 {"originalKeys":"17;65;66","newRemapKeys":"36"},
@@ -180,8 +181,9 @@ std::vector<ProfileCase> Cases() {
         "remapShortcuts.global[1]: Ctrl+D: a Windows-key chord",
         "remapShortcuts.global[2]: Ctrl+K, Left Ctrl: a chord whose second key (Left Ctrl) is no "
         "key that ends a step",
-        "remapShortcuts.global[3]: Ctrl+Alt+N: runs a program (C:\\Tools\\x.exe)",
-        "remapShortcuts.global[4]: Ctrl+Alt+U: opens a URI (https://example.com)",
+        "remapShortcuts.global[3]: Ctrl+Alt+N: runs a program (C:\\Tools\\x.exe) elevated: a "
+        "program here runs as the signed-in user, never elevated",
+        "remapShortcuts.global[4]: Ctrl+Alt+U: opens an empty URI",
         "remapShortcuts.global[5]: Ctrl+M: a remap to a modifier key alone",
         "remapShortcuts.global[6]: Ctrl+key code 300: key code 300 is no key",
         "remapShortcuts.global[7]: Ctrl+A+B: more than one key besides the modifiers",
@@ -211,6 +213,49 @@ std::vector<ProfileCase> Cases() {
          "F2, D = Ctrl+Home\n"}},
        {"remapShortcuts.global[2]: Ctrl+J, C: its first shortcut Ctrl+J is remapped alone too",
         "remapShortcutsToText.global[0]: Ctrl+L, T: a chord of two shortcuts to a text"}},
+      {"programs run and URIs opened; what a run cannot keep is named, and an elevated one "
+       "stays behind",
+       Lists("", "",
+             R"({"originalKeys":"17;18;84","exactMatch":true,"operationType":1,
+                 "runProgramFilePath":"C:\\Program Files\\T\\t.exe","runProgramArgs":"-d %USERPROFILE%",
+                 "runProgramStartInDir":"","runProgramElevationLevel":0,
+                 "runProgramAlreadyRunningAction":1,"runProgramStartWindowType":0},
+                {"originalKeys":"17;18;72","exactMatch":true,"operationType":2,
+                 "openUri":"https://example.org/帮助"},
+                {"originalKeys":"17;18;65","exactMatch":true,"operationType":1,
+                 "runProgramFilePath":"a.exe","runProgramStartInDir":"D:\\Work",
+                 "runProgramStartWindowType":1,"runProgramAlreadyRunningAction":0},
+                {"originalKeys":"17;18;66","exactMatch":true,"operationType":1,
+                 "runProgramFilePath":"b.exe","runProgramAlreadyRunningAction":4},
+                {"originalKeys":"17;18;67","exactMatch":true,"operationType":1,
+                 "runProgramFilePath":"c.exe","runProgramElevationLevel":2},
+                {"originalKeys":"17;18;68","exactMatch":true,"operationType":1,
+                 "runProgramFilePath":"d.exe","runProgramElevationLevel":5},
+                {"originalKeys":"17;18;69","exactMatch":true,"operationType":1,
+                 "runProgramFilePath":"","runProgramArgs":"-x"},
+                {"originalKeys":"17;18;70","exactMatch":true,"operationType":1,
+                 "runProgramFilePath":"f.exe","runProgramArgs":")" + std::string(995, 'x') + R"("})",
+             "", "", ""),
+       false,
+       UsLayoutChord,
+       {{"Every other program.kbs",
+         "application \"*\"\n"
+         "Ctrl+Alt+A = run \"a.exe\"\n"
+         "Ctrl+Alt+B = run \"b.exe\"\n"
+         "Ctrl+Alt+H = open \"https://example.org/\u5E2E\u52A9\"\n"
+         "Ctrl+Alt+T = run \"^22C:\\Program Files\\T\\t.exe^22 -d %USERPROFILE%\"\n"}},
+       {"remapShortcuts.global[2]: Ctrl+Alt+A: the start-in folder D:\\Work: a program here starts "
+        "in the user's profile folder; the mapping came over without it",
+        "remapShortcuts.global[2]: Ctrl+Alt+A: the hidden window",
+        "remapShortcuts.global[2]: Ctrl+Alt+A: \"if running\": shows the program's window; here "
+        "each press starts the program again",
+        "remapShortcuts.global[3]: Ctrl+Alt+B: \"if running\": ends the program's task",
+        "remapShortcuts.global[4]: Ctrl+Alt+C: runs a program (c.exe) as a different user: a "
+        "program here runs as the signed-in user",
+        "remapShortcuts.global[5]: Ctrl+Alt+D: runs a program (d.exe) at an elevation level of "
+        "kind 5 that this system does not know",
+        "remapShortcuts.global[6]: Ctrl+Alt+E: runs a program without its path",
+        "remapShortcuts.global[7]: Ctrl+Alt+F: a command line of 1001 characters"}},
       {"single keys: held as keys of either hand, and what cannot be held",
        R"({"remapKeys":{"inProcess":[{"originalKeys":"162","newRemapKeys":"20"},
                                      {"originalKeys":"91","newRemapKeys":"20"},
@@ -292,8 +337,9 @@ TEST(ProfileConversion, EveryListAndEveryReasonAsATable) {
 }
 
 // A newcomer's profile as Keyboard Manager writes it: single keys, texts, shortcuts for all and
-// for one program. Only what no mapping here can do is left behind: a program run, a URI
-// opened and the mouse.
+// for one program, a program run, a URI opened and a chord of two shortcuts. Only what no
+// mapping here can do is left behind: the mouse, and the run's "if running" action (show the
+// window), without which it comes over.
 TEST(ProfileConversion, ARealProfileLeavesBehindOnlyWhatNoMappingDoes) {
   const std::string json = R"({
   "remapKeys": {"inProcess": [
@@ -333,10 +379,9 @@ TEST(ProfileConversion, ARealProfileLeavesBehindOnlyWhatNoMappingDoes) {
   std::vector<std::string> reports;
   for (const ProfileReport& r : conversion.reports) reports.push_back(r.where + ": " + r.reason);
   EXPECT_EQ(reports, (std::vector<std::string>{
-                         "remapShortcuts.global[1]: runs a program (C:\\Windows\\System32\\cmd.exe): "
-                         "a mapping here types keys and texts only",
-                         "remapShortcuts.global[2]: opens a URI (https://github.com): a mapping "
-                         "here types keys and texts only",
+                         "remapShortcuts.global[1]: \"if running\": shows the program's window; "
+                         "here each press starts the program again; the mapping came over "
+                         "without it",
                          "remapMouseButtons: a part of the profile that this import does not read"}));
   ASSERT_EQ(conversion.schemes.size(), 4u);
   const ProfileScheme& every = conversion.schemes[0];
@@ -355,10 +400,14 @@ TEST(ProfileConversion, ARealProfileLeavesBehindOnlyWhatNoMappingDoes) {
             "Ctrl+Shift+Alt+Pause = text \"\u00AF\\_(\u30C4)_/\u00AF\"\n"
             "Caps Lock = held Left Ctrl\n"
             "Print Screen = held Volume Mute\n"
+            "Ctrl+Alt+G = open \"https://github.com\"\n"
+            "Ctrl+Shift+Alt+G = open \"https://github.com\"\n"
             "Ctrl+K, Ctrl+C = Ctrl+Help\n"
             "Ctrl+K, C = Ctrl+Help\n"
             "Ctrl+Shift+M = text \"Kind regards,^0A\u5F20\u4F1F\"\n"
             "Ctrl+Shift+Alt+M = text \"Kind regards,^0A\u5F20\u4F1F\"\n"
+            "Ctrl+Alt+T = run \"C:\\Windows\\System32\\cmd.exe\"\n"
+            "Ctrl+Shift+Alt+T = run \"C:\\Windows\\System32\\cmd.exe\"\n"
             "Ctrl+Shift+V = Ctrl+V\n"
             "Ctrl+Shift+Alt+V = Ctrl+Alt+V\n"
             "Apps = held Ctrl\n"
@@ -410,6 +459,14 @@ TEST(ProfileConversion, WhatIsNoProfileIsNamedWithItsPlace) {
       {"an action that is no number",
        "{\"remapShortcuts\": {\"global\": [{\"originalKeys\": \"17;65\", \"operationType\": \"1\"}]}}",
        "operationType is a string, not a whole number"},
+      {"an elevation that is no number",
+       "{\"remapShortcuts\": {\"global\": [{\"originalKeys\": \"17;65\", \"operationType\": 1,\n"
+       "\"runProgramFilePath\": \"a.exe\", \"runProgramElevationLevel\": \"admin\"}]}}",
+       "remapShortcuts.global[0].runProgramElevationLevel is a string, not a whole number (line 2)"},
+      {"a URI that is no string",
+       "{\"remapShortcuts\": {\"global\": [{\"originalKeys\": \"17;65\", \"operationType\": 2,\n"
+       "\"openUri\": 7}]}}",
+       "remapShortcuts.global[0].openUri is a number, not a string (line 2)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -633,8 +690,9 @@ TEST(ProfileCommand, TheReadmesExampleRunsAsItShows) {
     "global": [
       {"originalKeys": "162;81", "exactMatch": false, "operationType": 0,
        "secondKeyOfChord": 0, "newRemapKeys": "18;115"},
-      {"originalKeys": "91;69", "operationType": 1,
-       "runProgramFilePath": "C:\\Windows\\explorer.exe"},
+      {"originalKeys": "17;18;69", "exactMatch": true, "operationType": 1,
+       "runProgramFilePath": "C:\\Windows\\explorer.exe",
+       "runProgramStartInDir": "C:\\Users\\Public"},
       {"originalKeys": "17;88", "exactMatch": true, "newRemapKeys": "256"}
     ],
     "appSpecific": [
@@ -654,8 +712,9 @@ TEST(ProfileCommand, TheReadmesExampleRunsAsItShows) {
   std::string out, err;
   ASSERT_EQ(RunSchemeTool({"from-powertoys", "default.json"}, platform, out, err), 1) << err;
   EXPECT_EQ(out,
-            "default.json: remapShortcuts.global[1]: Left Win+E: not carried over: runs a program "
-            "(C:\\Windows\\explorer.exe): a mapping here types keys and texts only\n"
+            "default.json: remapShortcuts.global[1]: Ctrl+Alt+E: not carried over: the start-in "
+            "folder C:\\Users\\Public: a program here starts in the user's profile folder; the "
+            "mapping came over without it\n"
             "default.json: remapShortcuts.global[2]: Ctrl+X: not carried over: a remap to "
             "\"Disable\": a mapping here without targets lets the key through, and none swallows "
             "it\n"
@@ -668,9 +727,9 @@ TEST(ProfileCommand, TheReadmesExampleRunsAsItShows) {
             "for each combination of those modifiers, the extra ones held on to the targets\n"
             "note: the remaps for all programs are also in each program's own scheme, since a "
             "program with a scheme of its own does not get the one for every other program\n"
-            "wrote Every other program.kbs: 5 mappings for every other program (*)\n"
-            "wrote Code.exe.kbs: 6 mappings for Code.exe (1 of its own)\n"
-            "wrote OUTLOOK.EXE.kbs: 6 mappings for OUTLOOK.EXE (1 of its own)\n"
+            "wrote Every other program.kbs: 6 mappings for every other program (*)\n"
+            "wrote Code.exe.kbs: 7 mappings for Code.exe (1 of its own)\n"
+            "wrote OUTLOOK.EXE.kbs: 7 mappings for OUTLOOK.EXE (1 of its own)\n"
             "rebuilt S/Schemes.lst\n");
   EXPECT_EQ(err, "");
   const std::string& outlook = platform.files["S/OUTLOOK.EXE.kbs"];
@@ -679,6 +738,7 @@ TEST(ProfileCommand, TheReadmesExampleRunsAsItShows) {
             "application \"OUTLOOK.EXE\"\n"
             "\n"
             "Caps Lock = held Left Ctrl\n"
+            "Ctrl+Alt+E = run \"C:\\Windows\\explorer.exe\"\n"
             "Ctrl+Shift+M = text \"Kind regards,^0AZhang Wei\"\n"
             "Ctrl+Q = Alt+F4\n"
             "Ctrl+Shift+Q = Shift+Alt+F4\n"

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "EditorRules.h"
+#include "LaunchRules.h"
 #include "MappingText.h"
 
 namespace {
@@ -308,6 +309,15 @@ TEST(MappingListTexts, HeldRemapsAndTextsReadAsTheirKinds) {
        L"Ctrl+K, Ctrl+C", L"Home"},
       {"two steps, the second a key of the list", TwoStepMapping({{'K', kModCtrl}, {0x14, 0}}, {}, {}),
        L"Ctrl+K, Caps Lock", L""},
+      {"a program run",
+       {LaunchSource({'T', kModCtrl | kModAlt}),
+        LaunchTargets(LaunchVerb::kRun, u"wt.exe -d %USERPROFILE%"), {}},
+       L"Ctrl+Alt+T", L"run \"wt.exe -d %USERPROFILE%\""},
+      {"an address opened, cut as a text is",
+       {LaunchSource({0x70, 0}),
+        LaunchTargets(LaunchVerb::kOpen, u"https://example.org/help/" + std::u16string(20, u'a')),
+        {}},
+       L"F1", L"open \"https://example.org/help/aaaaaaaaaaaaaaa\u2026\""},
       {"marks that make neither kind: chords as stored",
        {PackChord({'A', kModHeld}), {PackChord({'B', kModHeld}), PackChord({'C', kModHeld})}, {}},
        L"A", L"B, C"},
@@ -330,11 +340,16 @@ TEST(MappingListTexts, TheTooltipHasTheWholeTextAndAMappingWithoutTargetsPassesT
   EXPECT_EQ(MappingTargetsWholeText(chords, nullptr, held), L"Home, Shift+End");
   const KeyMapping heldRemap{HeldSource(0x14), {HeldTarget(0x11)}, {}};
   EXPECT_EQ(MappingTargetsWholeText(heldRemap, nullptr, held), L"Ctrl (held)");
+  const std::u16string address = u"https://example.org/" + std::u16string(40, u'a');
+  const KeyMapping open{LaunchSource({'H', kModCtrl}), LaunchTargets(LaunchVerb::kOpen, address), {}};
+  EXPECT_EQ(MappingTargetsWholeText(open, nullptr, held),
+            L"open \"" + std::wstring(address.begin(), address.end()) + L"\"");
 
   EXPECT_TRUE(MappingPassesThrough({PackChord({'K', kModCtrl}), {}, "d"}));
   EXPECT_FALSE(MappingPassesThrough(chords));
   EXPECT_FALSE(MappingPassesThrough(heldRemap));
   EXPECT_FALSE(MappingPassesThrough(longText));
+  EXPECT_FALSE(MappingPassesThrough(open));
 }
 
 // Tab moves the focus out of a hot-key control, so the key list is where it is chosen.
@@ -421,6 +436,48 @@ TEST(BuildEditedMapping, EachKindMarkedAsStoredAndEachRefusal) {
     } else {
       EXPECT_EQ(mapping, before);
     }
+  }
+}
+
+// OK of the fifth kind: the command as typed, marked as a launch of the verb chosen, or the
+// refusals that check also makes.
+TEST(BuildLaunchMapping, TheVerbAndCommandAsStoredAndEachRefusal) {
+  const KeyChord ctrlAltT{'T', kModCtrl | kModAlt};
+  const struct {
+    const char* name;
+    KeyChord source;
+    LaunchVerb verb;
+    std::u16string command;
+    MappingEditVerdict verdict;
+  } cases[] = {
+      {"a run", ctrlAltT, LaunchVerb::kRun, u"wt.exe -d %USERPROFILE%", MappingEditVerdict::kAccepted},
+      {"an open, blanks kept", ctrlAltT, LaunchVerb::kOpen, u" https://example.org/帮助 ",
+       MappingEditVerdict::kAccepted},
+      {"1,000 units", ctrlAltT, LaunchVerb::kRun, std::u16string(1000, u'x'),
+       MappingEditVerdict::kAccepted},
+      {"no source", {0, kModCtrl}, LaunchVerb::kRun, u"x.exe", MappingEditVerdict::kNoSourceKey},
+      {"an empty run", ctrlAltT, LaunchVerb::kRun, u"", MappingEditVerdict::kCommandEmpty},
+      {"a run of blanks", ctrlAltT, LaunchVerb::kRun, u" \t ", MappingEditVerdict::kCommandEmpty},
+      {"an empty open", ctrlAltT, LaunchVerb::kOpen, u"  ", MappingEditVerdict::kAddressEmpty},
+      {"1,001 units", ctrlAltT, LaunchVerb::kOpen, std::u16string(1001, u'x'),
+       MappingEditVerdict::kCommandTooLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyMapping mapping{PackChord({'Z', 0}), {PackChord({'Y', 0})}, "d"};
+    const KeyMapping before = mapping;
+    ASSERT_EQ(BuildLaunchMapping(c.source, c.verb, c.command, mapping), c.verdict);
+    if (c.verdict != MappingEditVerdict::kAccepted) {
+      EXPECT_EQ(mapping, before);
+      continue;
+    }
+    EXPECT_EQ(MappingTargetKind(mapping), TargetKind::kLaunch);
+    EXPECT_EQ(UnpackChord(mapping.source), (KeyChord{c.source.vk, static_cast<ModifierFlags>(
+                                                                      c.source.modifiers | kModLaunch)}));
+    EXPECT_EQ(PressedChord(mapping.source), c.source);
+    EXPECT_EQ(MappingVerb(mapping), c.verb);
+    EXPECT_EQ(LaunchCommand(mapping), c.command);
+    EXPECT_EQ(mapping.description, "d");
   }
 }
 
