@@ -403,7 +403,9 @@ bool CKeyMappingDlg::PreTranslateMessage(MSG& msg) {
        msg.hwnd == Item(IDC_SECOND_STEP_HOTKEY))) {
     const auto vk = static_cast<std::uint16_t>(msg.wParam);
     const ModifierFlags modifiers = HeldModifiers();
-    WORD& kept = msg.hwnd == Item(IDC_SOURCE_HOTKEY) ? keptSourceValue_ : keptTargetValue_;
+    WORD& kept = msg.hwnd == Item(IDC_SOURCE_HOTKEY)        ? keptSourceValue_
+                 : msg.hwnd == Item(IDC_SECOND_STEP_HOTKEY) ? keptSecondValue_
+                                                            : keptTargetValue_;
     if (vk == VK_TAB && !PreFilterEntersKey(vk, modifiers)) {
       LeaveHotKey(msg.hwnd, kept);
       return CModalDialog::PreTranslateMessage(msg);  // the dialog moves the focus

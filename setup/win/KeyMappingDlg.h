@@ -60,6 +60,7 @@ class CKeyMappingDlg : public CModalDialog {
   // The last value of each hot-key control that held a key (0: none yet).
   WORD keptSourceValue_ = 0;
   WORD keptTargetValue_ = 0;
+  WORD keptSecondValue_ = 0;
 };
 
 // The text of a refusal of the dialog's OK.

@@ -159,10 +159,10 @@ TEST(SetupTyping, TabAndShiftTabWalkTheMappingDialogInReadingOrderAndKeepTheChor
   Xdo("key ctrl+k");
   ASSERT_TRUE(e2e::PumpUntil(
       [&] { return editor.HotKey(dialog, kSourceHotKey) == KeyChord{'K', kModCtrl}; }, kWaitMs));
-  const int order[] = {kSourceKeyList, kDescriptionEdit, kKindChords,  kTargetHotKey,
-                       kTargetKeyList, kPlusButton,      kTargetList,  kUpButton,
-                       kDownButton,    kMinusButton,     IDOK,         IDCANCEL,
-                       kSourceHotKey};
+  const int order[] = {kSourceKeyList, kSecondStepHotKey, kDescriptionEdit, kKindChords,
+                       kTargetHotKey,  kTargetKeyList,    kPlusButton,      kTargetList,
+                       kUpButton,      kDownButton,       kMinusButton,     IDOK,
+                       IDCANCEL,       kSourceHotKey};
   for (const int id : order) {
     Xdo("key Tab");
     EXPECT_TRUE(e2e::PumpUntil([&] { return editor.Focus() == editor.Control(dialog, id); }, kWaitMs))
