@@ -1,8 +1,8 @@
 // The Keyboard Manager profile reader over any bytes: no crash and no exception out of it;
 // either a message naming why the bytes are no profile, or schemes that a scheme file holds,
 // one scheme per file name, one mapping per chord pressed (or two steps), and each mapping one
-// that acts: a chord replay, a held remap, a text or a chord of two steps, whose first step is
-// no mapping of its own.
+// that acts: a chord replay, a held remap, a text, a run or an open of a command that the
+// service takes, or a chord of two steps, whose first step is no mapping of its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (source.vk == 0x90 || source.vk == 0x91) std::abort();
         } else if (IsTextMapping(m)) {
           if (textAsKeys || m.targets.size() > kMaxTextLength) std::abort();
+        } else if (IsLaunchMapping(m)) {
+          const std::u16string command = LaunchCommand(m);
+          if (command.size() > kMaxCommandLength ||
+              command.find_first_not_of(u" \t") == std::u16string::npos) {
+            std::abort();
+          }
         } else if ((source.modifiers & ~(kModShift | kModCtrl | kModAlt)) != 0 ||
                    m.targets.empty()) {
           std::abort();
