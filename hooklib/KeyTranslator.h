@@ -134,15 +134,15 @@ class KeyTranslator {
   bool WatchHeld();
 
  private:
+  // Stages 5 and on: every event of the keyboard that is not a synthesized one.
+  bool HandleKey(std::uint16_t vk, bool released);
+
   KeyOutput output_;
   OwnEventStage own_;
   SchemeStage scheme_;
   HeldKeyStage held_;
   PauseStage pause_;
   AltGrStage altGr_;
-  // Stages 5 and on: every event of the keyboard that is not a synthesized one.
-  bool HandleKey(std::uint16_t vk, bool released);
-
   ChordStage chords_;
   TapHoldStage taps_;
   SequenceStage steps_;
